@@ -1,0 +1,33 @@
+#pragma once
+// Configuration file beside the executable, special folders, paths.
+#include <filesystem>
+#include <string>
+
+namespace vx {
+
+// UTF-8 text <-> file-system path on every platform.
+std::filesystem::path utf8ToPath(const std::string& s);
+std::string pathToUtf8(const std::filesystem::path& p);
+
+// Reads key in [section] of a Windows-style INI file; default when the file,
+// section or key is missing. Section and key compare without ASCII case.
+std::string readIniValue(const std::string& file, const std::string& section, const std::string& key,
+                         const std::string& def);
+
+// Full path of the running executable ("" when unknown).
+std::string executablePath();
+// The configuration file: the executable's path with its extension replaced by ".cfg".
+std::string configFilePath();
+// Reads the configuration file beside the executable; never writes it.
+std::string ReadConfigValue(const std::string& section, const std::string& key, const std::string& def);
+
+// The database password: key "password" of section "Database", else the built-in one.
+std::string databasePassword();
+
+constexpr int CSIDL_LOCAL_APPDATA = 28;
+// The file-system path of a special folder; "" when it cannot be resolved.
+// Only the local application-data folder is known off Windows: $XDG_DATA_HOME,
+// else ~/.local/share.
+std::string GetSpecialFolderPath(void* ownerWindow, int folder);
+
+}  // namespace vx

@@ -1,0 +1,204 @@
+#pragma once
+// A small client layer over the Firebird OO API: connections, transactions
+// from explicit parameter lists, statements with named parameters, blobs.
+// Every engine error becomes vx::db::Error with the engine's own message text.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/fb/value.h"
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+}  // namespace Firebird
+
+namespace vx::db {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message, long gdsCode = 0, int sqlCode = 0)
+        : std::runtime_error(message), gdsCode_(gdsCode), sqlCode_(sqlCode) {}
+    long gdsCode() const { return gdsCode_; }  // first isc_* code of the status vector
+    int sqlCode() const { return sqlCode_; }
+
+private:
+    long gdsCode_;
+    int sqlCode_;
+};
+
+struct ConnectParams {
+    // A local file path (embedded engine) or "host[/port]:path" (a server).
+    std::string database;
+    std::string user;
+    std::string password;
+    std::string role;  // sent even when empty
+};
+
+// True when the connection string names a local file (no host part).
+bool isLocalDatabase(std::string_view database);
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void attach(const ConnectParams& p);
+    // Creates the file (page size 16384, default character set UTF8) and stays attached.
+    void create(const ConnectParams& p);
+    void detach();
+    void dropDatabase();
+    bool connected() const { return att_ != nullptr; }
+    const ConnectParams& params() const { return params_; }
+    Firebird::IAttachment* handle() const;
+
+    // Runs a script (SET TERM understood), each statement in a write
+    // transaction of its own, committed at once as isql does with AUTODDL.
+    void executeScript(std::string_view script);
+
+    // The next value of a generator (advances it by 1).
+    std::int64_t nextValue(std::string_view generator);
+
+private:
+    void open(const ConnectParams& p, bool create);
+    Firebird::IAttachment* att_ = nullptr;
+    ConnectParams params_;
+};
+
+// Transaction parameter tags (isc_tpb_* values) in order.
+using Tpb = std::vector<unsigned char>;
+Tpb tpbRead();    // read, read_committed, rec_version, nowait
+Tpb tpbWrite();   // write, concurrency, nowait
+Tpb tpbReport();  // write, nowait, read_committed, rec_version
+
+class Transaction {
+public:
+    Transaction(Connection& c, Tpb params);
+    ~Transaction();  // rolls back what is still open
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void start();
+    void startIfNeeded() { if (!active()) start(); }
+    bool active() const { return tra_ != nullptr; }
+    void commit();
+    void commitRetaining();
+    void rollback();
+    Connection& connection() const { return conn_; }
+    const Tpb& params() const { return tpb_; }
+    Firebird::ITransaction* handle() const;
+
+private:
+    Connection& conn_;
+    Tpb tpb_;
+    Firebird::ITransaction* tra_ = nullptr;
+};
+
+// Write path: starts the transaction if needed; rolls it back unless committed.
+class WriteGuard {
+public:
+    explicit WriteGuard(Transaction& t) : t_(t) { t_.startIfNeeded(); }
+    ~WriteGuard();
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+    void commit() {
+        t_.commit();
+        done_ = true;
+    }
+
+private:
+    Transaction& t_;
+    bool done_ = false;
+};
+
+enum class ColumnKind { Integer, Float, Text, Date, Time, Timestamp, Boolean, TextBlob, BinaryBlob, Other };
+
+struct ColumnInfo {
+    std::string name;      // alias as the statement names the column
+    std::string relation;  // table or view, may be empty
+    std::string field;     // column of that relation
+    ColumnKind kind = ColumnKind::Other;
+    unsigned length = 0;   // bytes in the message (strings: bytes of UTF-8)
+    int scale = 0;
+    bool nullable = true;
+};
+
+class Statement {
+public:
+    // The transaction is started on first use when it is not active.
+    Statement(Transaction& t);
+    Statement(Transaction& t, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void prepare(std::string_view sql);
+    bool prepared() const { return stmt_ != nullptr; }
+    const std::string& sql() const { return sql_; }
+    const std::vector<std::string>& paramNames() const { return names_; }
+    bool hasParam(std::string_view name) const;
+    // Sets every parameter of that name (exact match); returns how many were set.
+    int trySetParam(std::string_view name, const Value& v);
+    // As trySetParam, but an unknown name is an error.
+    void setParam(std::string_view name, const Value& v);
+    void setParam(size_t index, const Value& v);
+    void clearParams();
+
+    // Runs the statement; a select opens its cursor (read with fetch()).
+    void execute();
+    bool isSelect() const;
+    bool fetch();  // next row; false at the end (the cursor is then closed)
+    void close();  // closes an open cursor
+    bool open() const { return rs_ != nullptr; }
+    std::uint64_t rowsAffected() const { return affected_; }
+
+    int columnCount() const { return static_cast<int>(cols_.size()); }
+    const ColumnInfo& column(int i) const { return cols_.at(static_cast<size_t>(i)); }
+    int columnIndex(std::string_view name) const;  // -1 when absent (case-insensitive)
+
+    // Values of the current row (after fetch, or after execute of a statement
+    // that returns one row such as EXECUTE PROCEDURE with outputs).
+    bool isNull(int i) const;
+    Value value(int i) const;  // blobs are read here
+    Value value(std::string_view name) const { return value(indexOf(name)); }
+    bool isNull(std::string_view name) const { return isNull(indexOf(name)); }
+    std::int64_t getInt(std::string_view name) const;
+    double getDouble(std::string_view name) const;
+    std::string getString(std::string_view name) const;  // any type as text; NULL gives ""
+    Timestamp getTimestamp(std::string_view name) const;
+    Date getDate(std::string_view name) const;
+    Bytes getBytes(std::string_view name) const;
+
+    Transaction& transaction() const { return tra_; }
+
+private:
+    int indexOf(std::string_view name) const;
+    void freeStatement();
+    Transaction& tra_;
+    std::string sql_;
+    std::vector<std::string> names_;
+    std::vector<Value> params_;
+    std::vector<ColumnInfo> cols_;
+    Firebird::IStatement* stmt_ = nullptr;
+    Firebird::IResultSet* rs_ = nullptr;
+    Firebird::IMessageMetadata* inMeta_ = nullptr;
+    Firebird::IMessageMetadata* outMeta_ = nullptr;
+    std::vector<unsigned char> outBuf_;
+    bool haveRow_ = false;
+    unsigned type_ = 0;
+    std::uint64_t affected_ = 0;
+};
+
+// Reads and writes whole blobs in segments the engine accepts (at most 65,535 bytes).
+std::string readBlob(Transaction& t, const void* blobId);
+void writeBlob(Transaction& t, void* blobId, std::string_view data, bool text);
+
+}  // namespace vx::db

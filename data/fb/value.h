@@ -1,0 +1,43 @@
+#pragma once
+// Values exchanged with the database: parameters and column values.
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace vx::db {
+
+struct Date {
+    int year = 0, month = 0, day = 0;
+    auto operator<=>(const Date&) const = default;
+};
+
+struct Time {
+    int hour = 0, minute = 0, second = 0;
+    int fraction = 0;  // 1/10000 of a second, as the engine keeps it
+    auto operator<=>(const Time&) const = default;
+};
+
+struct Timestamp {
+    Date date;
+    Time time;
+    auto operator<=>(const Timestamp&) const = default;
+};
+
+// Bytes of a binary blob (a stored file). Text (including text blobs) is std::string in UTF-8.
+struct Bytes {
+    std::string data;
+    auto operator<=>(const Bytes&) const = default;
+};
+
+using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string, Date, Time, Timestamp, Bytes>;
+
+inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+// "dd.mm.yyyy hh:mm" and friends; small on purpose (no locale).
+std::string formatDate(const Date& d);            // dd.mm.yyyy
+std::string formatTimestamp(const Timestamp& t);  // dd.mm.yyyy hh:mm
+Timestamp currentTimestamp();                    // local time
+// Converts a value to text the way a grid shows it.
+std::string toDisplayString(const Value& v);
+
+}  // namespace vx::db
