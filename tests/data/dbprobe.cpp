@@ -1,0 +1,36 @@
+// A second process for the tests: attaches to a database file, adds a
+// catalogue, and prints how many catalogues it sees.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "data/database.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: dbprobe DATABASE ID NAME\n");
+        return 2;
+    }
+    using namespace vx::db;
+    try {
+        prepareEmbeddedEngine(argv[1]);
+        Connection c;
+        c.attach(ConnectParams{argv[1], "SYSDBA", "quillbark", {}});
+        Transaction w(c, tpbWrite());
+        WriteGuard g(w);
+        Statement ins(w, "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (:ID, :NAME)");
+        ins.setParam("ID", std::int64_t{std::atoll(argv[2])});
+        ins.setParam("NAME", std::string(argv[3]));
+        ins.execute();
+        g.commit();
+        Transaction r(c, tpbRead());
+        Statement q(r, "SELECT COUNT(*) AS N FROM REF_FOLDER_DOC");
+        q.execute();
+        q.fetch();
+        std::printf("%lld\n", static_cast<long long>(q.getInt("N")));
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "dbtest.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace vx::db;
+
+namespace vxtest {
+
+const fs::path& testRoot() {
+    static const fs::path root = [] {
+        std::string tmpl = (fs::temp_directory_path() / "vxdb-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        fs::path r = tmpl;
+        prepareEmbeddedEngine((r / "VornexDoc" / "BASEVORNEX.FDB").string());
+        std::atexit([] { std::error_code ec; fs::remove_all(testRoot(), ec); });
+        return r;
+    }();
+    return root;
+}
+
+ConnectParams paramsFor(const std::string& file) { return ConnectParams{file, "SYSDBA", "quillbark", {}}; }
+
+FreshDb::FreshDb(const std::string& name) : path((testRoot() / "VornexDoc" / (name + ".fdb")).string()) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    createNewDatabase(conn, paramsFor(path));
+}
+
+FreshDb::~FreshDb() {
+    try {
+        conn.dropDatabase();
+    } catch (const Error& e) {
+        ADD_FAILURE() << "drop failed: " << e.what();
+    }
+}
+
+void exec(Connection& c, const std::string& sql, std::initializer_list<std::pair<const char*, Value>> params) {
+    Transaction t(c, tpbWrite());
+    WriteGuard g(t);
+    Statement s(t, sql);
+    for (auto& [n, v] : params) s.setParam(n, v);
+    s.execute();
+    g.commit();
+}
+
+Value scalar(Connection& c, const std::string& sql, std::initializer_list<std::pair<const char*, Value>> params) {
+    Transaction t(c, tpbRead());
+    Statement s(t, sql);
+    for (auto& [n, v] : params) s.setParam(n, v);
+    s.execute();
+    Value v = s.fetch() ? s.value(0) : Value{};
+    s.close();
+    t.commit();
+    return v;
+}
+
+}  // namespace vxtest

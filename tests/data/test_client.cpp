@@ -1,0 +1,184 @@
+// The client layer against the real embedded engine.
+#include <gtest/gtest.h>
+
+#include "dbtest.h"
+
+using namespace vx::db;
+using vxtest::exec;
+using vxtest::scalar;
+
+namespace {
+
+class Client : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db_ = new vxtest::FreshDb("client");
+        db_->conn.executeScript(
+            "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, I BIGINT, S VARCHAR(40), D DATE, TS TIMESTAMP, "
+            "N NUMERIC(15,2), B BOOLEAN, TX BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY, C CHAR(5));");
+    }
+    static void TearDownTestSuite() {
+        delete db_;
+        db_ = nullptr;
+    }
+    Connection& c() { return db_->conn; }
+    static vxtest::FreshDb* db_;
+};
+vxtest::FreshDb* Client::db_ = nullptr;
+
+}  // namespace
+
+TEST_F(Client, TypedValuesRoundTrip) {
+    std::string big;  // several segments: the engine takes at most 65,535 bytes at a time
+    for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>(i * 7));
+    std::string text;
+    for (int i = 0; i < 9000; ++i) text += "Қазақ тілі ";
+    const Timestamp ts{{2026, 12, 12}, {23, 59, 58, 1234}};
+    exec(c(), "INSERT INTO T (ID, I, S, D, TS, N, B, TX, BIN, C) VALUES (:ID, :I, :S, :D, :TS, :N, :B, :TX, :BIN, :C)",
+         {{"ID", std::int64_t{1}}, {"I", std::int64_t{-9000000000LL}}, {"S", std::string("Әлия «№5»")},
+          {"D", Date{1999, 2, 28}}, {"TS", ts}, {"N", 12.34}, {"B", true}, {"TX", text}, {"BIN", Bytes{big}},
+          {"C", std::string("ab")}});
+    exec(c(), "INSERT INTO T (ID, S, TX) VALUES (:ID, :S, :TX)", {{"ID", std::int64_t{2}}, {"S", Value{}}, {"TX", Value{}}});
+
+    Transaction t(c(), tpbRead());
+    Statement s(t, "SELECT * FROM T WHERE ID = :ID");
+    s.setParam("ID", std::int64_t{1});
+    s.execute();
+    ASSERT_TRUE(s.fetch());
+    EXPECT_EQ(s.getInt("I"), -9000000000LL);
+    EXPECT_EQ(s.getString("S"), "Әлия «№5»");
+    EXPECT_EQ(s.getDate("D"), (Date{1999, 2, 28}));
+    EXPECT_EQ(s.getTimestamp("TS"), ts);
+    EXPECT_DOUBLE_EQ(s.getDouble("N"), 12.34);
+    EXPECT_EQ(s.value("B"), Value{true});
+    EXPECT_EQ(s.value("TX"), Value{text});
+    EXPECT_EQ(s.getBytes("BIN").data, big);
+    EXPECT_EQ(s.getString("C"), "ab");
+    EXPECT_EQ(s.column(s.columnIndex("TX")).kind, ColumnKind::TextBlob);
+    EXPECT_EQ(s.column(s.columnIndex("bin")).kind, ColumnKind::BinaryBlob);
+    EXPECT_FALSE(s.fetch());
+
+    s.setParam("ID", std::int64_t{2});
+    s.execute();
+    ASSERT_TRUE(s.fetch());
+    EXPECT_TRUE(s.isNull("S"));
+    EXPECT_TRUE(s.isNull("TX"));
+    EXPECT_EQ(s.getString("S"), "");
+    EXPECT_THROW(s.value("NO_SUCH_COLUMN"), Error);
+    s.close();
+    EXPECT_THROW(s.setParam("NOPE", std::int64_t{1}), Error);
+    EXPECT_EQ(s.trySetParam("NOPE", std::int64_t{1}), 0);
+}
+
+TEST_F(Client, EngineErrorsCarryTheEngineText) {
+    Transaction t(c(), tpbRead());
+    try {
+        Statement s(t, "SELECT * FROM NO_SUCH_TABLE");
+        FAIL() << "prepared a statement over a missing table";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Table unknown"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("NO_SUCH_TABLE"), std::string::npos) << e.what();
+    }
+    exec(c(), "INSERT INTO T (ID) VALUES (10)");
+    try {
+        exec(c(), "INSERT INTO T (ID) VALUES (10)");
+        FAIL() << "duplicate key accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("PRIMARY or UNIQUE KEY"), std::string::npos) << e.what();
+        EXPECT_NE(e.gdsCode(), 0);
+    }
+}
+
+TEST_F(Client, ExecuteProcedureReturnsItsOutputs) {
+    c().executeScript(
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE SQUARE_OF (X INTEGER) RETURNS (Y INTEGER) AS BEGIN Y = :X * :X; END^\n"
+        "SET TERM ; ^\n");
+    Transaction t(c(), tpbWrite());
+    Statement s(t, "EXECUTE PROCEDURE SQUARE_OF(:X)");
+    s.setParam("X", std::int64_t{12});
+    s.execute();
+    EXPECT_EQ(s.getInt("Y"), 144);
+    t.commit();
+}
+
+TEST_F(Client, ReadCommittedReadSeesWhatTheWriteTransactionCommitted) {
+    Transaction trRead(c(), tpbRead()), trWrite(c(), tpbWrite());
+    trRead.start();
+    Statement count(trRead, "SELECT COUNT(*) FROM T WHERE ID >= 100");
+    count.execute();
+    ASSERT_TRUE(count.fetch());
+    const auto before = count.getInt("COUNT");
+    count.close();
+
+    Statement ins(trWrite, "INSERT INTO T (ID, S) VALUES (:ID, 'x')");
+    ins.setParam("ID", std::int64_t{100});
+    ins.execute();
+    EXPECT_EQ(ins.rowsAffected(), 1u);
+    trWrite.commit();
+
+    count.execute();  // same read transaction, re-queried
+    ASSERT_TRUE(count.fetch());
+    EXPECT_EQ(count.getInt("COUNT"), before + 1);
+    count.close();
+}
+
+TEST_F(Client, NowaitConflictFailsAtOnceAndLosesNothingCommitted) {
+    exec(c(), "INSERT INTO T (ID, S) VALUES (200, 'start')");
+    Connection other;
+    other.attach(vxtest::paramsFor(db_->path));
+
+    Transaction first(c(), tpbWrite()), second(other, tpbWrite());
+    Statement u1(first, "UPDATE T SET S = :S WHERE ID = 200");
+    u1.setParam("S", std::string("first"));
+    u1.execute();
+
+    Statement u2(second, "UPDATE T SET S = :S WHERE ID = 200");
+    u2.setParam("S", std::string("second"));
+    try {
+        u2.execute();
+        FAIL() << "the second writer was not refused";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("update conflicts with concurrent update"), std::string::npos) << e.what();
+    }
+    second.rollback();
+    first.commit();
+    EXPECT_EQ(scalar(other, "SELECT S FROM T WHERE ID = 200"), Value{"first"});
+}
+
+TEST_F(Client, WriteGuardRollsBackUnlessCommitted) {
+    Transaction t(c(), tpbWrite());
+    try {
+        WriteGuard g(t);
+        Statement s(t, "INSERT INTO T (ID) VALUES (300)");
+        s.execute();
+        throw std::runtime_error("user action failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(t.active());
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM T WHERE ID = 300"), Value{std::int64_t{0}});
+}
+
+TEST_F(Client, CommitRetainingKeepsTheTransactionOpen) {
+    Transaction t(c(), tpbWrite());
+    t.start();
+    Statement s(t, "INSERT INTO T (ID) VALUES (:ID)");
+    s.setParam("ID", std::int64_t{400});
+    s.execute();
+    t.commitRetaining();
+    EXPECT_TRUE(t.active());
+    s.setParam("ID", std::int64_t{401});
+    s.execute();
+    t.rollback();
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM T WHERE ID IN (400, 401)"), Value{std::int64_t{1}});
+}
+
+TEST_F(Client, GeneratorsAdvanceByOne) {
+    for (const char* g : {"GEN_REF_DOC_TYPE", "GEN_REF_DOC", "REF_FIELD", "GEN_REF_DOC_FIELD", "GEN_TBL_DOC",
+                          "GEN_TBL_DOC_FIELD", "GEN_ATT"}) {
+        auto a = c().nextValue(g);
+        EXPECT_EQ(c().nextValue(g), a + 1) << g;
+    }
+    EXPECT_THROW(c().nextValue("X; DROP TABLE T"), Error);
+    EXPECT_THROW(c().nextValue("NO_SUCH_GEN"), Error);
+}
