@@ -1,0 +1,188 @@
+#include "docgen/fill.h"
+
+#include <filesystem>
+
+#include "app/core/uiservice.h"
+#include "docgen/error.h"
+#include "docgen/native/native.h"
+#include "docgen/text.h"
+
+namespace vx::docgen {
+
+const char* const kNoWordMessage = "Не удалось открыть Word и создать среду для создания документа!";
+
+namespace {
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldName) {
+    if (auto us = bookmarkName.find('_'); us != std::string_view::npos) bookmarkName = bookmarkName.substr(0, us);
+    // Bytes of UTF-8 sequences are never ASCII letters, so byte-wise folding
+    // leaves Cyrillic letters exact.
+    if (bookmarkName.size() != fieldName.size()) return false;
+    for (size_t i = 0; i < fieldName.size(); ++i)
+        if (asciiLower(bookmarkName[i]) != asciiLower(fieldName[i])) return false;
+    return true;
+}
+
+void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value) {
+    Bookmarks marks = doc.bookmarks();
+    const int n = marks.count();
+    for (int k = n; k >= 1; --k) {
+        Bookmark b = marks.item(k);
+        if (BookmarkMatchesField(b.name(), fieldName)) b.range().setText(value);
+    }
+}
+
+std::string safeFileName(std::string_view name) {
+    std::string clean = sanitizeUtf8(name);
+    std::string out;
+    out.reserve(clean.size());
+    for (char ch : clean) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos)
+            out += '_';
+        else if (ch == '.' && !out.empty() && out.back() == '.')
+            continue;  // no ".." anywhere
+        else
+            out += ch;
+    }
+    // Windows refuses names ending in a dot or a space; a leading dot hides the file.
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+    size_t lead = 0;
+    while (lead < out.size() && (out[lead] == ' ' || out[lead] == '.')) ++lead;
+    out.erase(0, lead);
+    if (out.size() > 200) {
+        size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+        while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+    }
+    if (out.empty()) return "document";
+    std::string upper;
+    for (char c : out.substr(0, out.find('.'))) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const char* reserved[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
+                                     "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",
+                                     "LPT8", "LPT9"};
+    for (const char* r : reserved)
+        if (upper == r) return "_" + out;
+    return out;
+}
+
+void ensureTempFolder(const std::string& folder) {
+    if (folder.empty()) throw Error("Не задана папка для временных файлов");
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder), ec);
+    if (!std::filesystem::is_directory(std::filesystem::path(folder), ec))
+        throw Error("Не удалось создать папку для временных файлов " + folder);
+}
+
+std::string safeTempPath(const std::string& folder, std::string_view name, std::string_view extension) {
+    ensureTempFolder(folder);
+    std::string ext;
+    for (char c : extension)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.') ext += c;
+    std::string file = safeFileName(name);
+    if (file.size() + ext.size() > 240) file.resize(200);
+    return (std::filesystem::path(folder) / (file + ext)).string();
+}
+
+void OpenTemplate(OfficeSlots& slots, const std::string& programs, const std::string& templatePath) {
+    CheckTemplateFile(templatePath);
+    if (programs.find("Word") != std::string::npos) {
+        slots.FWord = CreateOfficeApp(programs);
+    } else {
+        slots.FExcel = CreateOfficeApp(programs);
+        if (slots.FExcel) slots.FExcel->workbooks().add(templatePath);
+    }
+}
+
+namespace {
+
+void noWordMessage() { ui().messageBox(kNoWordMessage, "Сообщение", MsgIcon::Error, MsgButtons::Ok); }
+
+void removeQuietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(path), ec);  // a file still locked stays; nothing to tell the user
+}
+
+std::string writeTemplate(const std::string& tempFolder, std::string_view docName, std::string_view bytes) {
+    std::string path = safeTempPath(tempFolder, docName, ".dot");
+    native::writeFileBytes(path, bytes);
+    return path;
+}
+
+}  // namespace
+
+bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+                  std::string_view templateBytes, const std::vector<FieldValue>& values) {
+    std::string path = writeTemplate(tempFolder, docName, templateBytes);
+    OpenTemplate(slots, "Word.Application", path);
+    if (!slots.FWord) {
+        noWordMessage();
+        return false;
+    }
+    Document doc = slots.FWord->documents().add(path, false);
+    for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()));
+    slots.FWord->setVisible(true);
+    removeQuietly(path);
+    return true;
+}
+
+bool PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+                     std::string_view templateBytes) {
+    std::string path = writeTemplate(tempFolder, docName, templateBytes);
+    OpenTemplate(slots, "Word.Application", path);
+    if (!slots.FWord) {
+        noWordMessage();
+        return false;
+    }
+    slots.FWord->documents().add(path, false);
+    slots.FWord->setVisible(true);
+    removeQuietly(path);
+    return true;
+}
+
+namespace {
+bool nativeReadable(const std::string& bytes) {
+    auto f = native::detectFormat(bytes);
+    return f == native::Format::Docx || f == native::Format::Odt || f == native::Format::Rtf;
+}
+}  // namespace
+
+std::string LoadDocText(OfficeSlots& slots, const std::string& path) {
+    CheckTemplateFile(path);
+    std::string bytes = native::readFileBytes(path);
+    if (nativeReadable(bytes)) return native::loadDocument(std::move(bytes))->text();
+    OpenTemplate(slots, "Word.Application", path);
+    if (!slots.FWord) {
+        noWordMessage();
+        return {};
+    }
+    Document doc = slots.FWord->documents().add(path, false);
+    std::string text = doc.range().text();
+    doc.close();
+    slots.FWord->quit();
+    return text;
+}
+
+std::vector<BookmarkInfo> ReadBookmarks(const std::string& path) {
+    CheckTemplateFile(path);
+    std::string bytes = native::readFileBytes(path);
+    std::vector<BookmarkInfo> out;
+    if (nativeReadable(bytes)) {
+        auto doc = native::loadDocument(std::move(bytes));
+        for (int i = 1; i <= doc->bookmarkCount(); ++i) out.push_back({doc->bookmarkName(i), doc->bookmarkText(i)});
+        return out;
+    }
+    auto app = CreateOfficeApp("Word.Application");
+    if (!app) throw Error(kNoWordMessage);
+    Document doc = app->documents().add(path, false);
+    Bookmarks marks = doc.bookmarks();
+    for (int i = 1; i <= marks.count(); ++i) out.push_back({marks.item(i).name(), marks.item(i).range().text()});
+    doc.close();
+    app->quit();
+    return out;
+}
+
+}  // namespace vx::docgen

@@ -1,0 +1,77 @@
+#pragma once
+// Filling a template: the steps the data module's generation routines are
+// made of. ShowDoc/PrintWord, PrintPreview, LoadDocText and OpenTemplate are
+// thin wrappers over FillTemplate, PreviewTemplate, LoadDocText and OpenTemplate here.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docgen/office.h"
+
+namespace vx::docgen {
+
+// The bookmark's name up to its first "_" equals the field name; Latin
+// letters a-z compare without case, every other character exactly.
+bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldName);
+
+// Writes value into every bookmark of doc that designates fieldName, walking
+// the bookmarks from the last to the first.
+void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value);
+
+// A plain file name made from a document or template name: never a path,
+// never "." or "..", no control characters or characters file systems refuse,
+// at most 200 bytes of UTF-8 (cut on a character boundary). Empty gives "document".
+std::string safeFileName(std::string_view name);
+// folder / (safeFileName(name) + extension); the folder is created if missing.
+std::string safeTempPath(const std::string& folder, std::string_view name, std::string_view extension);
+// Creates the temporary folder when it does not exist; raises Error when it
+// cannot be created.
+void ensureTempFolder(const std::string& folder);
+
+struct FieldValue {
+    std::string name;
+    std::optional<std::string> value;  // NULL in the database fills empty text
+};
+
+// The automation objects of the data module (FWord, FExcel): each generation
+// replaces the previous reference.
+struct OfficeSlots {
+    std::shared_ptr<OfficeApp> FWord;
+    std::shared_ptr<OfficeApp> FExcel;
+};
+
+// CheckTemplateFile, then CreateOfficeApp for programs (a ProgID); "Word"
+// ProgIDs go to FWord, any other to FExcel with a workbook from the template.
+// Raises Error("Не найден файл шаблона!") for a missing file.
+void OpenTemplate(OfficeSlots& slots, const std::string& programs, const std::string& templatePath);
+
+// The message shown when no word processor could be created.
+extern const char* const kNoWordMessage;
+
+// Generation of one document: the template bytes go to FTemp under the
+// document's name with ".dot", a new document is made from them, each value
+// is written with FillBookmarks in the given order, the document is made
+// visible and the temporary file removed. Returns false (after the message)
+// when no word processor could be created. Errors raise Error.
+bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+                  std::string_view templateBytes, const std::vector<FieldValue>& values);
+
+// The template opened unfilled as a new visible document.
+bool PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+                     std::string_view templateBytes);
+
+// The plain text of a template file. .docx/.odt/.rtf are read natively;
+// other formats through the word processor (empty after the message when
+// none can be created).
+std::string LoadDocText(OfficeSlots& slots, const std::string& path);
+
+struct BookmarkInfo {
+    std::string name, text;
+};
+// Every bookmark of a template file with its text, in the engine's order
+// (field detection and the command-line tool).
+std::vector<BookmarkInfo> ReadBookmarks(const std::string& path);
+
+}  // namespace vx::docgen

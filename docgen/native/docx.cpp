@@ -1,0 +1,150 @@
+#include <pugixml.hpp>
+
+#include "docgen/error.h"
+#include "docgen/native/native.h"
+#include "docgen/native/xmldoc.h"
+#include "docgen/native/zipio.h"
+#include "docgen/text.h"
+
+namespace vx::docgen::native {
+namespace {
+
+const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const char* kMcNs = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+class DocxTraits : public XmlTraits {
+public:
+    DocxTraits(std::string w, std::string mc)
+        : p_(w + "p"), pPr_(w + "pPr"), r_(w + "r"), rPr_(w + "rPr"), t_(w + "t"), tab_(w + "tab"),
+          br_(w + "br"), cr_(w + "cr"), nbh_(w + "noBreakHyphen"), bs_(w + "bookmarkStart"),
+          be_(w + "bookmarkEnd"), id_(w + "id"), name_(w + "name"), txbx_(w + "txbxContent"),
+          fallback_(mc + "Fallback") {}
+
+    bool isParagraph(pugi::xml_node n) const override { return n.name() == p_; }
+    bool isParagraphProps(pugi::xml_node n) const override { return n.name() == pPr_; }
+    bool skipSubtree(pugi::xml_node n) const override {
+        return n.name() == fallback_ || n.name() == txbx_;
+    }
+    bool leafText(pugi::xml_node n, std::string& out) const override {
+        if (n.type() != pugi::node_element || n.name() != r_) return false;
+        for (auto c : n.children()) {
+            if (c.name() == t_) out += c.text().get();
+            else if (c.name() == tab_) out += '\t';
+            else if (c.name() == br_ || c.name() == cr_) out += '\n';
+            else if (c.name() == nbh_) out += '-';
+        }
+        return true;
+    }
+    Marker marker(pugi::xml_node n, std::string& key, std::string& name) const override {
+        if (n.type() != pugi::node_element) return Marker::None;
+        if (n.name() == bs_) {
+            key = n.attribute(id_.c_str()).value();
+            name = n.attribute(name_.c_str()).value();
+            return Marker::Start;
+        }
+        if (n.name() == be_) {
+            key = n.attribute(id_.c_str()).value();
+            return Marker::End;
+        }
+        return Marker::None;
+    }
+    void insertContent(pugi::xml_node parent, pugi::xml_node after, pugi::xml_node formatFrom,
+                       std::string_view text) const override {
+        pugi::xml_node run = after ? parent.insert_child_after(r_.c_str(), after) : parent.prepend_child(r_.c_str());
+        if (formatFrom) {
+            if (auto rpr = formatFrom.child(rPr_.c_str())) run.append_copy(rpr);
+        }
+        std::string seg;
+        auto flush = [&] {
+            if (seg.empty()) return;
+            auto t = run.append_child(t_.c_str());
+            t.append_attribute("xml:space") = "preserve";
+            t.text().set(seg.c_str());
+            seg.clear();
+        };
+        for (char c : text) {
+            if (c == '\n') {
+                flush();
+                run.append_child(br_.c_str());
+            } else if (c == '\t') {
+                flush();
+                run.append_child(tab_.c_str());
+            } else {
+                seg += c;
+            }
+        }
+        flush();
+    }
+    pugi::xml_node contentStart(pugi::xml_node paragraph) const override {
+        return paragraph.child(pPr_.c_str());
+    }
+    pugi::xml_node newParagraph(pugi::xml_node parent, pugi::xml_node after) const override {
+        return parent.insert_child_after(p_.c_str(), after);
+    }
+    std::pair<pugi::xml_node, pugi::xml_node> expandCollapsed(pugi::xml_node n) const override { return {n, n}; }
+    pugi::xml_node makeEnd(pugi::xml_node start, const std::string& key) const override {
+        auto e = start.parent().insert_child_after(be_.c_str(), start);
+        e.append_attribute(id_.c_str()) = key.c_str();
+        return e;
+    }
+
+private:
+    std::string p_, pPr_, r_, rPr_, t_, tab_, br_, cr_, nbh_, bs_, be_, id_, name_, txbx_, fallback_;
+};
+
+class DocxDocument : public NativeDocument {
+public:
+    explicit DocxDocument(std::string_view bytes) : zip_(ZipArchive::read(bytes)) {
+        if (!zip_.has("word/document.xml")) throw Error("Файл шаблона повреждён: нет основной части документа");
+        parseXml(xml_, zip_.data("word/document.xml"), "word/document.xml");
+        pugi::xml_node root = xml_.document_element();
+        std::string w = prefixFor(root, kWordNs, "w");
+        traits_ = std::make_unique<DocxTraits>(w, prefixFor(root, kMcNs, "mc"));
+        pugi::xml_node body = root.child((w + "body").c_str());
+        if (!body) throw Error("Файл шаблона повреждён: нет тела документа");
+        model_ = std::make_unique<XmlBookmarkModel>(*traits_, body);
+    }
+    Format format() const override { return Format::Docx; }
+    int bookmarkCount() override { checkOpen(); return model_->count(); }
+    std::string bookmarkName(int i) override {
+        checkIndex(i, model_->count());
+        return model_->name(i - 1);
+    }
+    std::string bookmarkText(int i) override {
+        checkIndex(i, model_->count());
+        return model_->text(i - 1);
+    }
+    void setBookmarkText(int i, std::string_view text) override {
+        checkIndex(i, model_->count());
+        model_->setText(i - 1, normalizeNewlines(xmlSafeText(text)));
+        dirty_ = true;
+    }
+    std::string text() override { checkOpen(); return model_->wholeText(); }
+    std::string serialize() const override {
+        ZipArchive out = zip_;
+        if (dirty_) out.replace("word/document.xml", saveXml(xml_));
+        // A filled .dotx is a document, not a template.
+        if (out.has("[Content_Types].xml")) {
+            std::string ct = out.data("[Content_Types].xml");
+            const std::string from = "wordprocessingml.template.main+xml", to = "wordprocessingml.document.main+xml";
+            if (auto pos = ct.find(from); pos != std::string::npos) {
+                ct.replace(pos, from.size(), to);
+                out.replace("[Content_Types].xml", std::move(ct));
+            }
+        }
+        return out.serialize();
+    }
+
+private:
+    ZipArchive zip_;
+    pugi::xml_document xml_;
+    std::unique_ptr<DocxTraits> traits_;
+    std::unique_ptr<XmlBookmarkModel> model_;
+    bool dirty_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeDocument> loadDocx(std::string_view bytes) { return std::make_unique<DocxDocument>(bytes); }
+
+}  // namespace vx::docgen::native

@@ -1,0 +1,52 @@
+#pragma once
+// The native engine: templates read and filled without an office.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "docgen/office.h"
+
+namespace vx::docgen::native {
+
+enum class Format { Docx, Odt, Rtf, Doc, Unknown };
+
+// By content, never by extension: templates arrive in the temporary folder as ".dot".
+Format detectFormat(std::string_view bytes);
+// ".docx", ".odt", ".rtf", ".doc" or "" for Unknown.
+std::string formatExtension(Format f);
+
+class NativeDocument : public detail::DocumentImpl {
+public:
+    virtual Format format() const = 0;
+    // The filled document in the template's own format.
+    virtual std::string serialize() const = 0;
+    void saveAs(const std::filesystem::path& path) override;
+    void close() override { closed_ = true; }
+    bool closed() const { return closed_; }
+    void show() override;
+    void setShowFolder(std::filesystem::path folder, std::string stem);
+
+protected:
+    void checkOpen() const;
+    void checkIndex(int index, int count) const;
+
+private:
+    bool closed_ = false;
+    std::filesystem::path showFolder_;
+    std::string showStem_;
+};
+
+// Throws Error for .doc (needs LibreOffice), unknown formats and broken or hostile files.
+std::unique_ptr<NativeDocument> loadDocument(std::string bytes);
+std::unique_ptr<NativeDocument> loadDocx(std::string_view bytes);
+std::unique_ptr<NativeDocument> loadOdt(std::string_view bytes);
+std::unique_ptr<NativeDocument> loadRtf(std::string_view bytes);
+
+std::unique_ptr<detail::AppImpl> createNativeApp();
+
+// Reads a file into memory, refusing files over the size limit.
+std::string readFileBytes(const std::filesystem::path& path);
+// Writes through a temporary name in the same folder, then renames.
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace vx::docgen::native

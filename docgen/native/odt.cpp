@@ -1,0 +1,177 @@
+#include <pugixml.hpp>
+
+#include <algorithm>
+
+#include "docgen/error.h"
+#include "docgen/native/native.h"
+#include "docgen/native/xmldoc.h"
+#include "docgen/native/zipio.h"
+#include "docgen/text.h"
+
+namespace vx::docgen::native {
+namespace {
+
+const char* kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+const char* kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+class OdtTraits : public XmlTraits {
+public:
+    OdtTraits(std::string t, std::string o)
+        : p_(t + "p"), h_(t + "h"), span_(t + "span"), s_(t + "s"), c_(t + "c"), tab_(t + "tab"),
+          lb_(t + "line-break"), bs_(t + "bookmark-start"), be_(t + "bookmark-end"), b_(t + "bookmark"),
+          name_(t + "name"), style_(t + "style-name"), tracked_(t + "tracked-changes"), note_(t + "note"),
+          seqDecls_(t + "sequence-decls"), annotation_(o + "annotation") {}
+
+    bool isParagraph(pugi::xml_node n) const override { return n.name() == p_ || n.name() == h_; }
+    bool isParagraphProps(pugi::xml_node) const override { return false; }
+    bool skipSubtree(pugi::xml_node n) const override {
+        std::string_view nm = n.name();
+        return nm == tracked_ || nm == note_ || nm == annotation_ || nm == seqDecls_ || nm == "draw:frame";
+    }
+    bool leafText(pugi::xml_node n, std::string& out) const override {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            // Text outside paragraphs is formatting whitespace.
+            bool inPara = false;
+            for (auto p = n.parent(); p; p = p.parent())
+                if (isParagraph(p)) { inPara = true; break; }
+            if (!inPara) return false;
+            // Runs of white space count as one space, none at a paragraph's start.
+            for (const char* c = n.value(); *c; ++c) {
+                if (isSpace(*c)) {
+                    if (!out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '\t') out += ' ';
+                } else {
+                    out += *c;
+                }
+            }
+            return true;
+        }
+        if (n.type() != pugi::node_element) return false;
+        if (n.name() == s_) {
+            int c = n.attribute(c_.c_str()).as_int(1);
+            out.append(static_cast<size_t>(std::clamp(c, 1, 10000)), ' ');
+            return true;
+        }
+        if (n.name() == tab_) { out += '\t'; return true; }
+        if (n.name() == lb_) { out += '\n'; return true; }
+        return false;
+    }
+    Marker marker(pugi::xml_node n, std::string& key, std::string& name) const override {
+        if (n.type() != pugi::node_element) return Marker::None;
+        std::string_view nm = n.name();
+        if (nm != bs_ && nm != be_ && nm != b_) return Marker::None;
+        key = name = n.attribute(name_.c_str()).value();
+        return nm == bs_ ? Marker::Start : nm == be_ ? Marker::End : Marker::Collapsed;
+    }
+    void insertContent(pugi::xml_node parent, pugi::xml_node after, pugi::xml_node formatFrom,
+                       std::string_view text) const override {
+        pugi::xml_node target = parent, prev = after;
+        if (formatFrom && formatFrom.parent().name() == span_) {
+            pugi::xml_node span = after ? parent.insert_child_after(span_.c_str(), after) : parent.prepend_child(span_.c_str());
+            if (auto st = formatFrom.parent().attribute(style_.c_str())) span.append_attribute(style_.c_str()) = st.value();
+            target = span;
+            prev = {};
+        }
+        auto add = [&](pugi::xml_node_type type, const char* name) {
+            pugi::xml_node n = prev ? target.insert_child_after(type, prev) : target.prepend_child(type);
+            if (name) n.set_name(name);
+            prev = n;
+            return n;
+        };
+        std::string seg;
+        auto flush = [&] {
+            if (seg.empty()) return;
+            add(pugi::node_pcdata, nullptr).set_value(seg.c_str());
+            seg.clear();
+        };
+        bool lastSpace = true;  // a space at the start would be dropped by readers
+        for (char c : text) {
+            if (c == '\n') { flush(); add(pugi::node_element, lb_.c_str()); lastSpace = true; }
+            else if (c == '\t') { flush(); add(pugi::node_element, tab_.c_str()); lastSpace = true; }
+            else if (c == ' ' && lastSpace) { flush(); add(pugi::node_element, s_.c_str()); }
+            else { seg += c; lastSpace = c == ' '; }
+        }
+        flush();
+    }
+    pugi::xml_node contentStart(pugi::xml_node) const override { return {}; }
+    pugi::xml_node newParagraph(pugi::xml_node parent, pugi::xml_node after) const override {
+        return parent.insert_child_after(p_.c_str(), after);
+    }
+    std::pair<pugi::xml_node, pugi::xml_node> expandCollapsed(pugi::xml_node n) const override {
+        std::string name = n.attribute(name_.c_str()).value();
+        pugi::xml_node s = n.parent().insert_child_before(bs_.c_str(), n);
+        s.append_attribute(name_.c_str()) = name.c_str();
+        pugi::xml_node e = n.parent().insert_child_after(be_.c_str(), n);
+        e.append_attribute(name_.c_str()) = name.c_str();
+        n.parent().remove_child(n);
+        return {s, e};
+    }
+    pugi::xml_node makeEnd(pugi::xml_node start, const std::string& key) const override {
+        auto e = start.parent().insert_child_after(be_.c_str(), start);
+        e.append_attribute(name_.c_str()) = key.c_str();
+        return e;
+    }
+
+private:
+    std::string p_, h_, span_, s_, c_, tab_, lb_, bs_, be_, b_, name_, style_, tracked_, note_, seqDecls_, annotation_;
+};
+
+class OdtDocument : public NativeDocument {
+public:
+    explicit OdtDocument(std::string_view bytes) : zip_(ZipArchive::read(bytes)) {
+        if (!zip_.has("content.xml")) throw Error("Файл шаблона повреждён: нет содержимого документа");
+        parseXml(xml_, zip_.data("content.xml"), "content.xml");
+        pugi::xml_node root = xml_.document_element();
+        std::string t = prefixFor(root, kTextNs, "text"), o = prefixFor(root, kOfficeNs, "office");
+        traits_ = std::make_unique<OdtTraits>(t, o);
+        pugi::xml_node body = root.child((o + "body").c_str()).child((o + "text").c_str());
+        if (!body) throw Error("Файл шаблона повреждён: нет текста документа");
+        model_ = std::make_unique<XmlBookmarkModel>(*traits_, body);
+    }
+    Format format() const override { return Format::Odt; }
+    int bookmarkCount() override { checkOpen(); return model_->count(); }
+    std::string bookmarkName(int i) override {
+        checkIndex(i, model_->count());
+        return model_->name(i - 1);
+    }
+    std::string bookmarkText(int i) override {
+        checkIndex(i, model_->count());
+        return model_->text(i - 1);
+    }
+    void setBookmarkText(int i, std::string_view text) override {
+        checkIndex(i, model_->count());
+        model_->setText(i - 1, normalizeNewlines(xmlSafeText(text)));
+        dirty_ = true;
+    }
+    std::string text() override { checkOpen(); return model_->wholeText(); }
+    std::string serialize() const override {
+        ZipArchive out = zip_;
+        if (dirty_) out.replace("content.xml", saveXml(xml_));
+        // A filled .ott is a document, not a template.
+        const std::string from = "application/vnd.oasis.opendocument.text-template";
+        const std::string to = "application/vnd.oasis.opendocument.text";
+        for (const char* part : {"mimetype", "META-INF/manifest.xml"}) {
+            if (!out.has(part)) continue;
+            std::string d = out.data(part);
+            if (auto pos = d.find(from); pos != std::string::npos) {
+                d.replace(pos, from.size(), to);
+                out.replace(part, std::move(d));
+            }
+        }
+        return out.serialize();
+    }
+
+private:
+    ZipArchive zip_;
+    pugi::xml_document xml_;
+    std::unique_ptr<OdtTraits> traits_;
+    std::unique_ptr<XmlBookmarkModel> model_;
+    bool dirty_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeDocument> loadOdt(std::string_view bytes) { return std::make_unique<OdtDocument>(bytes); }
+
+}  // namespace vx::docgen::native

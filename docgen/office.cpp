@@ -1,0 +1,89 @@
+#include "docgen/office.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/core/uiservice.h"
+#include "docgen/native/native.h"
+#include "docgen/uno/uno_office.h"
+
+namespace vx::docgen {
+
+std::string Range::text() const { return index_ == 0 ? d_->text() : d_->bookmarkText(index_); }
+
+void Range::setText(std::string_view text) const {
+    if (index_ == 0) throw Error("Текст всего документа не заменяется");
+    d_->setBookmarkText(index_, text);
+}
+
+std::string Bookmark::name() const { return d_->bookmarkName(index_); }
+int Bookmarks::count() const { return d_->bookmarkCount(); }
+
+Bookmark Bookmarks::item(int index) const {
+    if (index < 1 || index > d_->bookmarkCount())
+        throw Error("Закладка с номером " + std::to_string(index) + " не существует");
+    return Bookmark(d_, index);
+}
+
+Document Documents::add(const std::string& templatePath, bool newTemplate) const {
+    if (newTemplate) throw Error("Создание нового шаблона не поддерживается");
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(templatePath));
+    return Document(app_->addDocument(p));
+}
+
+void Workbooks::add(const std::string& templatePath) const {
+    app_->addWorkbook(std::filesystem::absolute(std::filesystem::path(templatePath)));
+}
+
+OfficeApp::OfficeApp(std::string progId, std::unique_ptr<detail::AppImpl> impl)
+    : progId_(std::move(progId)), impl_(std::move(impl)) {}
+OfficeApp::~OfficeApp() = default;
+
+namespace {
+
+Engine startEngine() {
+    const char* v = std::getenv("VORNEXDOC_ENGINE");
+    if (v && std::string_view(v) == "office") return Engine::Office;
+    if (v && std::string_view(v) == "native") return Engine::Native;
+    return Engine::Auto;
+}
+
+Engine g_engine = startEngine();
+
+}  // namespace
+
+void setEngine(Engine e) { g_engine = e; }
+Engine engine() { return g_engine; }
+bool officeAvailable() { return uno::available(); }
+
+Engine effectiveEngine() {
+    if (g_engine != Engine::Auto) return g_engine;
+    return officeAvailable() ? Engine::Office : Engine::Native;
+}
+
+std::shared_ptr<OfficeApp> CreateOfficeApp(const std::string& progId) {
+    try {
+        bool word = progId.find("Word") != std::string::npos;
+        bool excel = progId.find("Excel") != std::string::npos;
+        if (!word && !excel) throw Error("Неизвестная программа " + progId);
+        if (word && effectiveEngine() == Engine::Native)
+            return std::make_shared<OfficeApp>(progId, native::createNativeApp());
+        return std::make_shared<OfficeApp>(progId, uno::createApp(excel ? uno::Kind::Spreadsheet : uno::Kind::Text));
+    } catch (const std::exception& e) {
+        // The box carries the fixed text; the cause goes to the console for support.
+        std::fprintf(stderr, "vornexdoc: %s: %s\n", progId.c_str(), e.what());
+        ui().messageBox("Ошибка создания объекта " + progId, "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        return nullptr;
+    }
+}
+
+bool CheckTemplateFile(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return true;
+    throw Error("Не найден файл шаблона!");
+}
+
+void shutdownOffices() { uno::shutdown(); }
+
+}  // namespace vx::docgen

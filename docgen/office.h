@@ -1,0 +1,159 @@
+#pragma once
+// The word processor as the rest of the application sees it: an automation
+// object with the few members generation relies on (documents, bookmarks,
+// ranges, visibility). Two backends stand behind it: LibreOffice driven over
+// UNO, and a native engine that edits .docx/.odt/.rtf files itself.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "docgen/error.h"
+
+namespace vx::docgen {
+
+namespace detail {
+
+class DocumentImpl {
+public:
+    virtual ~DocumentImpl() = default;
+    virtual int bookmarkCount() = 0;
+    // Indexes are 1-based, as in the automation model.
+    virtual std::string bookmarkName(int index) = 0;
+    virtual std::string bookmarkText(int index) = 0;
+    virtual void setBookmarkText(int index, std::string_view text) = 0;
+    virtual std::string text() = 0;
+    virtual void close() = 0;
+    virtual void show() = 0;
+    // Writes the document; the format follows the file's extension.
+    virtual void saveAs(const std::filesystem::path& path) = 0;
+};
+
+class AppImpl {
+public:
+    virtual ~AppImpl() = default;
+    virtual std::shared_ptr<DocumentImpl> addDocument(const std::filesystem::path& templatePath) = 0;
+    virtual void addWorkbook(const std::filesystem::path& templatePath) = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual bool visible() const = 0;
+    virtual void quit() = 0;
+    virtual std::string backendName() const = 0;
+};
+
+}  // namespace detail
+
+class Range {
+public:
+    std::string text() const;
+    void setText(std::string_view text) const;
+
+private:
+    friend class Bookmark;
+    friend class Document;
+    Range(std::shared_ptr<detail::DocumentImpl> d, int index) : d_(std::move(d)), index_(index) {}
+    std::shared_ptr<detail::DocumentImpl> d_;
+    int index_;  // 0: the whole document
+};
+
+class Bookmark {
+public:
+    std::string name() const;
+    Range range() const { return Range(d_, index_); }
+
+private:
+    friend class Bookmarks;
+    Bookmark(std::shared_ptr<detail::DocumentImpl> d, int index) : d_(std::move(d)), index_(index) {}
+    std::shared_ptr<detail::DocumentImpl> d_;
+    int index_;
+};
+
+class Bookmarks {
+public:
+    int count() const;
+    // 1 ... count()
+    Bookmark item(int index) const;
+
+private:
+    friend class Document;
+    explicit Bookmarks(std::shared_ptr<detail::DocumentImpl> d) : d_(std::move(d)) {}
+    std::shared_ptr<detail::DocumentImpl> d_;
+};
+
+class Document {
+public:
+    explicit Document(std::shared_ptr<detail::DocumentImpl> d) : d_(std::move(d)) {}
+    Bookmarks bookmarks() const { return Bookmarks(d_); }
+    Range range() const { return Range(d_, 0); }
+    // Closes without questions; the document is lost unless saved.
+    void close() const { d_->close(); }
+    // Not used by generation (the user saves); the command-line tool needs it.
+    void saveAs(const std::filesystem::path& path) const { d_->saveAs(path); }
+
+private:
+    std::shared_ptr<detail::DocumentImpl> d_;
+};
+
+class OfficeApp;
+
+class Documents {
+public:
+    // A new untitled document based on the file (the file stays untouched).
+    // newTemplate = true (a new template) is not offered by any backend.
+    Document add(const std::string& templatePath, bool newTemplate = false) const;
+
+private:
+    friend class OfficeApp;
+    explicit Documents(detail::AppImpl* app) : app_(app) {}
+    detail::AppImpl* app_;
+};
+
+class Workbooks {
+public:
+    void add(const std::string& templatePath) const;
+
+private:
+    friend class OfficeApp;
+    explicit Workbooks(detail::AppImpl* app) : app_(app) {}
+    detail::AppImpl* app_;
+};
+
+class OfficeApp {
+public:
+    OfficeApp(std::string progId, std::unique_ptr<detail::AppImpl> impl);
+    ~OfficeApp();
+    Documents documents() { return Documents(impl_.get()); }
+    Workbooks workbooks() { return Workbooks(impl_.get()); }
+    void setVisible(bool visible) { impl_->setVisible(visible); }
+    bool visible() const { return impl_->visible(); }
+    // Closes what this object opened and has not shown; never a document the
+    // user has in front of them.
+    void quit() { impl_->quit(); }
+    const std::string& progId() const { return progId_; }
+    std::string backendName() const { return impl_->backendName(); }
+
+private:
+    std::string progId_;
+    std::unique_ptr<detail::AppImpl> impl_;
+};
+
+enum class Engine { Auto, Office, Native };
+
+// Auto uses LibreOffice when it is installed, the native engine otherwise.
+// The environment variable VORNEXDOC_ENGINE (office|native) sets the start value.
+void setEngine(Engine engine);
+Engine engine();
+// True when a LibreOffice installation with UNO support is present.
+bool officeAvailable();
+// Engine that CreateOfficeApp would use now for a word-processor ProgID.
+Engine effectiveEngine();
+
+// Null on failure, after the message "Ошибка создания объекта <progId>".
+std::shared_ptr<OfficeApp> CreateOfficeApp(const std::string& progId);
+// True if the file exists; raises Error("Не найден файл шаблона!") otherwise.
+bool CheckTemplateFile(const std::string& path);
+
+// Ends every office process this program started for hidden work, and any
+// other it started that holds no document of the user. Also run at exit.
+void shutdownOffices();
+
+}  // namespace vx::docgen

@@ -1,0 +1,22 @@
+#pragma once
+// UTF-8 helpers shared by the engines. Values come from the database and the
+// user; they may hold broken sequences or encoded lone surrogates, which must
+// never reach a document or the office bridge.
+#include <string>
+#include <string_view>
+
+namespace vx::docgen {
+
+// Decodes UTF-8; invalid sequences, overlong forms and surrogate code points
+// become U+FFFD.
+std::u16string utf8ToUtf16(std::string_view s);
+std::string utf16ToUtf8(std::u16string_view s);
+// Same text with every invalid sequence replaced by U+FFFD.
+std::string sanitizeUtf8(std::string_view s);
+// As sanitizeUtf8, and drops the control characters XML 1.0 cannot carry
+// (everything below U+0020 except tab, line feed and carriage return).
+std::string xmlSafeText(std::string_view s);
+// "\r\n" and "\r" become "\n".
+std::string normalizeNewlines(std::string_view s);
+
+}  // namespace vx::docgen

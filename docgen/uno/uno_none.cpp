@@ -1,0 +1,14 @@
+// Built when the LibreOffice SDK is not installed: every request falls back
+// to the native engine or fails with a clear message.
+#include "docgen/uno/uno_office.h"
+
+namespace vx::docgen::uno {
+
+bool available() { return false; }
+std::unique_ptr<detail::AppImpl> createApp(Kind) {
+    throw Error("Эта сборка не поддерживает LibreOffice");
+}
+void shutdown() {}
+pid_t officePid() { return 0; }
+
+}  // namespace vx::docgen::uno

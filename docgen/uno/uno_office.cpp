@@ -1,0 +1,577 @@
+#include "docgen/uno/uno_office.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/text/XBookmarksSupplier.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <osl/file.hxx>
+#include <rtl/bootstrap.hxx>
+#include <rtl/ustring.hxx>
+
+#include "docgen/text.h"
+
+namespace css = ::com::sun::star;
+using css::uno::Reference;
+using rtl::OUString;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace vx::docgen::uno {
+namespace {
+
+const char* kProgramDir = "/usr/lib/libreoffice/program";
+
+std::string programDir() {
+    const char* v = std::getenv("VORNEXDOC_OFFICE_PROGRAM");
+    return v && *v ? v : kProgramDir;
+}
+
+OUString toOU(std::string_view utf8) {
+    std::u16string u = utf8ToUtf16(utf8);
+    return OUString(reinterpret_cast<const sal_Unicode*>(u.data()), static_cast<sal_Int32>(u.size()));
+}
+
+std::string fromOU(const OUString& s) {
+    return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s.getStr()), static_cast<size_t>(s.getLength())));
+}
+
+css::beans::PropertyValue prop(const char* name, const css::uno::Any& value) {
+    css::beans::PropertyValue p;
+    p.Name = OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+// One office process with its bridge. Not thread-safe: everything runs on
+// the user-interface thread.
+class Office {
+public:
+    bool alive() {
+        if (pid_ <= 0 || !desktop_.is()) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = 0;
+            return false;
+        }
+        try {
+            desktop_->getCurrentComponent();
+            return true;
+        } catch (const css::uno::RuntimeException&) {
+            return false;
+        }
+    }
+
+    void ensure() {
+        if (alive()) return;
+        cleanup(false);
+        start();
+    }
+
+    Reference<css::frame::XDesktop2> desktop() { return desktop_; }
+    pid_t pid() const { return pid_; }
+    void noteShown() { shownAny_ = true; }
+
+    // A disposed bridge means the office died or cut us off: forget it so the
+    // next request starts a fresh one.
+    void onBridgeLost() { cleanup(false); }
+
+    void shutdownAtExit() {
+        if (pid_ <= 0) {
+            cleanup(false);
+            return;
+        }
+        if (shownAny_ && !headless_ && userHasDocuments()) {
+            // The user works in this office now; it is theirs to close.
+            releaseBridge();
+            pid_ = 0;
+            return;
+        }
+        try {
+            if (desktop_.is()) desktop_->terminate();
+        } catch (const css::uno::Exception&) {
+            // A dead office cannot terminate; it is killed below.
+        }
+        releaseBridge();
+        for (int i = 0; i < 50 && pid_ > 0; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        cleanup(true);
+    }
+
+private:
+    bool userHasDocuments() {
+        try {
+            Reference<css::container::XEnumerationAccess> comps(desktop_->getComponents(), UNO_QUERY);
+            return comps.is() && comps->createEnumeration()->hasMoreElements();
+        } catch (const css::uno::Exception&) {
+            return false;
+        }
+    }
+
+    void releaseBridge() {
+        desktop_.clear();
+        remoteCtx_.clear();
+        if (bridge_.is()) {
+            try {
+                Reference<css::lang::XComponent>(bridge_, UNO_QUERY_THROW)->dispose();
+            } catch (const css::uno::Exception&) {
+                // Already gone with the office.
+            }
+        }
+        bridge_.clear();
+    }
+
+    void cleanup(bool /*graceful*/) {
+        releaseBridge();
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+        if (!profile_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(profile_, ec);
+            profile_.clear();
+        }
+    }
+
+    void writeProfile() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vornexdoc-office-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        char* dir = mkdtemp(buf.data());
+        if (!dir) throw Error("Не удалось создать профиль LibreOffice во временной папке");
+        profile_ = dir;
+        std::filesystem::create_directories(profile_ / "user");
+        // Without the last-version mark every start runs the first-start checks (seconds).
+        std::ofstream x(profile_ / "user" / "registrymodifications.xcu");
+        x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+             "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+             "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
+             "<value>" << installedVersion() << "</value></prop></item>\n"
+             "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"FirstRun\" oor:op=\"fuse\">"
+             "<value>false</value></prop></item>\n"
+             "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" oor:op=\"fuse\">"
+             "<value>false</value></prop></item>\n"
+             "<item oor:path=\"/org.openoffice.Office.Recovery/AutoSave\"><prop oor:name=\"Enabled\" oor:op=\"fuse\">"
+             "<value>false</value></prop></item>\n"
+             "</oor:items>\n";
+    }
+
+    static std::string installedVersion() {
+        // bootstraprc: "ProductKey=LibreOffice 7.4"; the mark wants "7.4".
+        std::ifstream in(std::filesystem::path(programDir()) / "bootstraprc");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("ProductKey=", 0) == 0) {
+                auto sp = line.rfind(' ');
+                if (sp != std::string::npos) return line.substr(sp + 1);
+            }
+        }
+        return "7.4";
+    }
+
+    void start() {
+        std::string bin = programDir() + "/soffice.bin";
+        if (access(bin.c_str(), X_OK) != 0) throw Error("LibreOffice не установлен (" + bin + ")");
+        writeProfile();
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const char* forceHeadless = std::getenv("VORNEXDOC_OFFICE_HEADLESS");
+        headless_ = (forceHeadless && *forceHeadless == '1') || !((display && *display) || (wayland && *wayland));
+        pipe_ = "vornexdoc_" + std::to_string(getpid()) + "_" + std::to_string(++starts_);
+        std::vector<std::string> args = {
+            bin,
+            "-env:UserInstallation=" + fromOU(fileUrl(profile_.string())),
+            "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck", "--nofirststartwizard",
+            "--accept=pipe,name=" + pipe_ + ";urp;StarOffice.ComponentContext"};
+        if (headless_) args.push_back("--headless");
+        args_ = std::move(args);
+        spawn();
+        connect();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            std::atexit([] { shutdown(); });
+        }
+    }
+
+    void spawn() {
+        std::vector<char*> argv;
+        for (auto& a : args_) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        bool dieWithUs = headless_;
+        pid_t parent = getpid();
+        pid_t pid = fork();
+        if (pid < 0) throw Error("Не удалось запустить LibreOffice");
+        if (pid == 0) {
+            setpgid(0, 0);
+            // A hidden office must not outlive the application, even on a crash.
+            if (dieWithUs) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent) _exit(1);
+            }
+            int devnull = open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                dup2(devnull, 0);
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        pid_ = pid;
+        setpgid(pid, pid);
+    }
+
+    static OUString fileUrl(const std::string& path) {
+        OUString url;
+        osl::FileBase::getFileURLFromSystemPath(toOU(path), url);
+        return url;
+    }
+
+    void connect() {
+        if (!local_.is()) {
+            // The bridge needs the office's API types (offapi) as well as the core ones.
+            std::string dir = fromOU(fileUrl(programDir()));
+            rtl::Bootstrap::set("URE_INTERNAL_LIB_DIR", toOU(dir));
+            rtl::Bootstrap::set("LO_LIB_DIR", toOU(dir));
+            rtl::Bootstrap::set("UNO_TYPES", toOU(dir + "/types.rdb " + dir + "/types/offapi.rdb"));
+            rtl::Bootstrap::set("UNO_SERVICES", toOU(dir + "/services.rdb"));
+            local_ = cppu::defaultBootstrap_InitialComponentContext();
+        }
+        auto connector = css::connection::Connector::create(local_);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        Reference<css::connection::XConnection> conn;
+        std::string lastError;
+        int restarts = 0;
+        while (!conn.is()) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                // A fresh profile makes the office ask for one restart (what oosplash does for soffice).
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 81 && restarts++ < 3) {
+                    spawn();
+                    continue;
+                }
+                throw Error("LibreOffice завершился при запуске (код " +
+                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+            }
+            try {
+                conn = connector->connect(toOU("pipe,name=" + pipe_));
+            } catch (const css::connection::NoConnectException& e) {
+                lastError = fromOU(e.Message);
+                if (std::chrono::steady_clock::now() > deadline) {
+                    cleanup(false);
+                    throw Error("LibreOffice не отвечает: " + lastError);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+        }
+        auto factory = css::bridge::BridgeFactory::create(local_);
+        bridge_ = factory->createBridge(OUString(), "urp", conn, nullptr);
+        Reference<css::uno::XInterface> obj = bridge_->getInstance("StarOffice.ComponentContext");
+        remoteCtx_.set(obj, UNO_QUERY_THROW);
+        desktop_ = css::frame::Desktop::create(remoteCtx_);
+    }
+
+    Reference<css::uno::XComponentContext> local_;
+    Reference<css::uno::XComponentContext> remoteCtx_;
+    Reference<css::bridge::XBridge> bridge_;
+    Reference<css::frame::XDesktop2> desktop_;
+    std::filesystem::path profile_;
+    std::string pipe_;
+    std::vector<std::string> args_;
+    pid_t pid_ = 0;
+    int starts_ = 0;
+    bool headless_ = true;
+    bool shownAny_ = false;
+};
+
+// Never destroyed: UNO references must not be released by static destructors.
+Office& office() {
+    static Office* o = new Office();
+    return *o;
+}
+
+// Runs an office call; UNO exceptions become Error with the office's own text.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const css::lang::DisposedException& e) {
+        office().onBridgeLost();
+        throw Error("LibreOffice: " + fromOU(e.Message));
+    } catch (const css::uno::RuntimeException& e) {
+        if (!office().alive()) office().onBridgeLost();
+        throw Error("LibreOffice: " + fromOU(e.Message));
+    } catch (const css::uno::Exception& e) {
+        throw Error("LibreOffice: " + fromOU(e.Message));
+    }
+}
+
+const char* filterFor(std::string ext, bool spreadsheet) {
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (spreadsheet) {
+        if (ext == ".xlsx") return "Calc MS Excel 2007 XML";
+        if (ext == ".xls") return "MS Excel 97";
+        if (ext == ".ods") return "calc8";
+        if (ext == ".pdf") return "calc_pdf_Export";
+        return nullptr;
+    }
+    if (ext == ".docx") return "MS Word 2007 XML";
+    if (ext == ".doc") return "MS Word 97";
+    if (ext == ".odt") return "writer8";
+    if (ext == ".rtf") return "Rich Text Format";
+    if (ext == ".txt") return "Text (encoded)";
+    if (ext == ".pdf") return "writer_pdf_Export";
+    return nullptr;
+}
+
+class UnoDocument : public detail::DocumentImpl {
+public:
+    UnoDocument(Reference<css::lang::XComponent> comp, bool spreadsheet) : comp_(std::move(comp)), sheet_(spreadsheet) {}
+    ~UnoDocument() override = default;
+
+    int bookmarkCount() override {
+        snapshot();
+        return static_cast<int>(names_.size());
+    }
+    std::string bookmarkName(int i) override {
+        snapshot();
+        check(i);
+        return names_[i - 1];
+    }
+    std::string bookmarkText(int i) override {
+        snapshot();
+        check(i);
+        return guarded([&] { return normalizeNewlines(fromOU(anchor(i)->getString())); });
+    }
+    void setBookmarkText(int i, std::string_view text) override {
+        snapshot();
+        check(i);
+        OUString value = toOU(text);
+        guarded([&] {
+            Reference<css::text::XTextContent> mark(marks_->getByName(ouNames_[i - 1]), UNO_QUERY_THROW);
+            Reference<css::text::XTextRange> range = mark->getAnchor();
+            if (!range->getString().isEmpty()) {
+                // Keeps the bookmark over exactly the new text.
+                range->setString(value);
+                return;
+            }
+            // A collapsed bookmark stays collapsed after setString, beside the
+            // text it was given; put a bookmark of the same name over the text.
+            Reference<css::text::XText> txt = range->getText();
+            Reference<css::text::XTextCursor> cur = txt->createTextCursorByRange(range->getStart());
+            txt->removeTextContent(mark);
+            cur->setString(value);
+            Reference<css::lang::XMultiServiceFactory> factory(comp_, UNO_QUERY_THROW);
+            Reference<css::text::XTextContent> fresh(factory->createInstance("com.sun.star.text.Bookmark"), UNO_QUERY_THROW);
+            Reference<css::container::XNamed>(fresh, UNO_QUERY_THROW)->setName(ouNames_[i - 1]);
+            txt->insertTextContent(Reference<css::text::XTextRange>(cur, UNO_QUERY_THROW), fresh, true);
+        });
+    }
+    std::string text() override {
+        return guarded([&] {
+            Reference<css::text::XTextDocument> td(comp_, UNO_QUERY);
+            if (!td.is()) throw Error("Документ не текстовый");
+            return normalizeNewlines(fromOU(td->getText()->getString()));
+        });
+    }
+    void close() override {
+        if (!comp_.is()) return;
+        Reference<css::lang::XComponent> comp = std::move(comp_);
+        guarded([&] {
+            Reference<css::util::XCloseable> c(comp, UNO_QUERY);
+            if (c.is()) c->close(true);
+            else comp->dispose();
+        });
+    }
+    void show() override {
+        guarded([&] {
+            Reference<css::frame::XModel> model(comp_, UNO_QUERY_THROW);
+            auto window = model->getCurrentController()->getFrame()->getContainerWindow();
+            window->setVisible(true);
+        });
+        shown_ = true;
+        office().noteShown();
+    }
+    void saveAs(const std::filesystem::path& path) override {
+        const char* filter = filterFor(path.extension().string(), sheet_);
+        if (!filter) throw Error("Неизвестный формат файла " + path.string());
+        OUString url;
+        osl::FileBase::getFileURLFromSystemPath(toOU(std::filesystem::absolute(path).string()), url);
+        guarded([&] {
+            Reference<css::frame::XStorable> st(comp_, UNO_QUERY_THROW);
+            css::uno::Sequence<css::beans::PropertyValue> args(2);
+            args.getArray()[0] = prop("FilterName", css::uno::Any(OUString::createFromAscii(filter)));
+            args.getArray()[1] = prop("Overwrite", css::uno::Any(true));
+            st->storeToURL(url, args);
+        });
+    }
+    bool shown() const { return shown_; }
+    bool open() const { return comp_.is(); }
+
+private:
+    void check(int i) const {
+        if (i < 1 || i > static_cast<int>(names_.size()))
+            throw Error("Закладка с номером " + std::to_string(i) + " не существует");
+    }
+    // One snapshot of the names per document: the office's index order is not
+    // stable while text is written, and names keep the calls per fill linear.
+    void snapshot() {
+        if (snap_) return;
+        guarded([&] {
+            Reference<css::text::XBookmarksSupplier> bs(comp_, UNO_QUERY);
+            if (!bs.is()) throw Error("Документ не поддерживает закладки");
+            marks_ = bs->getBookmarks();
+            const css::uno::Sequence<OUString> names = marks_->getElementNames();
+            names_.clear();
+            for (const auto& n : names) names_.push_back(fromOU(n));
+            ouNames_ = names;
+        });
+        snap_ = true;
+    }
+    Reference<css::text::XTextRange> anchor(int i) {
+        Reference<css::text::XTextContent> c(marks_->getByName(ouNames_[i - 1]), UNO_QUERY_THROW);
+        return c->getAnchor();
+    }
+
+    Reference<css::lang::XComponent> comp_;
+    Reference<css::container::XNameAccess> marks_;
+    std::vector<std::string> names_;
+    css::uno::Sequence<OUString> ouNames_;
+    bool snap_ = false;
+    bool sheet_;
+    bool shown_ = false;
+};
+
+class UnoApp : public detail::AppImpl {
+public:
+    explicit UnoApp(Kind kind) : kind_(kind) { guarded([] { office().ensure(); }); }
+    ~UnoApp() override {
+        // Documents nobody will see must not pile up in the shared office.
+        try {
+            quit();
+        } catch (const Error& e) {
+            std::fprintf(stderr, "vornexdoc: %s\n", e.what());
+        }
+    }
+
+    std::shared_ptr<detail::DocumentImpl> addDocument(const std::filesystem::path& path) override {
+        if (kind_ != Kind::Text) throw Error("Это объект таблиц, а не текстового процессора");
+        return load(path, false);
+    }
+    void addWorkbook(const std::filesystem::path& path) override {
+        if (kind_ != Kind::Spreadsheet) throw Error("Это объект текстового процессора, а не таблиц");
+        load(path, true);
+    }
+    void setVisible(bool v) override {
+        if (v)
+            for (auto& d : docs_)
+                if (d->open() && !d->shown()) d->show();
+        visible_ = v;
+    }
+    bool visible() const override { return visible_; }
+    void quit() override {
+        for (auto& d : docs_)
+            if (d->open() && !d->shown()) d->close();
+        docs_.clear();
+    }
+    std::string backendName() const override { return "office"; }
+
+private:
+    std::shared_ptr<UnoDocument> load(const std::filesystem::path& path, bool sheet) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) throw Error("Не найден файл шаблона!");
+        guarded([] { office().ensure(); });
+        OUString url;
+        osl::FileBase::getFileURLFromSystemPath(toOU(path.string()), url);
+        auto doc = guarded([&] {
+            Reference<css::frame::XComponentLoader> loader(office().desktop(), UNO_QUERY_THROW);
+            css::uno::Sequence<css::beans::PropertyValue> args(2);
+            args.getArray()[0] = prop("AsTemplate", css::uno::Any(true));
+            args.getArray()[1] = prop("Hidden", css::uno::Any(true));
+            Reference<css::lang::XComponent> comp = loader->loadComponentFromURL(url, "_blank", 0, args);
+            if (!comp.is()) throw Error("LibreOffice не смог открыть файл " + path.string());
+            auto d = std::make_shared<UnoDocument>(comp, sheet);
+            // Random bytes load as plain text: that is not a template.
+            Reference<css::frame::XModel> model(comp, UNO_QUERY);
+            OUString filter;
+            if (model.is())
+                for (const auto& a : model->getArgs())
+                    if (a.Name == "FilterName") a.Value >>= filter;
+            Reference<css::lang::XServiceInfo> si(comp, UNO_QUERY);
+            bool right = si.is() && si->supportsService(sheet ? OUString("com.sun.star.sheet.SpreadsheetDocument")
+                                                                : OUString("com.sun.star.text.TextDocument"));
+            if (!right || filter.startsWith("Text") || filter.isEmpty()) {
+                d->close();
+                throw Error("Файл шаблона имеет неизвестный формат: " + path.filename().string());
+            }
+            return d;
+        });
+        docs_.push_back(doc);
+        if (visible_) doc->show();
+        return doc;
+    }
+
+    Kind kind_;
+    std::vector<std::shared_ptr<UnoDocument>> docs_;
+    bool visible_ = false;
+};
+
+}  // namespace
+
+bool available() { return access((programDir() + "/soffice.bin").c_str(), X_OK) == 0; }
+
+std::unique_ptr<detail::AppImpl> createApp(Kind kind) { return std::make_unique<UnoApp>(kind); }
+
+void shutdown() { office().shutdownAtExit(); }
+
+pid_t officePid() { return office().pid(); }
+
+}  // namespace vx::docgen::uno

@@ -1,0 +1,22 @@
+#pragma once
+// LibreOffice driven over UNO: one office process per application, started on
+// first use with a private profile and reused while it lives.
+#include <memory>
+#include <sys/types.h>
+
+#include "docgen/office.h"
+
+namespace vx::docgen::uno {
+
+enum class Kind { Text, Spreadsheet };
+
+// LibreOffice is installed and this build has UNO support.
+bool available();
+// Starts or reuses the office; raises Error when it cannot be reached.
+std::unique_ptr<detail::AppImpl> createApp(Kind kind);
+// Ends the office unless the user has documents open in it.
+void shutdown();
+// The running office's process id, 0 when none (tests kill it to check recovery).
+pid_t officePid();
+
+}  // namespace vx::docgen::uno
