@@ -67,8 +67,10 @@ std::shared_ptr<OfficeApp> CreateOfficeApp(const std::string& progId) {
         bool word = progId.find("Word") != std::string::npos;
         bool excel = progId.find("Excel") != std::string::npos;
         if (!word && !excel) throw Error("Неизвестная программа " + progId);
-        if (word && effectiveEngine() == Engine::Native)
+        if (effectiveEngine() == Engine::Native) {
+            if (excel) throw Error("Таблицы открываются только через LibreOffice");
             return std::make_shared<OfficeApp>(progId, native::createNativeApp());
+        }
         return std::make_shared<OfficeApp>(progId, uno::createApp(excel ? uno::Kind::Spreadsheet : uno::Kind::Text));
     } catch (const std::exception& e) {
         // The box carries the fixed text; the cause goes to the console for support.

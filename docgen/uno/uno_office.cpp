@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextRangeCompare.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -396,23 +399,42 @@ public:
         check(i);
         OUString value = toOU(text);
         guarded([&] {
-            Reference<css::text::XTextContent> mark(marks_->getByName(ouNames_[i - 1]), UNO_QUERY_THROW);
-            Reference<css::text::XTextRange> range = mark->getAnchor();
-            if (!range->getString().isEmpty()) {
-                // Keeps the bookmark over exactly the new text.
+            Entry& e = entries_[i - 1];
+            Reference<css::text::XTextRange> range = e.mark->getAnchor();
+            Reference<css::text::XText> txt = range->getText();
+            if (!e.collapsed) {
+                // Collapsed bookmarks at our edges would be deleted or slide to
+                // the wrong side when the text is replaced: lift them out and
+                // put them back at the same edge.
+                std::vector<std::pair<size_t, bool>> edges;  // entry, at end
+                Reference<css::text::XTextRangeCompare> cmp(txt, UNO_QUERY);
+                for (size_t k = 0; cmp.is() && k < entries_.size(); ++k) {
+                    if (!entries_[k].collapsed || k == static_cast<size_t>(i - 1)) continue;
+                    try {
+                        auto at = entries_[k].mark->getAnchor();
+                        if (at->getText() != txt) continue;
+                        if (cmp->compareRegionStarts(at, range->getEnd()) == 0) edges.push_back({k, true});
+                        else if (cmp->compareRegionStarts(at, range->getStart()) == 0) edges.push_back({k, false});
+                    } catch (const css::lang::IllegalArgumentException&) {
+                        // Another part of the document: not a neighbour.
+                    }
+                }
+                for (auto [k, atEnd] : edges) txt->removeTextContent(entries_[k].mark);
                 range->setString(value);
+                for (auto [k, atEnd] : edges) {
+                    Reference<css::text::XTextRange> now = e.mark->getAnchor();
+                    entries_[k].mark = insertMark(txt, atEnd ? now->getEnd() : now->getStart(), ouNames_[k]);
+                }
+                if (value.isEmpty()) e.collapsed = true;
                 return;
             }
             // A collapsed bookmark stays collapsed after setString, beside the
             // text it was given; put a bookmark of the same name over the text.
-            Reference<css::text::XText> txt = range->getText();
             Reference<css::text::XTextCursor> cur = txt->createTextCursorByRange(range->getStart());
-            txt->removeTextContent(mark);
+            txt->removeTextContent(e.mark);
             cur->setString(value);
-            Reference<css::lang::XMultiServiceFactory> factory(comp_, UNO_QUERY_THROW);
-            Reference<css::text::XTextContent> fresh(factory->createInstance("com.sun.star.text.Bookmark"), UNO_QUERY_THROW);
-            Reference<css::container::XNamed>(fresh, UNO_QUERY_THROW)->setName(ouNames_[i - 1]);
-            txt->insertTextContent(Reference<css::text::XTextRange>(cur, UNO_QUERY_THROW), fresh, true);
+            e.mark = insertMark(txt, Reference<css::text::XTextRange>(cur, UNO_QUERY_THROW), ouNames_[i - 1]);
+            e.collapsed = value.isEmpty();
         });
     }
     std::string text() override {
@@ -473,13 +495,32 @@ private:
             names_.clear();
             for (const auto& n : names) names_.push_back(fromOU(n));
             ouNames_ = names;
+            entries_.clear();
+            for (const auto& n : names) {
+                Entry e;
+                e.mark.set(marks_->getByName(n), UNO_QUERY_THROW);
+                e.collapsed = e.mark->getAnchor()->getString().isEmpty();
+                entries_.push_back(e);
+            }
         });
         snap_ = true;
     }
-    Reference<css::text::XTextRange> anchor(int i) {
-        Reference<css::text::XTextContent> c(marks_->getByName(ouNames_[i - 1]), UNO_QUERY_THROW);
-        return c->getAnchor();
+    Reference<css::text::XTextRange> anchor(int i) { return entries_[i - 1].mark->getAnchor(); }
+
+    Reference<css::text::XTextContent> insertMark(const Reference<css::text::XText>& txt,
+                                                  const Reference<css::text::XTextRange>& where, const OUString& name) {
+        Reference<css::lang::XMultiServiceFactory> factory(comp_, UNO_QUERY_THROW);
+        Reference<css::text::XTextContent> fresh(factory->createInstance("com.sun.star.text.Bookmark"), UNO_QUERY_THROW);
+        Reference<css::container::XNamed>(fresh, UNO_QUERY_THROW)->setName(name);
+        txt->insertTextContent(where, fresh, true);
+        return fresh;
     }
+
+    struct Entry {
+        Reference<css::text::XTextContent> mark;
+        bool collapsed = false;
+    };
+    std::vector<Entry> entries_;
 
     Reference<css::lang::XComponent> comp_;
     Reference<css::container::XNameAccess> marks_;

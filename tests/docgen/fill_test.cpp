@@ -1,0 +1,161 @@
+// Filling rules and the generation road with the native engine (this test
+// executable runs with VORNEXDOC_ENGINE=native).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/core/uiservice.h"
+#include "docgen/fill.h"
+#include "support.h"
+
+using namespace vx::docgen;
+
+namespace {
+
+TEST(BookmarkMatchesField, Cases) {
+    struct Case {
+        const char* bookmark;
+        const char* field;
+        bool match;
+    };
+    const Case cases[] = {
+        {"FIO", "FIO", true},          {"FIO_2", "FIO", true},      {"fio_copy", "FIO", true},
+        {"fio_header", "FIO", true},   {"FIO_1_2", "FIO", true},    {"FIOX", "FIO", false},
+        {"FIO1", "FIO", false},        {"FI", "FIO", false},        {"_FIO", "FIO", false},
+        {"ФИО_1", "фио", false},       {"ФИО_1", "ФИО", true},      {"ФИО", "фио", false},
+        {"Fio", "fIO", true},          {"DOG_NUM_1", "DOG", true},  {"DOG_NUM_1", "DOG_NUM", false},
+        {"Қала", "Қала", true},        {"Қала_2", "қала", false},   {"", "", true},
+        {"_x", "", true},              {"Ä", "ä", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BookmarkMatchesField(c.bookmark, c.field), c.match) << c.bookmark << " / " << c.field;
+}
+
+TEST(SafeFileName, NeverAPathAlwaysAName) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"Доверенность № 5", "Доверенность № 5"},
+        {"../../etc/passwd", "_._etc_passwd"},
+        {"..", "document"},
+        {"", "document"},
+        {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+        {"x\ny\tz\x01", "x_y_z_"},
+        {"name. ", "name"},
+        {"CON", "_CON"},
+        {"a..b", "a.b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(safeFileName(c.in), c.out) << c.in;
+    std::string longName;
+    for (int i = 0; i < 150; ++i) longName += "ж";  // 300 bytes
+    std::string cut = safeFileName(longName);
+    EXPECT_LE(cut.size(), 200u);
+    EXPECT_EQ(cut.size() % 2, 0u);  // cut between letters, not inside one
+}
+
+TEST(SafeTempPath, StaysInsideTheFolderAndCreatesIt) {
+    vxtest::TempDir dir;
+    std::string folder = (dir.path() / "нет" / "ещё").string() + "/";
+    for (const char* name : {"../../x", "/etc/passwd", "..\\..\\y", "a/../../z"}) {
+        std::filesystem::path p = safeTempPath(folder, name, ".dot");
+        EXPECT_EQ(p.parent_path(), std::filesystem::path(folder).parent_path()) << name;
+        EXPECT_EQ(p.extension(), ".dot");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST(CheckTemplateFile, MissingFileRaisesTheFixedText) {
+    vxtest::TempDir dir;
+    EXPECT_TRUE(CheckTemplateFile(vxtest::fixture("edge.docx").string()));
+    for (std::string p : {(dir.path() / "нет.dot").string(), std::string(), dir.path().string()}) {
+        try {
+            CheckTemplateFile(p);
+            FAIL() << p;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Не найден файл шаблона!");
+        }
+    }
+}
+
+TEST(CreateOfficeApp, FailureGivesNullAndTheMessage) {
+    vx::ScriptedUi ui;
+    vx::UiScope scope(ui);
+    EXPECT_EQ(CreateOfficeApp("Nothing.Application"), nullptr);
+    EXPECT_EQ(CreateOfficeApp("Excel.Application"), nullptr);  // no spreadsheet without the office
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].text, "Ошибка создания объекта Nothing.Application");
+    EXPECT_EQ(ui.messages[0].icon, vx::MsgIcon::Error);
+    EXPECT_EQ(ui.messages[1].text, "Ошибка создания объекта Excel.Application");
+    auto word = CreateOfficeApp("Word.Application");
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->backendName(), "native");
+}
+
+TEST(FillTemplate, NativeGenerationShowsAFilledCopyAndRemovesTheTemporaryFile) {
+    vx::ScriptedUi ui;
+    vx::UiScope scope(ui);
+    vxtest::TempDir dir;
+    std::string ftemp = (dir.path() / "Временные файлы").string() + "/";  // missing: must be created
+    std::string bytes = vxtest::readAll(vxtest::fixture("edge.docx"));
+    OfficeSlots slots;
+    std::vector<FieldValue> values = {{"FIO", "Әлиев Б."}, {"CITY", std::nullopt}, {"FIO", "Әлиев Б."}};
+    for (int round = 0; round < 2; ++round)
+        ASSERT_TRUE(FillTemplate(slots, ftemp, "Доверенность/../№ 1", bytes, values));
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(ui.opened.size(), 2u);
+    EXPECT_NE(ui.opened[0], ui.opened[1]);  // the first one may still be open
+    for (const auto& shown : ui.opened) {
+        std::filesystem::path p(shown);
+        EXPECT_EQ(p.parent_path(), std::filesystem::path(ftemp).parent_path());
+        EXPECT_EQ(p.extension(), ".docx");
+        OfficeSlots readBack;
+        auto app = CreateOfficeApp("Word.Application");
+        auto marks = vxtest::bookmarkMap(app->documents().add(shown));
+        EXPECT_EQ(marks["FIO_2"], "Әлиев Б.");
+        EXPECT_EQ(marks["CITY"], "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(safeTempPath(ftemp, "Доверенность/../№ 1", ".dot")));
+}
+
+TEST(FillTemplate, NoWordProcessorGivesBothMessagesAndStops) {
+    vx::ScriptedUi ui;
+    vx::UiScope scope(ui);
+    vxtest::TempDir dir;
+    Engine before = engine();
+    setEngine(Engine::Office);
+    setenv("VORNEXDOC_OFFICE_PROGRAM", "/nonexistent/program", 1);
+    OfficeSlots slots;
+    bool ok = FillTemplate(slots, dir.str(), "Договор", vxtest::readAll(vxtest::fixture("edge.docx")), {{"FIO", "x"}});
+    unsetenv("VORNEXDOC_OFFICE_PROGRAM");
+    setEngine(before);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].text, "Ошибка создания объекта Word.Application");
+    EXPECT_EQ(ui.messages[1].text, "Не удалось открыть Word и создать среду для создания документа!");
+    EXPECT_EQ(ui.messages[1].caption, "Сообщение");
+    EXPECT_EQ(ui.messages[1].icon, vx::MsgIcon::Error);
+    EXPECT_TRUE(ui.opened.empty());
+}
+
+TEST(LoadDocText, ReadsNativelyAndRefusesMissingFiles) {
+    OfficeSlots slots;
+    EXPECT_EQ(LoadDocText(slots, vxtest::fixture("plain.docx").string()), "Шаблон без закладок.\nВторая строка.");
+    EXPECT_EQ(slots.FWord, nullptr);  // no word processor needed for .docx
+    EXPECT_THROW(LoadDocText(slots, "/nonexistent/x.docx"), Error);
+    EXPECT_THROW(OpenTemplate(slots, "Word.Application", "/nonexistent/x.dot"), Error);
+}
+
+TEST(PreviewTemplate, OpensTheTemplateUnfilled) {
+    vx::ScriptedUi ui;
+    vx::UiScope scope(ui);
+    vxtest::TempDir dir;
+    OfficeSlots slots;
+    ASSERT_TRUE(PreviewTemplate(slots, dir.str(), "Образец", vxtest::readAll(vxtest::fixture("edge.odt"))));
+    ASSERT_EQ(ui.opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(ui.opened[0]).extension(), ".odt");
+
+    EXPECT_EQ(LoadDocText(slots, ui.opened[0]).rfind("Доверитель: Иванов", 0), 0u);
+}
+
+}  // namespace
