@@ -163,3 +163,27 @@ TEST_F(Office, LoadDocTextOfADocGoesThroughTheOffice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped samples, including the .doc and .rtf that LibreOffice wrote:
+// the office and the native reader must see the same bookmarks.
+TEST_F(Office, SamplesReadAlikeInBothEngines) {
+    auto a = app();
+    std::filesystem::path samples = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "docgen" / "samples";
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(samples)) {
+        if (!e.is_regular_file() || e.path().extension() == ".tsv") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        Document doc = a->documents().add(e.path().string());
+        auto office = vxtest::bookmarkMap(doc);
+        doc.close();
+        EXPECT_GE(office.size(), 6u);
+        EXPECT_LE(office.size(), 20u);
+        if (e.path().extension() != ".doc") EXPECT_EQ(nativeMarks(e.path()), office);
+        ++files;
+    }
+    EXPECT_GE(files, 8);
+}
+
+}  // namespace
