@@ -635,6 +635,16 @@ Value Statement::value(int i) const {
     return v;
 }
 
+bool Statement::blobId(int i, unsigned char out[8]) const {
+    if (i < 0 || i >= columnCount() || isNull(i)) return false;
+    return guarded([&](ThrowStatusWrapper& st) {
+        const unsigned u = static_cast<unsigned>(i);
+        if (baseType(outMeta_->getType(&st, u)) != SQL_BLOB) return false;
+        std::memcpy(out, outBuf_.data() + outMeta_->getOffset(&st, u), sizeof(ISC_QUAD));
+        return true;
+    });
+}
+
 std::int64_t Statement::getInt(std::string_view name) const {
     Value v = value(name);
     if (auto* i = std::get_if<std::int64_t>(&v)) return *i;

@@ -176,6 +176,9 @@ public:
     Timestamp getTimestamp(std::string_view name) const;
     Date getDate(std::string_view name) const;
     Bytes getBytes(std::string_view name) const;
+    // The 8-byte id of a blob column of the current row, for reading it later
+    // with readBlob; false when the value is NULL or not a blob.
+    bool blobId(int i, unsigned char out[8]) const;
 
     Transaction& transaction() const { return tra_; }
 

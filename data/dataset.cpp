@@ -1,0 +1,660 @@
+#include "data/dataset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "data/fb/sqlparams.h"
+
+namespace vx::data {
+
+using db::Error;
+
+namespace {
+
+bool iequal(const std::string& a, const std::string& b) { return db::asciiUpper(a) == db::asciiUpper(b); }
+
+struct Word {
+    std::string upper;
+    size_t pos;
+};
+
+// Keywords at parenthesis depth 0, outside literals, quoted names and comments.
+std::vector<Word> topLevelWords(const std::string& s) {
+    std::vector<Word> out;
+    int depth = 0;
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        char c = s[i];
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < n && !(s[j] == c && (j + 1 >= n || s[j + 1] != c))) j += (s[j] == c) ? 2 : 1;
+            i = j + 1;
+        } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            size_t j = s.find('\n', i);
+            i = j == std::string::npos ? n : j + 1;
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            size_t j = s.find("*/", i + 2);
+            i = j == std::string::npos ? n : j + 2;
+        } else if (c == '(') {
+            ++depth, ++i;
+        } else if (c == ')') {
+            --depth, ++i;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t j = i;
+            while (j < n && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || s[j] == '$')) ++j;
+            if (depth == 0) out.push_back({db::asciiUpper(s.substr(i, j - i)), i});
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+int compareValues(const Value& a, const Value& b) {
+    if (a.index() != b.index()) {
+        if (db::isNull(a)) return -1;
+        if (db::isNull(b)) return 1;
+        // Mixed kinds (e.g. integer and float): compare as text of numbers where possible.
+        if (std::holds_alternative<std::int64_t>(a) && std::holds_alternative<double>(b))
+            return static_cast<double>(std::get<std::int64_t>(a)) < std::get<double>(b) ? -1 : 1;
+        if (std::holds_alternative<double>(a) && std::holds_alternative<std::int64_t>(b))
+            return std::get<double>(a) < static_cast<double>(std::get<std::int64_t>(b)) ? -1 : 1;
+        return a.index() < b.index() ? -1 : 1;
+    }
+    if (a < b) return -1;
+    if (b < a) return 1;
+    return 0;
+}
+
+}  // namespace
+
+std::string applyConditions(const std::string& base, const std::vector<Condition>& conditions) {
+    std::string joined;
+    for (const auto& c : conditions) {
+        if (!c.enabled || c.text.empty()) continue;
+        if (!joined.empty()) joined += "\n and ";
+        joined += "(" + c.text + ")\n";
+    }
+    if (joined.empty()) return base;
+
+    auto words = topLevelWords(base);
+    size_t where = std::string::npos, from = std::string::npos;
+    for (const auto& w : words) {
+        if (w.upper == "FROM" && from == std::string::npos) from = w.pos;
+        if (w.upper == "WHERE") {
+            where = w.pos;
+            break;
+        }
+    }
+    const size_t start = where != std::string::npos ? where : from;
+    size_t end = base.size();
+    static const char* enders[] = {"GROUP", "HAVING", "ORDER", "ROWS", "PLAN", "UNION", "FOR", "FETCH", "OFFSET"};
+    for (const auto& w : words) {
+        if (start == std::string::npos || w.pos <= start) continue;
+        if (std::any_of(std::begin(enders), std::end(enders), [&](const char* e) { return w.upper == e; })) {
+            end = w.pos;
+            break;
+        }
+    }
+    std::string before = base.substr(0, end);
+    before.erase(before.find_last_not_of(" \t\r\n") + 1);
+    std::string after = base.substr(end);
+    return before + (where != std::string::npos ? "\nand " : "\nWHERE ") + joined + after;
+}
+
+std::string formatValue(const Value& v, const FieldDef& f) {
+    if (db::isNull(v)) return {};
+    const std::string& fmt = f.displayFormat;
+    if (!fmt.empty() && (std::holds_alternative<db::Timestamp>(v) || std::holds_alternative<db::Date>(v))) {
+        db::Timestamp t = std::holds_alternative<db::Timestamp>(v) ? std::get<db::Timestamp>(v)
+                                                                    : db::Timestamp{std::get<db::Date>(v), {}};
+        std::string out;
+        bool afterHour = false;
+        char buf[16];
+        for (size_t i = 0; i < fmt.size();) {
+            auto take = [&](const char* tok) {
+                size_t n = std::strlen(tok);
+                if (fmt.compare(i, n, tok) == 0 || db::asciiUpper(fmt.substr(i, n)) == db::asciiUpper(tok)) {
+                    i += n;
+                    return true;
+                }
+                return false;
+            };
+            if (take("yyyy")) std::snprintf(buf, sizeof buf, "%04d", t.date.year), out += buf;
+            else if (take("yy")) std::snprintf(buf, sizeof buf, "%02d", t.date.year % 100), out += buf;
+            else if (take("dd")) std::snprintf(buf, sizeof buf, "%02d", t.date.day), out += buf;
+            else if (take("hh")) std::snprintf(buf, sizeof buf, "%02d", t.time.hour), out += buf, afterHour = true;
+            else if (take("nn")) std::snprintf(buf, sizeof buf, "%02d", t.time.minute), out += buf;
+            else if (take("mm")) {
+                std::snprintf(buf, sizeof buf, "%02d", afterHour ? t.time.minute : t.date.month);
+                out += buf;
+            } else if (take("ss")) std::snprintf(buf, sizeof buf, "%02d", t.time.second), out += buf;
+            else out += fmt[i++];
+        }
+        return out;
+    }
+    if (!fmt.empty() && (std::holds_alternative<double>(v) || std::holds_alternative<std::int64_t>(v))) {
+        size_t dot = fmt.find('.');
+        int decimals = dot == std::string::npos ? 0 : static_cast<int>(fmt.size() - dot - 1);
+        double d = std::holds_alternative<double>(v) ? std::get<double>(v)
+                                                     : static_cast<double>(std::get<std::int64_t>(v));
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
+        return buf;
+    }
+    if (std::holds_alternative<db::Timestamp>(v)) return db::formatTimestamp(std::get<db::Timestamp>(v));
+    return db::toDisplayString(v);
+}
+
+// ---------------------------------------------------------------- Dataset
+
+Dataset::Dataset(std::string n, db::Transaction& read, db::Transaction& write)
+    : name(std::move(n)), read_(read), write_(write) {}
+
+Dataset::~Dataset() {
+    if (master_) master_->unsubscribe(masterSub_);
+}
+
+void Dataset::setMaster(Dataset* m, std::map<std::string, std::string> links) {
+    if (master_) master_->unsubscribe(masterSub_);
+    master_ = m;
+    masterLinks_ = std::move(links);
+    masterSub_ = -1;
+    if (master_) masterSub_ = master_->subscribe([this](DsEvent e, int) { onMasterEvent(e); });
+}
+
+std::unique_ptr<Dataset> Dataset::clone() const {
+    auto d = std::make_unique<Dataset>(name, read_, write_);
+    d->selectSql = selectSql;
+    d->insertSql = insertSql;
+    d->updateSql = updateSql;
+    d->deleteSql = deleteSql;
+    d->refreshSql = refreshSql;
+    d->keyField = keyField;
+    d->generator = generator;
+    d->fields = fields;
+    d->conditions = conditions;
+    d->fetchAll = fetchAll;
+    d->fetchPacket = fetchPacket;
+    d->params_ = params_;
+    return d;
+}
+
+std::string Dataset::currentSql() const { return applyConditions(selectSql, conditions); }
+
+Condition* Dataset::condition(const std::string& n) {
+    for (auto& c : conditions)
+        if (c.name == n) return &c;
+    return nullptr;
+}
+
+void Dataset::setConditionEnabled(const std::string& n, bool enabled) {
+    Condition* c = condition(n);
+    if (!c) throw Error("Условие не найдено: " + n);
+    c->enabled = enabled;
+}
+
+void Dataset::prepare() {
+    close();
+    const std::string sql = currentSql();
+    auto s = std::make_unique<db::Statement>(read_);
+    s->prepare(sql);
+    stmt_ = std::move(s);
+    preparedSql_ = sql;
+}
+
+std::vector<std::string> Dataset::paramNames() const { return db::translateNamedParams(currentSql()).names; }
+
+bool Dataset::setParamValue(const std::string& n, const Value& v) {
+    auto names = paramNames();
+    if (std::find(names.begin(), names.end(), n) == names.end()) return false;
+    params_[n] = v;
+    return true;
+}
+
+std::optional<Value> Dataset::paramValue(const std::string& n) const {
+    auto it = params_.find(n);
+    if (it == params_.end()) return std::nullopt;
+    return it->second;
+}
+
+void Dataset::open() {
+    if (active()) return;
+    if (!stmt_ || preparedSql_ != currentSql()) prepare();
+    read_.startIfNeeded();
+    for (const std::string& p : stmt_->paramNames()) {
+        if (p.empty()) continue;
+        auto link = masterLinks_.find(p);
+        if (master_ && link != masterLinks_.end())
+            stmt_->trySetParam(p, master_->active() ? master_->value(link->second) : Value{});
+        else if (auto it = params_.find(p); it != params_.end())
+            stmt_->trySetParam(p, it->second);
+        else
+            stmt_->trySetParam(p, Value{});
+    }
+    for (const auto& [p, mf] : masterLinks_)
+        params_["\x01" + p] = master_ && master_->active() ? master_->value(mf) : Value{};
+    stmt_->execute();
+    if (fields.empty()) {  // fields as the statement returns them
+        for (int i = 0; i < stmt_->columnCount(); ++i) {
+            const auto& c = stmt_->column(i);
+            FieldDef f;
+            f.name = c.name;
+            f.label = c.name;
+            switch (c.kind) {
+            case db::ColumnKind::Integer: f.kind = FieldKind::Integer; break;
+            case db::ColumnKind::Float: f.kind = FieldKind::Float; break;
+            case db::ColumnKind::Date: f.kind = FieldKind::Date; break;
+            case db::ColumnKind::Timestamp: f.kind = FieldKind::DateTime; break;
+            case db::ColumnKind::Boolean: f.kind = FieldKind::Boolean; break;
+            case db::ColumnKind::TextBlob: f.kind = FieldKind::TextBlob; break;
+            case db::ColumnKind::BinaryBlob: f.kind = FieldKind::Blob; break;
+            default: f.kind = FieldKind::String; break;
+            }
+            fields.push_back(f);
+        }
+    }
+    colOfField_.assign(fields.size(), -1);
+    for (size_t f = 0; f < fields.size(); ++f) colOfField_[f] = stmt_->columnIndex(fields[f].name);
+    rows_.clear();
+    state_ = DataState::Browse;
+    modified_ = false;
+    if (fetchAll)
+        fetchAllRows();
+    else
+        fetchMore(fetchPacket);
+    cur_ = rows_.empty() ? -1 : 0;
+    emit(DsEvent::Opened);
+    emit(DsEvent::StateChanged);
+    emit(DsEvent::CurrentChanged, cur_);
+}
+
+void Dataset::close() {
+    if (!active()) {
+        if (stmt_) stmt_->close();
+        return;
+    }
+    if (stmt_) stmt_->close();
+    rows_.clear();
+    buffer_.clear();
+    cur_ = -1;
+    state_ = DataState::Inactive;
+    modified_ = false;
+    emit(DsEvent::Closed);
+    emit(DsEvent::StateChanged);
+    emit(DsEvent::CurrentChanged, -1);
+}
+
+void Dataset::reopen() {
+    Value key;
+    if (!keyField.empty() && cur_ >= 0 && active()) key = value(keyField);
+    close();
+    open();
+    if (!db::isNull(key)) locate(keyField, key);
+}
+
+void Dataset::readRow(Row& r) {
+    r.assign(fields.size(), Cell{});
+    for (size_t f = 0; f < fields.size(); ++f) {
+        int col = colOfField_[f];
+        if (col < 0) continue;
+        auto kind = stmt_->column(col).kind;
+        if (kind == db::ColumnKind::TextBlob || kind == db::ColumnKind::BinaryBlob) {
+            // Files and texts are read when somebody looks at them, not with the list.
+            if (stmt_->blobId(col, r[f].blobId)) r[f].blobPending = true;
+        } else {
+            r[f].v = stmt_->value(col);
+        }
+    }
+}
+
+void Dataset::ensureBlob(int row, int col) const {
+    Cell& c = rows_[static_cast<size_t>(row)][static_cast<size_t>(col)];
+    if (!c.blobPending) return;
+    std::string data = db::readBlob(read_, c.blobId);
+    if (fields[static_cast<size_t>(col)].kind == FieldKind::Blob)
+        c.v = db::Bytes{std::move(data)};
+    else
+        c.v = std::move(data);
+    c.blobPending = false;
+}
+
+int Dataset::fetchMore(int count) {
+    if (!stmt_ || !stmt_->open() || !active()) return 0;
+    const int first = rowCount();
+    int added = 0;
+    while ((count < 0 || added < count) && stmt_->fetch()) {
+        rows_.emplace_back();
+        readRow(rows_.back());
+        ++added;
+    }
+    if (added > 0 && state_ != DataState::Inactive) emit(DsEvent::RowsFetched, first);
+    return added;
+}
+
+void Dataset::fetchAllRows() { fetchMore(-1); }
+
+bool Dataset::setCurrentRow(int row) {
+    if (!active()) return false;
+    if (row >= rowCount() && !allFetched()) fetchMore(row - rowCount() + fetchPacket);
+    if (row < 0 || row >= rowCount()) return false;
+    if (row == cur_) return true;
+    if (state_ == DataState::Edit || state_ == DataState::Insert) {
+        if (modified_) {
+            post();
+        } else {
+            if (state_ == DataState::Insert && insertAt_ < row) --row;  // the empty new row goes away
+            cancel();
+        }
+        if (row >= rowCount()) row = rowCount() - 1;
+        if (row < 0) return false;
+    }
+    cur_ = row;
+    emit(DsEvent::CurrentChanged, cur_);
+    return true;
+}
+
+bool Dataset::next() {
+    if (cur_ + 1 >= rowCount() && !allFetched()) fetchMore(fetchPacket);
+    return setCurrentRow(cur_ + 1);
+}
+
+bool Dataset::last() {
+    fetchAllRows();
+    return setCurrentRow(rowCount() - 1);
+}
+
+bool Dataset::locate(const std::string& f, const Value& v) {
+    int idx = resolveIndex(f);
+    for (int r = 0;; ++r) {
+        if (r >= rowCount() && (allFetched() || fetchMore(fetchPacket) == 0)) return false;
+        if (compareValues(value(r, idx), v) == 0) return setCurrentRow(r);
+    }
+}
+
+int Dataset::fieldIndex(const std::string& n) const {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (iequal(fields[i].name, n)) return static_cast<int>(i);
+    return -1;
+}
+
+int Dataset::resolveIndex(const std::string& n) const {
+    int i = fieldIndex(n);
+    if (i < 0) throw Error("Поле " + n + " не найдено в наборе данных " + name);
+    return i;
+}
+
+const FieldDef* Dataset::field(const std::string& n) const {
+    int i = fieldIndex(n);
+    return i < 0 ? nullptr : &fields[static_cast<size_t>(i)];
+}
+FieldDef* Dataset::field(const std::string& n) {
+    int i = fieldIndex(n);
+    return i < 0 ? nullptr : &fields[static_cast<size_t>(i)];
+}
+
+Value Dataset::value(int row, int idx) const {
+    if (idx < 0 || idx >= static_cast<int>(fields.size())) throw Error("Номер поля вне диапазона");
+    if (row == cur_ && (state_ == DataState::Edit || state_ == DataState::Insert)) {
+        return buffer_[static_cast<size_t>(idx)].v;
+    }
+    if (row < 0 || row >= rowCount()) return Value{};
+    ensureBlob(row, idx);
+    return rows_[static_cast<size_t>(row)][static_cast<size_t>(idx)].v;
+}
+
+Value Dataset::value(const std::string& f) const { return value(cur_, resolveIndex(f)); }
+
+std::string Dataset::text(int row, int idx) const { return formatValue(value(row, idx), fields.at(static_cast<size_t>(idx))); }
+std::string Dataset::text(const std::string& f) const { return text(cur_, resolveIndex(f)); }
+
+std::int64_t Dataset::asInt(const std::string& f) const {
+    Value v = value(f);
+    if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+    if (auto* s = std::get_if<std::string>(&v)) {
+        try {
+            return std::stoll(*s);
+        } catch (const std::exception&) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- editing
+
+void Dataset::startNew(int at) {
+    if (!active()) throw Error("Набор данных " + name + " закрыт");
+    if (state_ == DataState::Edit || state_ == DataState::Insert) {
+        if (modified_) post(); else cancel();
+    }
+    Row r(fields.size());
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (fields[f].defaultNow)
+            r[f].v = db::currentTimestamp();
+        else
+            r[f].v = fields[f].defaultValue;
+    }
+    if (!generator.empty() && !keyField.empty()) r[static_cast<size_t>(resolveIndex(keyField))].v =
+        read_.connection().nextValue(generator);
+    for (const auto& [p, mf] : masterLinks_) {  // a detail row belongs to the master's current row
+        int i = fieldIndex(p);
+        if (i >= 0 && master_ && master_->active()) r[static_cast<size_t>(i)].v = master_->value(mf);
+    }
+    at = std::clamp(at, 0, rowCount());
+    rows_.insert(rows_.begin() + at, r);
+    buffer_ = r;
+    insertAt_ = at;
+    cur_ = at;
+    state_ = DataState::Insert;
+    modified_ = false;
+    emit(DsEvent::RowInserted, at);
+    emit(DsEvent::StateChanged);
+    emit(DsEvent::CurrentChanged, cur_);
+}
+
+void Dataset::append() {
+    if (active()) fetchAllRows();
+    startNew(rowCount());
+}
+
+void Dataset::insert() { startNew(cur_ < 0 ? 0 : cur_); }
+
+void Dataset::edit() {
+    if (!active()) throw Error("Набор данных " + name + " закрыт");
+    if (state_ == DataState::Edit || state_ == DataState::Insert) return;
+    if (cur_ < 0) throw Error("Нет записи для изменения");
+    for (size_t f = 0; f < fields.size(); ++f) ensureBlob(cur_, static_cast<int>(f));
+    buffer_ = rows_[static_cast<size_t>(cur_)];
+    state_ = DataState::Edit;
+    modified_ = false;
+    emit(DsEvent::StateChanged);
+}
+
+void Dataset::setValue(const std::string& f, const Value& v) {
+    int i = resolveIndex(f);
+    if (state_ == DataState::Browse) edit();
+    if (state_ != DataState::Edit && state_ != DataState::Insert) throw Error("Набор данных " + name + " закрыт");
+    Value nv = v;
+    const FieldDef& fd = fields[static_cast<size_t>(i)];
+    if (auto* s = std::get_if<std::string>(&nv); s && s->empty() && fd.kind != FieldKind::Blob) nv = Value{};
+    buffer_[static_cast<size_t>(i)].v = nv;
+    buffer_[static_cast<size_t>(i)].blobPending = false;
+    modified_ = true;
+    emit(DsEvent::RowChanged, cur_);
+}
+
+void Dataset::checkBounds() const {
+    for (size_t f = 0; f < fields.size(); ++f) {
+        if (!fields[f].maxValue) continue;
+        const Value& v = buffer_[f].v;
+        std::int64_t x = 0;
+        if (auto* i = std::get_if<std::int64_t>(&v)) x = *i;
+        else if (auto* d = std::get_if<double>(&v)) x = static_cast<std::int64_t>(*d);
+        else continue;
+        if (x > *fields[f].maxValue) {
+            const std::string& label = fields[f].label.empty() ? fields[f].name : fields[f].label;
+            throw Error("Значение поля \"" + label + "\" должно быть не больше " + std::to_string(*fields[f].maxValue));
+        }
+    }
+}
+
+void Dataset::runWrite(const std::string& sql, const Row& values, const Row* old) {
+    if (sql.empty()) throw Error("Набор данных " + name + " не допускает изменений");
+    db::WriteGuard g(write_);
+    db::Statement s(write_, sql);
+    for (const std::string& p : s.paramNames()) {
+        if (p.empty()) continue;
+        if (p.rfind("OLD_", 0) == 0 && fieldIndex(p.substr(4)) >= 0) {
+            int i = fieldIndex(p.substr(4));
+            s.trySetParam(p, (old ? *old : values)[static_cast<size_t>(i)].v);
+        } else if (int i = fieldIndex(p); i >= 0) {
+            s.trySetParam(p, values[static_cast<size_t>(i)].v);
+        } else if (auto it = params_.find(p); it != params_.end()) {
+            s.trySetParam(p, it->second);
+        }
+    }
+    s.execute();
+    g.commit();
+}
+
+void Dataset::post() {
+    if (state_ != DataState::Edit && state_ != DataState::Insert) return;
+    checkBounds();
+    if (state_ == DataState::Insert)
+        runWrite(insertSql, buffer_, nullptr);
+    else
+        runWrite(updateSql, buffer_, &rows_[static_cast<size_t>(cur_)]);
+    rows_[static_cast<size_t>(cur_)] = buffer_;
+    state_ = DataState::Browse;
+    modified_ = false;
+    buffer_.clear();
+    insertAt_ = -1;
+    refreshRow();
+    emit(DsEvent::StateChanged);
+}
+
+void Dataset::cancel() {
+    if (state_ == DataState::Insert) {
+        int at = cur_;
+        rows_.erase(rows_.begin() + at);
+        state_ = DataState::Browse;
+        buffer_.clear();
+        cur_ = std::min(at, rowCount() - 1);
+        emit(DsEvent::RowRemoved, at);
+        emit(DsEvent::StateChanged);
+        emit(DsEvent::CurrentChanged, cur_);
+    } else if (state_ == DataState::Edit) {
+        state_ = DataState::Browse;
+        buffer_.clear();
+        emit(DsEvent::RowChanged, cur_);
+        emit(DsEvent::StateChanged);
+    }
+    modified_ = false;
+}
+
+void Dataset::remove() {
+    if (state_ == DataState::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == DataState::Edit) cancel();
+    if (cur_ < 0) throw Error("Нет записи для удаления");
+    for (size_t f = 0; f < fields.size(); ++f) ensureBlob(cur_, static_cast<int>(f));
+    const Row& r = rows_[static_cast<size_t>(cur_)];
+    runWrite(deleteSql, r, &r);
+    int at = cur_;
+    rows_.erase(rows_.begin() + at);
+    if (at >= rowCount() && !allFetched()) fetchMore(fetchPacket);
+    cur_ = std::min(at, rowCount() - 1);
+    emit(DsEvent::RowRemoved, at);
+    emit(DsEvent::CurrentChanged, cur_);
+}
+
+void Dataset::refreshRow() {
+    if (cur_ < 0 || refreshSql.empty() || keyField.empty()) {
+        emit(DsEvent::RowChanged, cur_);
+        return;
+    }
+    db::Statement s(read_, refreshSql);
+    for (const std::string& p : s.paramNames())
+        if (int i = fieldIndex(p); i >= 0) s.trySetParam(p, value(cur_, i));
+    s.execute();
+    if (s.fetch()) {
+        Row& r = rows_[static_cast<size_t>(cur_)];
+        for (size_t f = 0; f < fields.size(); ++f) {
+            int col = s.columnIndex(fields[f].name);
+            if (col < 0) continue;
+            r[f].v = s.value(col);
+            r[f].blobPending = false;
+        }
+        s.close();
+    }
+    emit(DsEvent::RowChanged, cur_);
+}
+
+void Dataset::sort(const std::string& f, bool ascending) {
+    if (!active()) return;
+    if (state_ != DataState::Browse) post();
+    int idx = resolveIndex(f);
+    fetchAllRows();
+    for (int r = 0; r < rowCount(); ++r) ensureBlob(r, idx);
+    const Row* current = cur_ >= 0 ? &rows_[static_cast<size_t>(cur_)] : nullptr;
+    Row keep = current ? *current : Row{};
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+        int c = compareValues(a[static_cast<size_t>(idx)].v, b[static_cast<size_t>(idx)].v);
+        return ascending ? c < 0 : c > 0;
+    });
+    if (current && !keyField.empty()) {
+        int k = resolveIndex(keyField);
+        for (int r = 0; r < rowCount(); ++r)
+            if (compareValues(rows_[static_cast<size_t>(r)][static_cast<size_t>(k)].v, keep[static_cast<size_t>(k)].v) == 0) {
+                cur_ = r;
+                break;
+            }
+    }
+    emit(DsEvent::Opened);
+    emit(DsEvent::CurrentChanged, cur_);
+}
+
+// ---------------------------------------------------------------- events
+
+int Dataset::subscribe(Listener l) {
+    int id = nextListener_++;
+    listeners_[id] = std::move(l);
+    return id;
+}
+
+void Dataset::unsubscribe(int id) { listeners_.erase(id); }
+
+void Dataset::emit(DsEvent e, int row) {
+    auto copy = listeners_;  // a listener may unsubscribe while notified
+    for (auto& [id, l] : copy)
+        if (listeners_.count(id)) l(e, row);
+}
+
+void Dataset::onMasterEvent(DsEvent e) {
+    if (!active()) return;
+    if (e == DsEvent::Opened || e == DsEvent::Closed || e == DsEvent::CurrentChanged ||
+        (e == DsEvent::StateChanged && master_->state() == DataState::Browse)) {
+        // Re-read only when the linked values really changed.
+        bool same = e != DsEvent::Opened && e != DsEvent::Closed;
+        if (same)
+            for (const auto& [p, mf] : masterLinks_) {
+                auto it = params_.find("\x01" + p);
+                Value now = master_->active() ? master_->value(mf) : Value{};
+                if (it == params_.end() || it->second != now) same = false;
+            }
+        if (same) return;
+        for (const auto& [p, mf] : masterLinks_) params_["\x01" + p] = master_->active() ? master_->value(mf) : Value{};
+        if (state_ != DataState::Browse) cancel();
+        close();
+        open();
+    }
+}
+
+}  // namespace vx::data

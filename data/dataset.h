@@ -1,0 +1,201 @@
+#pragma once
+// Cached, scrollable datasets over Firebird: reads in the read transaction,
+// writes through explicit statements in the write transaction committed at
+// once, keys from generators, master-detail links and named conditions.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/fb/client.h"
+
+namespace vx::data {
+
+using db::Value;
+
+enum class FieldKind { Integer, Float, String, Date, DateTime, Boolean, TextBlob, Blob };
+
+struct FieldDef {
+    std::string name;            // column name as the select returns it
+    FieldKind kind = FieldKind::String;
+    int size = 0;                // characters, for strings
+    std::string label;           // shown in grid headers and editors
+    int displayWidth = 0;        // characters; 0 = as wide as it needs
+    bool visible = true;
+    int tag = 0;                 // read by the generated record editor
+    Value defaultValue;          // given to a new record
+    bool defaultNow = false;     // a new record takes the current timestamp
+    std::string displayFormat;   // "dd.mm.yyyy hh:mm", "0.00" ...
+    std::optional<std::int64_t> maxValue;  // larger values are refused before writing
+    bool readOnly = false;
+    std::string component;       // the field component's name, e.g. RST_DOCDOC_NAME
+};
+
+struct Condition {
+    std::string name;
+    std::string text;
+    bool enabled = false;
+};
+
+enum class DataState { Inactive, Browse, Edit, Insert };
+
+enum class DsEvent {
+    Opened,         // rows replaced (open, reopen, sort)
+    Closed,
+    RowsFetched,    // rows appended at the end by fetch on demand; row = first new row
+    CurrentChanged, // row = new current row (-1 when none)
+    StateChanged,
+    RowChanged,     // values of row changed (edit, post, refresh)
+    RowInserted,    // row = index of the new row
+    RowRemoved,     // row = index the row had
+};
+
+class Dataset {
+public:
+    using Listener = std::function<void(DsEvent, int row)>;
+
+    Dataset(std::string name, db::Transaction& read, db::Transaction& write);
+    ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    // ---- definition (set before opening)
+    std::string name;
+    std::string selectSql;   // the base statement; conditions are added to it
+    std::string insertSql;   // :FIELD for new values
+    std::string updateSql;   // :FIELD for new values, :OLD_<KEY> for the key before the change
+    std::string deleteSql;   // :OLD_<KEY>
+    std::string refreshSql;  // re-reads one row by :<KEY>
+    std::string keyField;    // e.g. "ID"
+    std::string generator;   // fills keyField when a record starts
+    std::vector<FieldDef> fields;
+    std::vector<Condition> conditions;
+    bool fetchAll = false;   // read every row on open (trees)
+    int fetchPacket = 100;   // rows read at a time otherwise
+    int tag = 0;             // use count of myOpenRecordset / myCloseRecordset
+
+    // Master-detail: each statement parameter named here takes the master's
+    // current value of the given field; the detail re-reads when the master
+    // moves, reopens or closes.
+    void setMaster(Dataset* master, std::map<std::string, std::string> paramToMasterField);
+    Dataset* master() const { return master_; }
+
+    // A copy of the definition (statements, conditions with their values,
+    // transactions, key generation, fields), closed and without a master.
+    std::unique_ptr<Dataset> clone() const;
+
+    // ---- statement and parameters
+    std::string currentSql() const;  // the base statement with the enabled conditions
+    Condition* condition(const std::string& name);
+    void setConditionEnabled(const std::string& name, bool enabled);
+    // Closes the dataset and prepares the statement for the enabled conditions.
+    void prepare();
+    // Parameter names of the prepared statement (upper case).
+    std::vector<std::string> paramNames() const;
+    // Sets a parameter value kept across rebuilds; false (nothing set) when the
+    // prepared statement has no such parameter.
+    bool setParamValue(const std::string& name, const Value& v);
+    void setParamAlways(const std::string& name, const Value& v) { params_[name] = v; }
+    std::optional<Value> paramValue(const std::string& name) const;
+
+    // ---- open / close
+    void open();
+    void close();
+    void reopen();  // keeps the current row's key where it can
+    bool active() const { return state_ != DataState::Inactive; }
+    DataState state() const { return state_; }
+
+    // ---- rows
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    bool allFetched() const { return !stmt_ || !stmt_->open(); }
+    int fetchMore(int count);  // returns rows added
+    void fetchAllRows();
+    int currentRow() const { return cur_; }
+    bool setCurrentRow(int row);
+    bool first() { return setCurrentRow(0); }
+    bool next();
+    bool prior() { return cur_ > 0 && setCurrentRow(cur_ - 1); }
+    bool last();
+    bool isEmpty() const { return rows_.empty(); }
+    bool locate(const std::string& field, const Value& v);  // moves to the first row with that value
+
+    int fieldIndex(const std::string& name) const;  // -1 when absent (case-insensitive)
+    const FieldDef* field(const std::string& name) const;
+    FieldDef* field(const std::string& name);
+    Value value(const std::string& field) const;      // current row (edit buffer while editing)
+    Value value(int row, int fieldIdx) const;
+    std::string text(const std::string& field) const;  // display text with the field's format
+    std::string text(int row, int fieldIdx) const;
+    std::int64_t asInt(const std::string& field) const;
+
+    // ---- editing
+    void append();  // new record at the end, key from the generator, defaults
+    void insert();  // new record before the current one
+    void edit();
+    void setValue(const std::string& field, const Value& v);  // puts a browsed row into edit state
+    void post();    // writes and commits; on failure the state stays and the error propagates
+    void cancel();
+    void remove();  // deletes the current row and commits
+    bool modified() const { return modified_; }
+    void refreshRow();  // re-reads the current row by key
+
+    // In-memory sort by one field; no new query.
+    void sort(const std::string& field, bool ascending);
+
+    // ---- listeners (models, controls, details)
+    int subscribe(Listener l);
+    void unsubscribe(int id);
+
+    db::Transaction& readTransaction() const { return read_; }
+    db::Transaction& writeTransaction() const { return write_; }
+
+private:
+    struct Cell {
+        Value v;
+        bool blobPending = false;  // blob not read yet
+        unsigned char blobId[8] = {};
+    };
+    using Row = std::vector<Cell>;
+
+    void emit(DsEvent e, int row = -1);
+    void readRow(Row& r);
+    void ensureBlob(int row, int col) const;
+    void bindMaster();
+    void onMasterEvent(DsEvent e);
+    void checkBounds() const;
+    void runWrite(const std::string& sql, const Row& values, const Row* old);
+    int resolveIndex(const std::string& name) const;
+    void startNew(int at);
+
+    db::Transaction& read_;
+    db::Transaction& write_;
+    std::unique_ptr<db::Statement> stmt_;
+    std::string preparedSql_;
+    std::map<std::string, Value> params_;
+    std::vector<int> colOfField_;  // statement column per field (-1 when the select lacks it)
+    mutable std::vector<Row> rows_;
+    Row buffer_;                   // edit / insert buffer
+    int cur_ = -1;
+    int insertAt_ = -1;
+    DataState state_ = DataState::Inactive;
+    bool modified_ = false;
+    Dataset* master_ = nullptr;
+    int masterSub_ = -1;
+    std::map<std::string, std::string> masterLinks_;
+    std::map<int, Listener> listeners_;
+    int nextListener_ = 1;
+    std::vector<Dataset*> details_;
+};
+
+// Display text of a value with a field's format ("dd.mm.yyyy hh:mm", "0.00", ...).
+std::string formatValue(const Value& v, const FieldDef& f);
+
+// The named-condition rule: the enabled conditions with text, each
+// "(" + text + ")" + "\n", joined by "\n and ", appended after "\nand " to the
+// main WHERE clause or becoming it.
+std::string applyConditions(const std::string& baseSql, const std::vector<Condition>& conditions);
+
+}  // namespace vx::data

@@ -1,0 +1,390 @@
+#include "data/dm.h"
+
+#include "app/core/lang.h"
+#include "app/core/uiservice.h"
+
+namespace vx::data {
+
+using db::Error;
+
+// ---------------------------------------------------------------- Query
+
+void Query::setSql(const std::string& sql) {
+    close();
+    sql_ = sql;
+    stmt_ = std::make_unique<db::Statement>(t_, sql_);
+}
+
+void Query::setParam(const std::string& name, const Value& v) {
+    if (!stmt_) throw Error("Текст запроса не задан");
+    stmt_->setParam(name, v);
+}
+
+void Query::exec() {
+    if (!stmt_) throw Error("Текст запроса не задан");
+    t_.startIfNeeded();
+    if (commit_) {
+        db::WriteGuard g(t_);
+        stmt_->execute();
+        g.commit();
+        eof_ = true;
+        return;
+    }
+    stmt_->execute();
+    eof_ = !(stmt_->isSelect() ? stmt_->fetch() : false);
+}
+
+void Query::next() {
+    if (!eof_) eof_ = !stmt_->fetch();
+}
+
+Value Query::value(const std::string& field) const {
+    if (!stmt_ || eof_) return Value{};
+    return stmt_->value(field);
+}
+
+std::string Query::asString(const std::string& field) const {
+    if (!stmt_ || eof_) return {};
+    return stmt_->getString(field);
+}
+
+std::int64_t Query::asInt(const std::string& field) const {
+    if (!stmt_ || eof_) return 0;
+    return stmt_->getInt(field);
+}
+
+void Query::close() {
+    if (stmt_) stmt_->close();
+    eof_ = true;
+}
+
+// ---------------------------------------------------------------- definitions
+
+namespace {
+
+FieldDef F(const char* name, FieldKind kind, const char* label = "", bool visible = true, int size = 0) {
+    FieldDef f;
+    f.name = name;
+    f.kind = kind;
+    f.label = label;
+    f.visible = visible;
+    f.size = size;
+    return f;
+}
+FieldDef hidden(const char* name, FieldKind kind = FieldKind::Integer) { return F(name, kind, "", false); }
+FieldDef str(const char* name, const char* label, int size = 255) { return F(name, FieldKind::String, label, true, size); }
+FieldDef tagged(FieldDef f, int tag) {
+    f.tag = tag;
+    return f;
+}
+FieldDef width(FieldDef f, int w) {
+    f.displayWidth = w;
+    return f;
+}
+FieldDef deflt(FieldDef f, Value v) {
+    f.defaultValue = std::move(v);
+    return f;
+}
+
+// Insert, update, delete and refresh statements over one object.
+void writes(Dataset& d, const std::string& object, const std::vector<std::string>& cols, const std::string& refresh) {
+    std::string names = "ID", values = ":ID", sets = "ID = :ID";
+    for (const auto& c : cols) {
+        std::string param = c == "\"DESC\"" ? "DESC" : c == "\"SORT\"" ? "SORT" : c;
+        names += ", " + c;
+        values += ", :" + param;
+        sets += ", " + c + " = :" + param;
+    }
+    d.insertSql = "INSERT INTO " + object + " (" + names + ") VALUES (" + values + ")";
+    d.updateSql = "UPDATE " + object + " SET " + sets + " WHERE ID = :OLD_ID";
+    d.deleteSql = "DELETE FROM " + object + " WHERE ID = :OLD_ID";
+    d.refreshSql = refresh;
+    d.keyField = "ID";
+}
+
+const char* kFindName =
+    "(UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or (UPPER(DOC_TEXT) LIKE UPPER('%'||:DNAME||'%')))";
+
+const char* kRefDocCols = "ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_TYPE_NAME, DOC_LANG, DOC_TEXT, \"DESC\"";
+const char* kDocCols =
+    "ID, ID_DOC, DOC_NAME, DATE_CREATE, ID_FOLDER, DOC_NAME_REF, DOC_TYPE_NAME, R_NAME, DOC_DATA, ID_DOC_TYPE, "
+    "DOC_LANG, DOC_TEXT, \"DESC\", FOLDER_NAME";
+const char* kDocFieldSelect =
+    "SELECT TBL_DOC_FIELD.ID, TBL_DOC_FIELD.ID_DOC, TBL_DOC_FIELD.FIELD_VALUE, TBL_DOC_FIELD.ID_FIELD_REF, "
+    "REF_FIELD.FIELD_NAME_TEXT, REF_FIELD.FIELD_TEXT_PRIMER, REF_FIELD.\"SORT\"\n"
+    "FROM TBL_DOC_FIELD INNER JOIN REF_FIELD ON (REF_FIELD.ID = TBL_DOC_FIELD.ID_FIELD_REF)\n";
+
+std::vector<FieldDef> refDocFields() {
+    return {hidden("ID"),
+            hidden("ID_DOC_TYPE"),
+            str("DOC_NAME", "Наименование документа"),
+            F("DOC_DATA", FieldKind::Blob, "Тело документа", false),
+            deflt(F("R_NAME", FieldKind::Integer, "Расширение документа", false), std::int64_t{0}),
+            width(str("DOC_TYPE_NAME", "Тип документа"), 150),
+            deflt(F("DOC_LANG", FieldKind::Integer), std::int64_t{0}),
+            hidden("DOC_TEXT", FieldKind::TextBlob),
+            F("DESC", FieldKind::TextBlob, "Дополнительная информация")};
+}
+
+std::vector<FieldDef> docFieldFields() {
+    return {hidden("ID"),
+            hidden("ID_FIELD_REF"),
+            hidden("ID_DOC"),
+            str("FIELD_NAME_TEXT", "Описание"),
+            width(str("FIELD_TEXT_PRIMER", "Пример заполнения поля"), 150),
+            deflt(F("SORT", FieldKind::Integer, "Сортировка"), std::int64_t{0}),
+            F("FIELD_VALUE", FieldKind::TextBlob, "Значение")};
+}
+
+std::vector<FieldDef> attFields() {
+    return {hidden("ID"), hidden("ID_DOC"), hidden("AT_DATA", FieldKind::Blob), str("AT_NAME", "Название файла")};
+}
+
+void name(Dataset& d) {
+    for (auto& f : d.fields) f.component = d.name + f.name;
+}
+
+}  // namespace
+
+TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trWrite)
+    : qQueryRead(trRead, false), qQueryWrite(trWrite, true), db_(database) {
+    auto make = [&](const char* n) { return std::make_unique<Dataset>(n, trRead, trWrite); };
+
+    RST_DOC_TYPE = make("RST_DOC_TYPE");
+    RST_DOC_TYPE->selectSql = "SELECT ID, ID_PARENT, DOC_TYPE FROM REF_DOC_TYPE\nORDER BY DOC_TYPE";
+    writes(*RST_DOC_TYPE, "REF_DOC_TYPE", {"ID_PARENT", "DOC_TYPE"},
+           "SELECT ID, ID_PARENT, DOC_TYPE FROM REF_DOC_TYPE WHERE ID = :ID");
+    RST_DOC_TYPE->generator = "GEN_REF_DOC_TYPE";
+    RST_DOC_TYPE->fields = {hidden("ID"), width(tagged(str("DOC_TYPE", "Тип документа"), 67), 150), hidden("ID_PARENT")};
+
+    RST_REF_DOC = make("RST_REF_DOC");
+    RST_REF_DOC->selectSql = std::string("SELECT ") + kRefDocCols + "\nFROM VIEW_REF_DOC\nWHERE ID_DOC_TYPE = ?ID\nORDER BY DOC_NAME";
+    writes(*RST_REF_DOC, "VIEW_REF_DOC",
+           {"ID_DOC_TYPE", "DOC_NAME", "DOC_DATA", "R_NAME", "DOC_TYPE_NAME", "DOC_LANG", "DOC_TEXT", "\"DESC\""},
+           std::string("SELECT ") + kRefDocCols + " FROM VIEW_REF_DOC WHERE ID = :ID");
+    RST_REF_DOC->generator = "GEN_REF_DOC";
+    RST_REF_DOC->fields = refDocFields();
+    RST_REF_DOC->conditions = {{"rus", "doc_lang = 1"}, {"kaz", "doc_lang = 2"}};
+
+    RST_REF_FIELD = make("RST_REF_FIELD");
+    RST_REF_FIELD->selectSql =
+        "SELECT ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG FROM REF_FIELD\nORDER BY \"SORT\"";
+    writes(*RST_REF_FIELD, "REF_FIELD", {"FIELD_NAME", "FIELD_NAME_TEXT", "FIELD_TEXT_PRIMER", "\"SORT\"", "FIELD_LANG"},
+           "SELECT ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG FROM REF_FIELD WHERE ID = :ID");
+    RST_REF_FIELD->generator = "REF_FIELD";
+    {
+        FieldDef lang = deflt(F("FIELD_LANG", FieldKind::Integer, "Язык(0-для всех, 1-рус, 2-каз)"), std::int64_t{0});
+        lang.maxValue = 3;
+        RST_REF_FIELD->fields = {tagged(hidden("ID"), 67),
+                                 tagged(str("FIELD_NAME", "Имя поля в документе"), 67),
+                                 tagged(str("FIELD_NAME_TEXT", "Описание поля"), 67),
+                                 tagged(str("FIELD_TEXT_PRIMER", "Пример заполнения поля"), 67),
+                                 tagged(deflt(F("SORT", FieldKind::Integer, "Сортировка"), std::int64_t{0}), 67),
+                                 tagged(lang, 67)};
+    }
+
+    RST_REF_DOC_FIELD = make("RST_REF_DOC_FIELD");
+    RST_REF_DOC_FIELD->selectSql =
+        "SELECT ID, ID_DOC, ID_FIELD, DOC_NAME, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\"\nFROM VIEW_REF_DOC_FIELD\n"
+        "WHERE ID_DOC = ?ID\nORDER BY \"SORT\"";
+    writes(*RST_REF_DOC_FIELD, "VIEW_REF_DOC_FIELD",
+           {"ID_DOC", "ID_FIELD", "DOC_NAME", "FIELD_NAME", "FIELD_NAME_TEXT", "\"SORT\""},
+           "SELECT ID, ID_DOC, ID_FIELD, DOC_NAME, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\" FROM VIEW_REF_DOC_FIELD WHERE ID = :ID");
+    RST_REF_DOC_FIELD->generator = "GEN_REF_DOC_FIELD";
+    RST_REF_DOC_FIELD->fields = {hidden("ID"), hidden("ID_DOC"), hidden("ID_FIELD"),
+                                 str("DOC_NAME", "Наименование документа"), str("FIELD_NAME", "Имя поля в документе"),
+                                 str("FIELD_NAME_TEXT", "Имя поля"), F("SORT", FieldKind::Integer, "Сортировка")};
+
+    RST_DOC = make("RST_DOC");
+    RST_DOC->selectSql = std::string("SELECT ") + kDocCols + "\nFROM VIEW_DOC\nORDER BY ID_FOLDER";
+    writes(*RST_DOC, "VIEW_DOC",
+           {"ID_DOC", "DOC_NAME", "DATE_CREATE", "ID_FOLDER", "DOC_NAME_REF", "DOC_TYPE_NAME", "R_NAME", "DOC_DATA",
+            "ID_DOC_TYPE", "DOC_LANG", "DOC_TEXT", "\"DESC\"", "FOLDER_NAME"},
+           std::string("SELECT ") + kDocCols + " FROM VIEW_DOC WHERE ID = :ID");
+    RST_DOC->generator = "GEN_TBL_DOC";
+    {
+        FieldDef date = F("DATE_CREATE", FieldKind::DateTime, "Дата создания");
+        date.defaultNow = true;
+        date.displayFormat = "dd.mm.yyyy hh:mm";
+        RST_DOC->fields = {hidden("ID"),
+                           date,
+                           deflt(F("R_NAME", FieldKind::Integer, "Расширение"), std::int64_t{0}),
+                           hidden("DOC_DATA", FieldKind::Blob),
+                           hidden("ID_DOC"),
+                           str("DOC_NAME_REF", "Документ"),
+                           F("ID_DOC_TYPE", FieldKind::Integer),
+                           deflt(F("DOC_LANG", FieldKind::Integer), std::int64_t{0}),
+                           F("DESC", FieldKind::TextBlob, "Дополнительная информация"),
+                           str("DOC_NAME", "Имя документа"),
+                           str("DOC_TYPE_NAME", "Тип"),
+                           str("FOLDER_NAME", "", 80),
+                           deflt(F("ID_FOLDER", FieldKind::Integer), std::int64_t{0}),
+                           hidden("DOC_TEXT", FieldKind::TextBlob)};
+    }
+    RST_DOC->conditions = {{"templates", "ID_DOC = :template"}, {"types", "ID_DOC_TYPE = :typ"},
+                           {"dt", "DATE_CREATE >= :dat"},      {"rus", "doc_lang = 1"},
+                           {"kaz", "doc_lang = 2"},            {"findname", kFindName}};
+
+    RST_DOC_FIELD = make("RST_DOC_FIELD");
+    RST_DOC_FIELD->selectSql = std::string(kDocFieldSelect) + "WHERE TBL_DOC_FIELD.ID_DOC = ?ID\nORDER BY REF_FIELD.\"SORT\"";
+    writes(*RST_DOC_FIELD, "TBL_DOC_FIELD", {"ID_FIELD_REF", "ID_DOC", "FIELD_VALUE"},
+           std::string(kDocFieldSelect) + "WHERE TBL_DOC_FIELD.ID = :ID");
+    RST_DOC_FIELD->generator = "GEN_TBL_DOC_FIELD";
+    RST_DOC_FIELD->fields = docFieldFields();
+
+    RST_DOC_FIELD_EDIT = RST_DOC_FIELD->clone();
+    RST_DOC_FIELD_EDIT->name = "RST_DOC_FIELD_EDIT";
+
+    RST_ATT = make("RST_ATT");
+    RST_ATT->selectSql = "SELECT ID, ID_DOC, AT_DATA, AT_NAME FROM ATTACHMENT\nWHERE ID_DOC = ?ID";
+    writes(*RST_ATT, "ATTACHMENT", {"ID_DOC", "AT_DATA", "AT_NAME"},
+           "SELECT ID, ID_DOC, AT_DATA, AT_NAME FROM ATTACHMENT WHERE ID = :ID");
+    RST_ATT->generator = "GEN_ATT";
+    RST_ATT->fields = attFields();
+
+    RST_ATT_DATA = RST_ATT->clone();
+    RST_ATT_DATA->name = "RST_ATT_DATA";
+    RST_ATT_DATA->selectSql = "SELECT ID, ID_DOC, AT_DATA, AT_NAME FROM ATTACHMENT\nWHERE ID_DOC = ?ID_DOC";
+
+    RST_REF_DOC_VIEW_ALL = make("RST_REF_DOC_VIEW_ALL");
+    RST_REF_DOC_VIEW_ALL->selectSql =
+        "SELECT 0 AS ID, T.DOC_TYPE AS DOC_NAME, T.ID AS ID_TYPE, T.ID_PARENT, CAST(NULL AS BLOB SUB_TYPE BINARY) AS DOC_DATA\n"
+        "FROM REF_DOC_TYPE T\n"
+        "UNION\n"
+        "SELECT V.ID, V.DOC_NAME, T.ID, T.ID, V.DOC_DATA\n"
+        "FROM VIEW_REF_DOC V INNER JOIN REF_DOC_TYPE T ON (T.ID = V.ID_DOC_TYPE)";
+    RST_REF_DOC_VIEW_ALL->fetchAll = true;
+    RST_REF_DOC_VIEW_ALL->fields = {hidden("ID"), tagged(str("DOC_NAME", "Документ"), 37), hidden("ID_TYPE"),
+                                    hidden("ID_PARENT"), hidden("DOC_DATA", FieldKind::Blob)};
+
+    RST_GRID_REF_DOC = make("RST_GRID_REF_DOC");
+    RST_GRID_REF_DOC->selectSql =
+        "SELECT ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_TYPE_NAME, DOC_LANG\nFROM VIEW_REF_DOC\nORDER BY DOC_NAME";
+    RST_GRID_REF_DOC->fields = {F("ID", FieldKind::Integer),
+                                F("ID_DOC_TYPE", FieldKind::Integer),
+                                str("DOC_NAME", "Наименование документа"),
+                                F("DOC_DATA", FieldKind::Blob),
+                                F("R_NAME", FieldKind::Integer),
+                                str("DOC_TYPE_NAME", "Тип документа"),
+                                F("DOC_LANG", FieldKind::Integer)};
+    RST_GRID_REF_DOC->keyField = "ID";
+    RST_GRID_REF_DOC->conditions = {{"findname", kFindName}};
+
+    RST_REF_DOC_VIEW = make("RST_REF_DOC_VIEW");
+    RST_REF_DOC_VIEW->selectSql = std::string("SELECT ") + kRefDocCols + "\nFROM VIEW_REF_DOC\nWHERE ID = :ID\nORDER BY DOC_NAME";
+    RST_REF_DOC_VIEW->fields = refDocFields();
+    for (auto& f : RST_REF_DOC_VIEW->fields) f.label.clear(), f.visible = true;
+    RST_REF_DOC_VIEW->keyField = "ID";
+
+    RST_REF_FOLDER = make("RST_REF_FOLDER");
+    RST_REF_FOLDER->selectSql = "SELECT ID, FOLDER_NAME FROM REF_FOLDER_DOC";
+    writes(*RST_REF_FOLDER, "REF_FOLDER_DOC", {"FOLDER_NAME"}, "SELECT ID, FOLDER_NAME FROM REF_FOLDER_DOC WHERE ID = :ID");
+    RST_REF_FOLDER->generator = "GEN_REF_DOC";
+    RST_REF_FOLDER->fields = {hidden("ID"), tagged(str("FOLDER_NAME", "Каталог", 80), 3)};
+
+    RST_REF_FOLDER_VIEW = make("RST_REF_FOLDER_VIEW");
+    RST_REF_FOLDER_VIEW->selectSql =
+        "SELECT ID, FOLDER_NAME FROM REF_FOLDER_DOC\nWHERE ID IN (SELECT TBL_DOC.ID_FOLDER FROM TBL_DOC)";
+    RST_REF_FOLDER_VIEW->fields = {hidden("ID"), tagged(str("FOLDER_NAME", "Каталог", 80), 3)};
+    RST_REF_FOLDER_VIEW->keyField = "ID";
+
+    RST_TRANSLITE = make("RST_TRANSLITE");
+    RST_TRANSLITE->selectSql = "SELECT ID, ORIGINAL_SPELLING, LAT_SOUND FROM REF_ABC\nORDER BY ID";
+    RST_TRANSLITE->keyField = "ID";
+    RST_TRANSLITE->fetchAll = true;
+
+    for (Dataset* d : all()) name(*d);
+
+    // Master-detail links and data sources.
+    RST_REF_DOC->setMaster(RST_DOC_TYPE.get(), {{"ID", "ID"}});
+    RST_REF_DOC_FIELD->setMaster(RST_REF_DOC.get(), {{"ID", "ID"}});
+    RST_DOC_FIELD->setMaster(RST_DOC.get(), {{"ID", "ID"}});
+    RST_DOC_FIELD_EDIT->setMaster(RST_DOC.get(), {{"ID", "ID"}});
+    RST_ATT->setMaster(RST_REF_DOC.get(), {{"ID", "ID"}});
+    RST_ATT_DATA->setMaster(RST_DOC.get(), {{"ID_DOC", "ID_DOC"}});
+
+    DS_REF_DOC_TYPE.DataSet = RST_DOC_TYPE.get();
+    DS_REF_DOC.DataSet = RST_REF_DOC.get();
+    DS_REF_FIELD.DataSet = RST_REF_FIELD.get();
+    DS_REF_DOC_FIELD.DataSet = RST_REF_DOC_FIELD.get();
+    DS_DOC.DataSet = RST_DOC.get();
+    DS_DOC_FIELD.DataSet = RST_DOC_FIELD.get();
+    DS_DOC_FIELD_EDIT.DataSet = RST_DOC_FIELD_EDIT.get();
+    DS_ATT.DataSet = RST_ATT.get();
+    DS_ATT_DATA.DataSet = RST_ATT_DATA.get();
+    DS_GRID_REF_DOC.DataSet = RST_GRID_REF_DOC.get();
+    DS_RST_REF_FOLDER.DataSet = RST_REF_FOLDER.get();
+    DS_REF_FOLDER_VIEW.DataSet = RST_REF_FOLDER_VIEW.get();
+}
+
+TDM::~TDM() {
+    // Details first: they listen to their masters.
+    RST_ATT_DATA.reset();
+    RST_ATT.reset();
+    RST_DOC_FIELD_EDIT.reset();
+    RST_DOC_FIELD.reset();
+    RST_REF_DOC_FIELD.reset();
+    RST_REF_DOC.reset();
+}
+
+std::vector<Dataset*> TDM::all() const {
+    std::vector<Dataset*> v;
+    for (auto* p : {&RST_DOC_TYPE, &RST_REF_DOC, &RST_REF_FIELD, &RST_REF_DOC_FIELD, &RST_DOC, &RST_DOC_FIELD,
+                    &RST_DOC_FIELD_EDIT, &RST_ATT, &RST_ATT_DATA, &RST_REF_DOC_VIEW_ALL, &RST_GRID_REF_DOC,
+                    &RST_REF_DOC_VIEW, &RST_REF_FOLDER, &RST_REF_FOLDER_VIEW, &RST_TRANSLITE})
+        if (*p) v.push_back(p->get());
+    return v;
+}
+
+// ---------------------------------------------------------------- routines
+
+void TDM::RunCondition(Dataset* RST_TMP, bool OpenDSet, const Value& value, const std::string& name,
+                       const std::string& param) {
+    RST_TMP->setConditionEnabled(name, true);
+    RST_TMP->close();
+    RST_TMP->prepare();
+    if (!param.empty()) RST_TMP->setParamValue(param, value);
+    if (OpenDSet) RST_TMP->open();
+}
+
+void TDM::DisableCondition(Dataset* rst, const std::string& NameCondition, bool FlagOpen) {
+    try {
+        rst->close();
+        rst->setConditionEnabled(NameCondition, false);
+        rst->prepare();
+        if (FlagOpen) rst->open();
+    } catch (const Error& e) {
+        rst->close();
+        std::string text = "Ошибка открытия набора данных, описание: %s";
+        text.replace(text.find("%s"), 2, e.what());
+        ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+    }
+}
+
+void TDM::DisableAllCondition(Dataset* rst) {
+    rst->close();
+    for (auto& c : rst->conditions) c.enabled = false;
+    rst->prepare();
+}
+
+bool TDM::DeleteRecord(Dataset* DSet, const std::string& Messaga) {
+    std::string text = LangStr("Вы действительно хотите удалить: %s ?", "Сіз расында жойғыңыз келе ме %s?");
+    if (auto p = text.find("%s"); p != std::string::npos) text.replace(p, 2, Messaga);
+    if (ui().messageBox(text, LangStr("Подтверждение", "Растамасы"), MsgIcon::Question, MsgButtons::YesNo) !=
+        MsgResult::Yes)
+        return false;
+    DSet->remove();
+    return true;
+}
+
+void TDM::myOpenRecordset(Dataset* rst) {
+    ++rst->tag;
+    if (!rst->active()) rst->open();
+}
+
+void TDM::myCloseRecordset(Dataset* rst) {
+    --rst->tag;
+    if (rst->tag <= 0) rst->close();
+}
+
+}  // namespace vx::data

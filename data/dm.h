@@ -1,0 +1,80 @@
+#pragma once
+// The data module: the one owner of every dataset and query of the application.
+#include <memory>
+#include <string>
+
+#include "data/dataset.h"
+
+namespace vx::data {
+
+// A free query: the statement text is replaced before each use.
+class Query {
+public:
+    Query(db::Transaction& t, bool commitAfterExec) : t_(t), commit_(commitAfterExec) {}
+    // close, clear the text, add the new text
+    void setSql(const std::string& sql);
+    const std::string& sql() const { return sql_; }
+    void setParam(const std::string& name, const Value& v);
+    // Runs the statement; a select is positioned on its first row (eof() when none).
+    // The write query commits after each execution (rolls back on failure).
+    void exec();
+    bool eof() const { return eof_; }
+    void next();
+    Value value(const std::string& field) const;
+    std::string asString(const std::string& field) const;
+    std::int64_t asInt(const std::string& field) const;
+    void close();
+
+private:
+    db::Transaction& t_;
+    bool commit_;
+    std::string sql_;
+    std::unique_ptr<db::Statement> stmt_;
+    bool eof_ = true;
+};
+
+// A data source names a dataset for the controls bound to it.
+struct DataSource {
+    Dataset* DataSet = nullptr;
+};
+
+class TDM {
+public:
+    // The transactions belong to the main window; the data module binds to them.
+    TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trWrite);
+    ~TDM();
+
+    db::Connection& database() const { return db_; }
+
+    std::unique_ptr<Dataset> RST_DOC_TYPE, RST_REF_DOC, RST_REF_FIELD, RST_REF_DOC_FIELD, RST_DOC, RST_DOC_FIELD,
+        RST_DOC_FIELD_EDIT, RST_ATT, RST_ATT_DATA, RST_REF_DOC_VIEW_ALL, RST_GRID_REF_DOC, RST_REF_DOC_VIEW,
+        RST_REF_FOLDER, RST_REF_FOLDER_VIEW, RST_TRANSLITE;
+    DataSource DS_REF_DOC_TYPE, DS_REF_DOC, DS_REF_FIELD, DS_REF_DOC_FIELD, DS_DOC, DS_DOC_FIELD, DS_DOC_FIELD_EDIT,
+        DS_ATT, DS_ATT_DATA, DS_GRID_REF_DOC, DS_RST_REF_FOLDER, DS_REF_FOLDER_VIEW;
+
+    Query qQueryRead;
+    Query qQueryWrite;
+
+    // Enables condition `name`, closes and re-prepares the dataset, gives value
+    // to every parameter named `param` (exact, upper case; none when empty or
+    // unknown) and opens it when OpenDSet. Errors propagate.
+    void RunCondition(Dataset* RST_TMP, bool OpenDSet, const Value& value, const std::string& name,
+                      const std::string& param);
+    // Closes, disables the condition, rebuilds, reopens when FlagOpen; errors are
+    // shown ("Ошибка открытия набора данных, описание: %s") and leave it closed.
+    void DisableCondition(Dataset* rst, const std::string& NameCondition, bool FlagOpen);
+    // Closes and disables every condition; does not reopen.
+    void DisableAllCondition(Dataset* rst);
+    // Asks "Вы действительно хотите удалить: %s ?" and deletes the current record on Yes.
+    bool DeleteRecord(Dataset* DSet, const std::string& Messaga);
+    void myOpenRecordset(Dataset* rst);
+    void myCloseRecordset(Dataset* rst);
+
+    // Every dataset, for iteration (language switch, closing).
+    std::vector<Dataset*> all() const;
+
+private:
+    db::Connection& db_;
+};
+
+}  // namespace vx::data

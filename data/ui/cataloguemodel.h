@@ -1,0 +1,77 @@
+#pragma once
+// The main window's document list: catalogues with their documents under them.
+#include <QAbstractItemModel>
+#include <QStringList>
+#include <map>
+
+#include "data/dataset.h"
+#include "data/ui/rowmap.h"
+
+namespace vx::dataui {
+
+class CatalogueDocumentModel : public QAbstractItemModel, public DatasetRowMap {
+    Q_OBJECT
+public:
+    // A document belongs to the catalogue whose key equals its link field;
+    // documents of no listed catalogue are not shown.
+    CatalogueDocumentModel(data::Dataset& catalogues, data::Dataset& documents, QObject* parent = nullptr,
+                           const QString& catalogueKey = QStringLiteral("ID"),
+                           const QString& catalogueText = QStringLiteral("FOLDER_NAME"),
+                           const QString& documentLink = QStringLiteral("ID_FOLDER"));
+    ~CatalogueDocumentModel() override;
+
+    // Document columns; default: the documents' visible fields. A catalogue
+    // row shows its name in the first column.
+    void setColumns(const QStringList& documentFields);
+    int fieldOfColumn(int column) const;
+
+    bool isCatalogue(const QModelIndex& index) const { return index.isValid() && index.internalId() == 0; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    std::vector<data::Dataset*> datasets() const override { return {&cat_, &doc_}; }
+    data::Dataset* datasetAt(const QModelIndex& index) const override;
+    int datasetRow(const QModelIndex& index) const override;
+    QModelIndex indexOfRow(const data::Dataset& ds, int row) const override;
+
+signals:
+    void operationFailed(const QString& message);
+
+private:
+    struct Place {
+        int catalogue = -1;  // catalogue row, -1 when the document has none listed
+        int pos = -1;
+    };
+    void onCatalogueEvent(data::DsEvent e, int row);
+    void onDocumentEvent(data::DsEvent e, int row);
+    void rebuild();
+    void build();
+    void placeDocuments(int from);  // groups document rows from `from` on (no signals)
+    int catalogueOf(int docRow) const;
+    int docRowAt(int catalogue, int pos) const;
+
+    data::Dataset& cat_;
+    data::Dataset& doc_;
+    std::string catKey_, catText_, docLink_;
+    int catSub_ = -1, docSub_ = -1;
+    bool building_ = false;
+    int catRows_ = 0;
+    int docRows_ = 0;  // document rows placed
+    std::map<db::Value, int> catByKey_;
+    std::vector<std::vector<int>> children_;  // document rows per catalogue row
+    std::vector<Place> places_;                // per document row
+    PendingShift pending_;                     // document rows
+    std::vector<int> cols_;
+    QStringList explicitCols_;
+};
+
+}  // namespace vx::dataui

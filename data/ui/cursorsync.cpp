@@ -1,0 +1,70 @@
+#include "data/ui/cursorsync.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QTimer>
+
+#include "app/core/uiservice.h"
+
+namespace vx::dataui {
+
+using data::DsEvent;
+
+DatasetCursorLink::DatasetCursorLink(QAbstractItemView* view) : QObject(view), view_(view) {
+    map_ = dynamic_cast<DatasetRowMap*>(view->model());
+    if (!map_) return;
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { viewMoved(current); });
+    connect(view->model(), &QAbstractItemModel::modelReset, this, [this] { followDatasets(); });
+    for (data::Dataset* ds : map_->datasets())
+        subs_.emplace_back(ds, ds->subscribe([this, ds](DsEvent e, int row) {
+            if (e == DsEvent::CurrentChanged) datasetMoved(ds, row);
+        }));
+    followDatasets();
+}
+
+DatasetCursorLink::~DatasetCursorLink() {
+    for (auto& [ds, id] : subs_) ds->unsubscribe(id);
+}
+
+void DatasetCursorLink::viewMoved(const QModelIndex& current) {
+    if (syncing_ || !map_) return;
+    data::Dataset* ds = map_->datasetAt(current);
+    const int row = map_->datasetRow(current);
+    if (!ds || row < 0 || ds->currentRow() == row) return;
+    syncing_ = true;
+    try {
+        ds->setCurrentRow(row);
+        syncing_ = false;
+    } catch (const db::Error& e) {
+        // Leaving a row posts its changes; a refused post keeps the dataset on
+        // its row, and the view goes back to it.
+        syncing_ = false;
+        vx::ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        QTimer::singleShot(0, this, [this, ds] { datasetMoved(ds, ds->currentRow()); });
+    }
+}
+
+void DatasetCursorLink::datasetMoved(data::Dataset* ds, int row) {
+    if (syncing_ || !view_ || !map_) return;
+    QItemSelectionModel* sel = view_->selectionModel();
+    const QModelIndex idx = map_->indexOfRow(*ds, row);
+    syncing_ = true;
+    if (idx.isValid()) {
+        sel->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view_->scrollTo(idx);
+    } else if (map_->datasetAt(sel->currentIndex()) == ds) {
+        sel->clearCurrentIndex();
+        sel->clearSelection();
+    }
+    syncing_ = false;
+}
+
+void DatasetCursorLink::followDatasets() {
+    // The last dataset of the model (the detail level) wins where both have a row.
+    for (data::Dataset* ds : map_->datasets())
+        if (ds->active() && ds->currentRow() >= 0 && map_->indexOfRow(*ds, ds->currentRow()).isValid())
+            datasetMoved(ds, ds->currentRow());
+}
+
+}  // namespace vx::dataui

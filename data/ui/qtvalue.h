@@ -1,0 +1,32 @@
+#pragma once
+// Conversions between database values and Qt types, shared by the models and
+// the data-aware controls.
+#include <QString>
+#include <QVariant>
+
+#include "data/dataset.h"
+
+namespace vx::dataui {
+
+inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
+inline std::string stdstr(const QString& s) { return s.toStdString(); }
+
+// Timestamps are naive in the database; they travel as UTC so that no
+// daylight-saving gap can shift them.
+QVariant toVariant(const db::Value& v);
+// Converts an edited value to the field's kind. Throws db::Error with a text
+// for the user when the value cannot be one ("abc" for a number).
+db::Value fromVariant(const QVariant& v, const data::FieldDef& f);
+
+// Same value for a key comparison: integers and integral floats compare equal.
+bool sameKey(const db::Value& a, const db::Value& b);
+// A form of the value usable as a map key with sameKey semantics.
+db::Value keyOf(const db::Value& v);
+
+// Decimal places of a display format: the zeros after its first ".".
+int decimalsOf(const std::string& displayFormat);
+
+// The label shown for a field: its display label, else its name.
+QString fieldLabel(const data::FieldDef& f);
+
+}  // namespace vx::dataui

@@ -1,0 +1,336 @@
+// Datasets and the data module against the real embedded engine.
+#include <gtest/gtest.h>
+
+#include "app/core/lang.h"
+#include "app/core/uiservice.h"
+#include "data/dm.h"
+#include "dbtest.h"
+
+using namespace vx;
+using namespace vx::data;
+using db::Value;
+using vxtest::exec;
+using vxtest::scalar;
+
+TEST(Conditions, StatementIsRebuiltFromTheBaseStatement) {
+    struct Case {
+        std::string base;
+        std::vector<Condition> conds;
+        std::string expected;
+    } cases[] = {
+        {"SELECT * FROM VIEW_DOC\nORDER BY ID_FOLDER",
+         {{"rus", "doc_lang = 1", true}, {"findname", "X LIKE :DNAME", true}},
+         "SELECT * FROM VIEW_DOC\nWHERE (doc_lang = 1)\n\n and (X LIKE :DNAME)\nORDER BY ID_FOLDER"},
+        {"SELECT * FROM V\nWHERE ID_DOC_TYPE = ?ID\nORDER BY DOC_NAME",
+         {{"rus", "doc_lang = 1", true}, {"kaz", "doc_lang = 2", false}},
+         "SELECT * FROM V\nWHERE ID_DOC_TYPE = ?ID\nand (doc_lang = 1)\nORDER BY DOC_NAME"},
+        {"SELECT ID FROM F\nWHERE ID IN (SELECT D.ID_FOLDER FROM D WHERE D.X = 1 ORDER BY 1)",
+         {{"a", "ID > 0", true}},
+         "SELECT ID FROM F\nWHERE ID IN (SELECT D.ID_FOLDER FROM D WHERE D.X = 1 ORDER BY 1)\nand (ID > 0)\n"},
+        {"SELECT 'where' AS W FROM T", {{"a", "A = 1", true}, {"empty", "", true}},
+         "SELECT 'where' AS W FROM T\nWHERE (A = 1)\n"},
+        {"SELECT * FROM T ORDER BY A", {{"a", "A = 1", false}}, "SELECT * FROM T ORDER BY A"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(applyConditions(c.base, c.conds), c.expected) << c.base;
+}
+
+TEST(Formats, DisplayFormatsOfFields) {
+    FieldDef dt;
+    dt.displayFormat = "dd.mm.yyyy hh:mm";
+    EXPECT_EQ(formatValue(db::Timestamp{{2026, 1, 5}, {7, 4, 9, 0}}, dt), "05.01.2026 07:04");
+    FieldDef money;
+    money.displayFormat = "0.00";
+    EXPECT_EQ(formatValue(12.5, money), "12.50");
+    EXPECT_EQ(formatValue(Value{}, money), "");
+    EXPECT_EQ(formatValue(std::string("текст"), FieldDef{}), "текст");
+}
+
+namespace {
+
+class DataModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db_ = std::make_unique<vxtest::FreshDb>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        trRead_ = std::make_unique<db::Transaction>(db_->conn, db::tpbRead());
+        trWrite_ = std::make_unique<db::Transaction>(db_->conn, db::tpbWrite());
+        trRead_->start();
+        dm_ = std::make_unique<TDM>(db_->conn, *trRead_, *trWrite_);
+        CurrentLang = 1;
+        exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (1000, 'Договоры')");
+        exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG, DOC_TEXT) VALUES "
+                  "(1000, 1000, 'Договор аренды', 1, 'Арендодатель FIO')");
+        exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG) VALUES (1001, 1000, 'Шарт (КАЗ)', 2)");
+        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES (1000, 'FIO', 'ФИО', 2)");
+        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES (1001, 'CITY', 'Город', 1)");
+        exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1000, 1000, 1000)");
+        exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1001, 1000, 1001)");
+    }
+    void TearDown() override {
+        dm_.reset();
+        trRead_.reset();
+        trWrite_.reset();
+        db_.reset();
+    }
+    db::Connection& c() { return db_->conn; }
+    std::int64_t addDoc(std::int64_t id, std::int64_t tpl, const char* name, std::int64_t folder = 0) {
+        exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (:ID, :T, :N, :F)",
+             {{"ID", id}, {"T", tpl}, {"N", std::string(name)}, {"F", folder}});
+        exec(c(), "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:ID)", {{"ID", id}});
+        return id;
+    }
+    std::vector<std::string> column(Dataset& d, const char* field) {
+        std::vector<std::string> v;
+        for (int r = 0; r < d.rowCount(); ++r) v.push_back(d.text(r, d.fieldIndex(field)));
+        return v;
+    }
+
+    std::unique_ptr<vxtest::FreshDb> db_;
+    std::unique_ptr<db::Transaction> trRead_, trWrite_;
+    std::unique_ptr<TDM> dm_;
+    ScriptedUi ui_;
+    UiScope scope_{ui_};
+};
+
+}  // namespace
+
+TEST_F(DataModule, NamedConditionsFilterDocumentsAndResetToTheBase) {
+    addDoc(1, 1000, "Аренда офиса");
+    addDoc(2, 1001, "Жалдау шарты");
+    Dataset& d = *dm_->RST_DOC;
+    const std::string base = d.currentSql();
+    dm_->RunCondition(&d, false, Value{}, "rus", "");
+    dm_->RunCondition(&d, true, std::string("офис"), "findname", "DNAME");
+    EXPECT_NE(d.currentSql().find("(doc_lang = 1)\n\n and ((UPPER(DOC_NAME) LIKE"), std::string::npos) << d.currentSql();
+    EXPECT_EQ(column(d, "DOC_NAME"), std::vector<std::string>{"Аренда офиса"});
+
+    // The search text is kept when the statement is rebuilt for another condition.
+    dm_->DisableCondition(&d, "rus", true);
+    EXPECT_EQ(column(d, "DOC_NAME"), std::vector<std::string>{"Аренда офиса"});
+
+    dm_->DisableAllCondition(&d);
+    EXPECT_FALSE(d.active());
+    EXPECT_EQ(d.currentSql(), base);
+    d.open();
+    EXPECT_EQ(d.rowCount(), 2);
+
+    // An unknown parameter name sets nothing, and the dataset still opens.
+    dm_->RunCondition(&d, true, std::int64_t{5}, "kaz", "NO_SUCH");
+    EXPECT_TRUE(d.active());
+    EXPECT_EQ(column(d, "DOC_NAME"), std::vector<std::string>{"Жалдау шарты"});
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(DataModule, FailingReopenIsReportedAndLeavesTheDatasetClosed) {
+    Dataset& d = *dm_->RST_DOC;
+    d.conditions.push_back({"broken", "NO_SUCH_COLUMN = 1", true});
+    d.conditions.push_back({"other", "doc_lang = 1", true});
+    dm_->DisableCondition(&d, "other", true);
+    EXPECT_FALSE(d.active());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].caption, "Ошибка");
+    EXPECT_EQ(ui_.messages[0].icon, MsgIcon::Error);
+    EXPECT_EQ(ui_.messages[0].text.rfind("Ошибка открытия набора данных, описание: ", 0), 0u);
+    EXPECT_NE(ui_.messages[0].text.find("NO_SUCH_COLUMN"), std::string::npos) << ui_.messages[0].text;
+}
+
+TEST_F(DataModule, DeleteRecordAsksInTheCurrentLanguage) {
+    addDoc(1, 1000, "Аренда");
+    Dataset& d = *dm_->RST_DOC;
+    d.open();
+    ui_.answers = {MsgResult::No};
+    EXPECT_FALSE(dm_->DeleteRecord(&d, "Аренда от 01.01.2026"));
+    EXPECT_EQ(d.rowCount(), 1);
+    EXPECT_EQ(ui_.messages.back().text, "Вы действительно хотите удалить: Аренда от 01.01.2026 ?");
+    EXPECT_EQ(ui_.messages.back().caption, "Подтверждение");
+    EXPECT_EQ(ui_.messages.back().icon, MsgIcon::Question);
+    EXPECT_EQ(ui_.messages.back().buttons, MsgButtons::YesNo);
+
+    CurrentLang = 2;
+    ui_.answers = {MsgResult::Yes};
+    EXPECT_TRUE(dm_->DeleteRecord(&d, "Аренда"));
+    EXPECT_EQ(ui_.messages.back().text, "Сіз расында жойғыңыз келе ме Аренда?");
+    EXPECT_EQ(ui_.messages.back().caption, "Растамасы");
+    EXPECT_EQ(d.rowCount(), 0);
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC"), Value{std::int64_t{0}});
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC_FIELD"), Value{std::int64_t{0}});
+}
+
+TEST_F(DataModule, UseCountOpensOnceAndClosesAtZeroOrBelow) {
+    Dataset& d = *dm_->RST_REF_FIELD;
+    dm_->myOpenRecordset(&d);
+    dm_->myOpenRecordset(&d);
+    dm_->myCloseRecordset(&d);
+    EXPECT_TRUE(d.active());
+    dm_->myCloseRecordset(&d);
+    EXPECT_FALSE(d.active());
+    d.open();  // opened by hand: count 0
+    dm_->myCloseRecordset(&d);
+    EXPECT_FALSE(d.active());
+    EXPECT_EQ(d.tag, -1);
+}
+
+TEST_F(DataModule, CatalogueLevelListsOnlyCataloguesHoldingDocuments) {
+    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (50, 'Кадры')");
+    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (51, 'Пустой')");
+    Dataset& f = *dm_->RST_REF_FOLDER_VIEW;
+    f.open();
+    EXPECT_EQ(f.rowCount(), 0);
+    addDoc(1, 1000, "Приказ", 50);
+    addDoc(2, 1000, "Без каталога");
+    f.reopen();
+    auto names = column(f, "FOLDER_NAME");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Документы без каталога", "Кадры"}));
+    exec(c(), "DELETE FROM TBL_DOC WHERE ID = 1");
+    f.reopen();
+    EXPECT_EQ(column(f, "FOLDER_NAME"), std::vector<std::string>{"Документы без каталога"});
+}
+
+TEST_F(DataModule, DetailFollowsItsMaster) {
+    addDoc(1, 1000, "Первый");
+    addDoc(2, 1000, "Второй");
+    exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Иванов' WHERE ID_DOC = 2 AND ID_FIELD_REF = 1000");
+    Dataset &doc = *dm_->RST_DOC, &val = *dm_->RST_DOC_FIELD;
+    doc.open();
+    val.open();
+    ASSERT_TRUE(doc.locate("ID", std::int64_t{1}));
+    EXPECT_EQ(column(val, "FIELD_NAME_TEXT"), (std::vector<std::string>{"Город", "ФИО"}));  // by SORT
+    EXPECT_EQ(column(val, "FIELD_VALUE"), (std::vector<std::string>{"", ""}));
+    ASSERT_TRUE(doc.locate("ID", std::int64_t{2}));
+    EXPECT_EQ(column(val, "FIELD_VALUE"), (std::vector<std::string>{"", "Иванов"}));
+
+    // The attachments of the document's template follow through ID_DOC.
+    exec(c(), "INSERT INTO ATTACHMENT (ID, ID_DOC, AT_NAME, AT_DATA) VALUES (1, 1000, 'Акт', 'bytes')");
+    Dataset& att = *dm_->RST_ATT_DATA;
+    att.open();
+    EXPECT_EQ(column(att, "AT_NAME"), std::vector<std::string>{"Акт"});
+    EXPECT_EQ(att.value("AT_DATA"), Value{db::Bytes{"bytes"}});
+}
+
+TEST_F(DataModule, NewRecordGetsItsKeyAndDefaultsBeforeAnythingIsTypedAndIsReReadAfterPost) {
+    Dataset& d = *dm_->RST_DOC;
+    d.open();
+    d.append();
+    EXPECT_EQ(d.state(), DataState::Insert);
+    const Value key = d.value("ID");
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(key));
+    EXPECT_EQ(d.value("ID_FOLDER"), Value{std::int64_t{0}});
+    EXPECT_TRUE(std::holds_alternative<db::Timestamp>(d.value("DATE_CREATE")));
+    d.setValue("ID_DOC", std::int64_t{1000});
+    d.setValue("DOC_NAME", std::string("Новый"));
+    d.post();
+    EXPECT_EQ(d.state(), DataState::Browse);
+    EXPECT_EQ(d.value("ID"), key);
+    EXPECT_EQ(d.value("DOC_NAME_REF"), Value{std::string("Договор аренды")});  // re-read by key
+    EXPECT_EQ(d.value("FOLDER_NAME"), Value{std::string("Документы без каталога")});
+    d.reopen();
+    ASSERT_TRUE(d.locate("ID", key));
+    EXPECT_EQ(d.text("DOC_NAME"), "Новый");
+}
+
+TEST_F(DataModule, ValuesAreCheckedAndEmptyTextIsStoredAsNull) {
+    Dataset& f = *dm_->RST_REF_FIELD;
+    f.open();
+    f.append();
+    f.setValue("FIELD_NAME", std::string("DATE"));
+    f.setValue("FIELD_TEXT_PRIMER", std::string(""));
+    f.setValue("FIELD_LANG", std::int64_t{4});
+    try {
+        f.post();
+        FAIL() << "FIELD_LANG 4 accepted";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Значение поля \"Язык(0-для всех, 1-рус, 2-каз)\" должно быть не больше 3");
+    }
+    EXPECT_FALSE(trWrite_->active());  // nothing ran
+    EXPECT_EQ(f.state(), DataState::Insert);
+    f.setValue("FIELD_LANG", std::int64_t{3});
+    f.post();
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME = 'DATE' AND FIELD_TEXT_PRIMER IS NULL "
+                          "AND FIELD_LANG = 3"),
+              Value{std::int64_t{1}});
+}
+
+TEST_F(DataModule, RefusedPostKeepsTheRecordInEditWithTheEngineText) {
+    Dataset& t = *dm_->RST_DOC_TYPE;
+    t.open();
+    ASSERT_TRUE(t.locate("ID", std::int64_t{1000}));
+    t.setValue("DOC_TYPE", std::string(300, 'x'));
+    try {
+        t.post();
+        FAIL() << "300 characters accepted into 255";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("string right truncation"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t.state(), DataState::Edit);
+    EXPECT_FALSE(trWrite_->active());
+    t.setValue("DOC_TYPE", std::string("Договоры и соглашения"));
+    t.post();
+    t.reopen();
+    ASSERT_TRUE(t.locate("ID", std::int64_t{1000}));
+    EXPECT_EQ(t.text("DOC_TYPE"), "Договоры и соглашения");
+}
+
+TEST_F(DataModule, FetchOnDemandSortInMemoryAndCopies) {
+    for (int i = 0; i < 250; ++i) exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (:ID, 1000, :N)",
+                                         {{"ID", std::int64_t{i + 1}}, {"N", "Д" + std::to_string(1000 + i)}});
+    Dataset& d = *dm_->RST_DOC;
+    d.fetchPacket = 50;
+    d.open();
+    EXPECT_EQ(d.rowCount(), 50);
+    EXPECT_FALSE(d.allFetched());
+    ASSERT_TRUE(d.setCurrentRow(120));
+    EXPECT_GE(d.rowCount(), 121);
+    d.sort("DOC_NAME", false);
+    EXPECT_EQ(d.rowCount(), 250);
+    EXPECT_EQ(d.text(0, d.fieldIndex("DOC_NAME")), "Д1249");
+    EXPECT_EQ(d.text(249, d.fieldIndex("DOC_NAME")), "Д1000");
+    d.sort("DOC_NAME", true);
+    EXPECT_EQ(d.text(0, d.fieldIndex("DOC_NAME")), "Д1000");
+
+    dm_->RunCondition(&d, false, std::string("Д12"), "findname", "DNAME");
+    auto copy = d.clone();
+    EXPECT_FALSE(copy->active());
+    EXPECT_EQ(copy->currentSql(), d.currentSql());
+    copy->open();
+    EXPECT_EQ(copy->rowCount(), 50);  // Д1200..Д1249
+    copy->append();
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(copy->value("ID")));
+    copy->cancel();
+    EXPECT_EQ(copy->rowCount(), 50);
+}
+
+TEST_F(DataModule, TemplateTreeListHoldsTypesAndTemplates) {
+    Dataset& d = *dm_->RST_REF_DOC_VIEW_ALL;
+    d.open();
+    EXPECT_TRUE(d.allFetched());
+    int types = 0, templates = 0;
+    for (int r = 0; r < d.rowCount(); ++r) {
+        if (std::get<std::int64_t>(d.value(r, d.fieldIndex("ID"))) == 0) {
+            ++types;
+        } else {
+            ++templates;
+            EXPECT_EQ(d.value(r, d.fieldIndex("ID_PARENT")), Value{std::int64_t{1000}});
+            EXPECT_EQ(d.value(r, d.fieldIndex("ID_TYPE")), Value{std::int64_t{1000}});
+        }
+    }
+    EXPECT_EQ(templates, 2);
+    EXPECT_EQ(types, std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM REF_DOC_TYPE")));
+}
+
+TEST_F(DataModule, FreeQueries) {
+    dm_->qQueryRead.setSql("SELECT FULL_NAME, ID FROM SYS_USERS WHERE SYS_USERS.LOGIN_USER = :USER");
+    dm_->qQueryRead.setParam("USER", std::string("SYSDBA"));
+    dm_->qQueryRead.exec();
+    EXPECT_EQ(dm_->qQueryRead.asString("FULL_NAME"), "Администратор");
+    EXPECT_EQ(dm_->qQueryRead.asInt("ID"), 1);
+    dm_->qQueryRead.close();
+
+    addDoc(7, 1000, "Д");
+    dm_->qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSRT_FLD_NAME(:LNG, :ID_DOC, :FIELD_NAME)");
+    dm_->qQueryWrite.setParam("LNG", std::int64_t{1});
+    dm_->qQueryWrite.setParam("ID_DOC", std::int64_t{1000});
+    dm_->qQueryWrite.setParam("FIELD_NAME", std::string("SUMMA"));
+    dm_->qQueryWrite.exec();
+    EXPECT_FALSE(trWrite_->active());  // committed
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM VIEW_REF_DOC_FIELD WHERE ID_DOC = 1000"), Value{std::int64_t{3}});
+}
