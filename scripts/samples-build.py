@@ -25,9 +25,12 @@ MARK = re.compile(r"\{([A-Za-z0-9_]+):([^}]*)\}")
 EXTRA = {"Заявление на ежегодный отпуск (РУС)": "doc", "Договор возмездного оказания услуг (РУС)": "rtf"}
 
 
+LANG = ["ru-RU"]
+
+
 def run(text, bold=False, size=24):
     rpr = '<w:rPr><w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman" w:cs="Times New Roman"/>'
-    rpr += ("<w:b/>" if bold else "") + '<w:sz w:val="%d"/><w:lang w:val="ru-RU"/></w:rPr>' % size
+    rpr += ("<w:b/>" if bold else "") + '<w:sz w:val="%d"/><w:lang w:val="%s"/></w:rPr>' % (size, LANG[0])
     parts = text.split("\t")
     out = ""
     for i, p in enumerate(parts):
@@ -104,6 +107,7 @@ def main():
         with open(os.path.join(src, name), encoding="utf-8") as f:
             lines = [l.rstrip("\n") for l in f if l.strip()]
         files = [stem + ".docx"]
+        LANG[0] = "kk-KZ" if stem.endswith("(КАЗ)") else "ru-RU"
         fields = docx(lines, os.path.join(root, stem + ".docx"))
         if stem in EXTRA:
             ext = EXTRA[stem]
@@ -115,10 +119,9 @@ def main():
         lang = 2 if stem.endswith("(КАЗ)") else 1
         seen = set()
         for field, example in fields:
-            base = field.split("_")[0] if not field.startswith("_") else field
-            # The field is the bookmark name up to its first "_" unless the full
-            # name is itself a field (PRINCIPAL_ID is a field, PRINCIPAL_1 a copy).
-            fname = field if field in desc else re.sub(r"_\d+$", "", field)
+            # A bookmark designates the field named by its name up to the
+            # first "_", so field names themselves never hold one.
+            fname = field.split("_")[0]
             if fname not in desc:
                 sys.exit("no description for field %s in %s" % (field, name))
             if fname in seen:

@@ -15,6 +15,7 @@ void usage() {
         "usage: vornexdoc-fill [--engine office|native] TEMPLATE OUTPUT NAME=VALUE...\n"
         "       vornexdoc-fill [--engine office|native] --text TEMPLATE\n"
         "       vornexdoc-fill [--engine office|native] --bookmarks TEMPLATE\n"
+        "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
         "OUTPUT's extension picks the format (.docx .odt .rtf .doc .pdf .txt with the office;\n"
         "the template's own format with the native engine). --bookmarks prints NAME<TAB>TEXT,\n"
         "with tab, line feed and backslash in TEXT written as \\t, \\n and \\\\.\n",
@@ -79,6 +80,13 @@ int run(int argc, char** argv) {
         app->quit();
         return 0;
     }
+    bool show = !args.empty() && args[0] == "--show";
+    if (show) {
+        if (engine() == Engine::Native) throw Error("--show needs LibreOffice");
+        setEngine(Engine::Office);
+        args.erase(args.begin());
+        args.insert(args.begin() + 1, std::string());  // no OUTPUT
+    }
     if (args.size() < 2 || args[0].rfind("--", 0) == 0) {
         usage();
         return 2;
@@ -95,6 +103,10 @@ int run(int argc, char** argv) {
     std::shared_ptr<OfficeApp> app;
     Document doc = openDoc(app, args[0]);
     for (const auto& [name, value] : values) FillBookmarks(doc, name, value);
+    if (show) {
+        app->setVisible(true);
+        return 0;
+    }
     doc.saveAs(args[1]);
     doc.close();
     app->quit();

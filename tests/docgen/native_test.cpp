@@ -2,6 +2,8 @@
 // .odt and .rtf must read and fill alike.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "docgen/fill.h"
 #include "docgen/native/native.h"
 #include "docgen/native/zipio.h"
@@ -159,6 +161,43 @@ TEST(Native, DocNeedsTheOffice) {
         FAIL() << "a .doc loaded natively";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Шаблоны в формате Word 97-2003 (.doc) открываются только через LibreOffice");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every sample's bookmarks and the field list shipped with them must agree
+// under the matching rule: each field fills at least one place, and no place
+// is left without a field or filled by a field it was not written for.
+TEST(Samples, FieldListMatchesTheBookmarks) {
+    std::filesystem::path samples = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "docgen" / "samples";
+    std::map<std::string, std::vector<std::string>> fields;
+    std::istringstream tsv(vxtest::readAll(samples / "fields.tsv"));
+    std::string row;
+    std::getline(tsv, row);
+    while (std::getline(tsv, row)) {
+        std::vector<std::string> cols;
+        std::istringstream r(row);
+        for (std::string c; std::getline(r, c, '\t');) cols.push_back(c);
+        ASSERT_EQ(cols.size(), 6u) << row;
+        EXPECT_FALSE(cols[4].empty() || cols[5].empty()) << row;
+        fields[cols[0]].push_back(cols[3]);
+    }
+    ASSERT_GE(fields.size(), 8u);
+    for (const auto& [file, names] : fields) {
+        SCOPED_TRACE(file);
+        if (native::detectFormat(vxtest::readAll(samples / file)) == native::Format::Doc) continue;
+        auto doc = native::loadDocument(vxtest::readAll(samples / file));
+        std::vector<int> hits(names.size(), 0);
+        for (int i = 1; i <= doc->bookmarkCount(); ++i) {
+            int matched = 0;
+            for (size_t f = 0; f < names.size(); ++f)
+                if (BookmarkMatchesField(doc->bookmarkName(i), names[f])) ++matched, ++hits[f];
+            EXPECT_EQ(matched, 1) << doc->bookmarkName(i);
+        }
+        for (size_t f = 0; f < names.size(); ++f) EXPECT_GT(hits[f], 0) << names[f];
     }
 }
 
