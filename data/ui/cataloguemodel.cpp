@@ -129,7 +129,7 @@ void CatalogueDocumentModel::onCatalogueEvent(DsEvent e, int row) {
         const int kf = cat_.fieldIndex(catKey_);
         if (row >= 0 && row < catRows_ && kf >= 0 && catByKey_.count(keyOf(cat_.value(row, kf))) &&
             catByKey_.at(keyOf(cat_.value(row, kf))) == row) {
-            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+            Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
             break;
         }
         rebuild();
@@ -193,7 +193,7 @@ void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
             catalogueOf(row) == places_[static_cast<size_t>(row)].catalogue) {
             const Place p = places_[static_cast<size_t>(row)];
             if (p.catalogue >= 0)
-                emit dataChanged(createIndex(p.pos, 0, quintptr(p.catalogue + 1)),
+                Q_EMIT dataChanged(createIndex(p.pos, 0, quintptr(p.catalogue + 1)),
                                  createIndex(p.pos, columnCount() - 1, quintptr(p.catalogue + 1)));
             break;
         }
@@ -244,7 +244,7 @@ void CatalogueDocumentModel::fetchMore(const QModelIndex& parent) {
     try {
         doc_.fetchMore(doc_.fetchPacket > 0 ? doc_.fetchPacket : 100);
     } catch (const db::Error& e) {
-        emit operationFailed(qstr(e.what()));
+        Q_EMIT operationFailed(qstr(e.what()));
     }
 }
 

@@ -43,7 +43,7 @@ public:
     int datasetRow(const QModelIndex& index) const override;
     QModelIndex indexOfRow(const data::Dataset& ds, int row) const override;
 
-signals:
+Q_SIGNALS:
     void operationFailed(const QString& message);
 
 private:

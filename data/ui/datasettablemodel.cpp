@@ -182,7 +182,7 @@ void DatasetTableModel::sort(int column, Qt::SortOrder order) {
 
 void DatasetTableModel::fail(const std::string& message) {
     lastError_ = qstr(message);
-    emit operationFailed(lastError_);
+    Q_EMIT operationFailed(lastError_);
 }
 
 void DatasetTableModel::resync() {
@@ -230,7 +230,7 @@ void DatasetTableModel::onEvent(DsEvent e, int row) {
         break;
     case DsEvent::RowChanged:
         if (row >= 0 && row < rows_ && !cols_.empty())
-            emit dataChanged(index(row, 0), index(row, static_cast<int>(cols_.size()) - 1));
+            Q_EMIT dataChanged(index(row, 0), index(row, static_cast<int>(cols_.size()) - 1));
         break;
     case DsEvent::CurrentChanged:
     case DsEvent::StateChanged: break;

@@ -47,7 +47,7 @@ public:
     int datasetRow(const QModelIndex& index) const override;
     QModelIndex indexOfRow(const data::Dataset& ds, int row) const override;
 
-signals:
+Q_SIGNALS:
     // An edit or a sort the dataset refused, with the engine's text. The row
     // shows its stored values again.
     void operationFailed(const QString& message);

@@ -136,7 +136,7 @@ void DatasetTreeModel::onEvent(DsEvent e, int row) {
     case DsEvent::RowChanged:
         if (!structureChanged(row)) {
             if (!cols_.empty())
-                emit dataChanged(createIndex(nodes_[static_cast<size_t>(row)].pos, 0, quintptr(row)),
+                Q_EMIT dataChanged(createIndex(nodes_[static_cast<size_t>(row)].pos, 0, quintptr(row)),
                                  createIndex(nodes_[static_cast<size_t>(row)].pos,
                                              static_cast<int>(cols_.size()) - 1, quintptr(row)));
             break;

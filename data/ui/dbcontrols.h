@@ -184,7 +184,7 @@ public:
     DbLineEdit* lineEdit() const { return edit_; }
     QToolButton* button() const { return button_; }
 
-signals:
+Q_SIGNALS:
     void buttonClicked();
 
 private:
