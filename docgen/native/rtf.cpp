@@ -180,8 +180,7 @@ private:
         auto emit = [&](size_t k, char32_t cp) {
             State& s = st.back();
             if (s.kind) {
-                std::u16string u(1, static_cast<char16_t>(cp));
-                name += utf16ToUtf8(u);
+                if (name.size() < 1024) name += utf16ToUtf8(std::u16string(1, static_cast<char16_t>(cp)));
                 return;
             }
             if (s.skip) return;
@@ -202,6 +201,8 @@ private:
                 if (st.size() >= kMaxDepth) throw Error("Файл шаблона повреждён: слишком глубокая вложенность RTF");
                 State s = st.back();
                 s.openTok = k;
+                // Groups inside a bookmark's name add to the name but are not bookmarks.
+                if (s.kind) s.kind = 3;
                 st.push_back(s);
                 break;
             }

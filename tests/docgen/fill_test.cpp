@@ -12,6 +12,13 @@ using namespace vx::docgen;
 
 namespace {
 
+// This executable tests the native engine whatever is installed.
+class NativeEngine : public ::testing::Environment {
+public:
+    void SetUp() override { setEngine(Engine::Native); }
+};
+const auto* const kNativeEngine = ::testing::AddGlobalTestEnvironment(new NativeEngine);
+
 TEST(BookmarkMatchesField, Cases) {
     struct Case {
         const char* bookmark;
