@@ -180,6 +180,7 @@ std::unique_ptr<Dataset> Dataset::clone() const {
     d->fetchAll = fetchAll;
     d->fetchPacket = fetchPacket;
     d->params_ = params_;
+    d->derivedParams = derivedParams;
     return d;
 }
 
@@ -230,6 +231,8 @@ void Dataset::open() {
         auto link = masterLinks_.find(p);
         if (master_ && link != masterLinks_.end())
             stmt_->trySetParam(p, master_->active() ? master_->value(link->second) : Value{});
+        else if (auto dp = derivedParams.find(p); dp != derivedParams.end())
+            stmt_->trySetParam(p, derivedValue(dp->second));
         else if (auto it = params_.find(p); it != params_.end())
             stmt_->trySetParam(p, it->second);
         else
@@ -267,9 +270,19 @@ void Dataset::open() {
     else
         fetchMore(fetchPacket);
     cur_ = rows_.empty() ? -1 : 0;
-    emit(DsEvent::Opened);
-    emit(DsEvent::StateChanged);
-    emit(DsEvent::CurrentChanged, cur_);
+    notify(DsEvent::Opened);
+    notify(DsEvent::StateChanged);
+    notify(DsEvent::CurrentChanged, cur_);
+}
+
+Value Dataset::derivedValue(const std::string& sql) const {
+    db::Statement s(read_, sql);
+    for (const std::string& p : s.paramNames())
+        if (auto it = params_.find(p); it != params_.end()) s.trySetParam(p, it->second);
+    s.execute();
+    Value v = s.fetch() ? s.value(0) : Value{};
+    s.close();
+    return v;
 }
 
 void Dataset::close() {
@@ -283,9 +296,9 @@ void Dataset::close() {
     cur_ = -1;
     state_ = DataState::Inactive;
     modified_ = false;
-    emit(DsEvent::Closed);
-    emit(DsEvent::StateChanged);
-    emit(DsEvent::CurrentChanged, -1);
+    notify(DsEvent::Closed);
+    notify(DsEvent::StateChanged);
+    notify(DsEvent::CurrentChanged, -1);
 }
 
 void Dataset::reopen() {
@@ -331,7 +344,7 @@ int Dataset::fetchMore(int count) {
         readRow(rows_.back());
         ++added;
     }
-    if (added > 0 && state_ != DataState::Inactive) emit(DsEvent::RowsFetched, first);
+    if (added > 0 && state_ != DataState::Inactive) notify(DsEvent::RowsFetched, first);
     return added;
 }
 
@@ -353,7 +366,7 @@ bool Dataset::setCurrentRow(int row) {
         if (row < 0) return false;
     }
     cur_ = row;
-    emit(DsEvent::CurrentChanged, cur_);
+    notify(DsEvent::CurrentChanged, cur_);
     return true;
 }
 
@@ -452,9 +465,9 @@ void Dataset::startNew(int at) {
     cur_ = at;
     state_ = DataState::Insert;
     modified_ = false;
-    emit(DsEvent::RowInserted, at);
-    emit(DsEvent::StateChanged);
-    emit(DsEvent::CurrentChanged, cur_);
+    notify(DsEvent::RowInserted, at);
+    notify(DsEvent::StateChanged);
+    notify(DsEvent::CurrentChanged, cur_);
 }
 
 void Dataset::append() {
@@ -472,7 +485,7 @@ void Dataset::edit() {
     buffer_ = rows_[static_cast<size_t>(cur_)];
     state_ = DataState::Edit;
     modified_ = false;
-    emit(DsEvent::StateChanged);
+    notify(DsEvent::StateChanged);
 }
 
 void Dataset::setValue(const std::string& f, const Value& v) {
@@ -485,7 +498,7 @@ void Dataset::setValue(const std::string& f, const Value& v) {
     buffer_[static_cast<size_t>(i)].v = nv;
     buffer_[static_cast<size_t>(i)].blobPending = false;
     modified_ = true;
-    emit(DsEvent::RowChanged, cur_);
+    notify(DsEvent::RowChanged, cur_);
 }
 
 void Dataset::checkBounds() const {
@@ -535,7 +548,7 @@ void Dataset::post() {
     buffer_.clear();
     insertAt_ = -1;
     refreshRow();
-    emit(DsEvent::StateChanged);
+    notify(DsEvent::StateChanged);
 }
 
 void Dataset::cancel() {
@@ -545,14 +558,14 @@ void Dataset::cancel() {
         state_ = DataState::Browse;
         buffer_.clear();
         cur_ = std::min(at, rowCount() - 1);
-        emit(DsEvent::RowRemoved, at);
-        emit(DsEvent::StateChanged);
-        emit(DsEvent::CurrentChanged, cur_);
+        notify(DsEvent::RowRemoved, at);
+        notify(DsEvent::StateChanged);
+        notify(DsEvent::CurrentChanged, cur_);
     } else if (state_ == DataState::Edit) {
         state_ = DataState::Browse;
         buffer_.clear();
-        emit(DsEvent::RowChanged, cur_);
-        emit(DsEvent::StateChanged);
+        notify(DsEvent::RowChanged, cur_);
+        notify(DsEvent::StateChanged);
     }
     modified_ = false;
 }
@@ -571,13 +584,13 @@ void Dataset::remove() {
     rows_.erase(rows_.begin() + at);
     if (at >= rowCount() && !allFetched()) fetchMore(fetchPacket);
     cur_ = std::min(at, rowCount() - 1);
-    emit(DsEvent::RowRemoved, at);
-    emit(DsEvent::CurrentChanged, cur_);
+    notify(DsEvent::RowRemoved, at);
+    notify(DsEvent::CurrentChanged, cur_);
 }
 
 void Dataset::refreshRow() {
     if (cur_ < 0 || refreshSql.empty() || keyField.empty()) {
-        emit(DsEvent::RowChanged, cur_);
+        notify(DsEvent::RowChanged, cur_);
         return;
     }
     db::Statement s(read_, refreshSql);
@@ -594,7 +607,7 @@ void Dataset::refreshRow() {
         }
         s.close();
     }
-    emit(DsEvent::RowChanged, cur_);
+    notify(DsEvent::RowChanged, cur_);
 }
 
 void Dataset::sort(const std::string& f, bool ascending) {
@@ -617,8 +630,8 @@ void Dataset::sort(const std::string& f, bool ascending) {
                 break;
             }
     }
-    emit(DsEvent::Opened);
-    emit(DsEvent::CurrentChanged, cur_);
+    notify(DsEvent::Opened);
+    notify(DsEvent::CurrentChanged, cur_);
 }
 
 // ---------------------------------------------------------------- events
@@ -631,7 +644,7 @@ int Dataset::subscribe(Listener l) {
 
 void Dataset::unsubscribe(int id) { listeners_.erase(id); }
 
-void Dataset::emit(DsEvent e, int row) {
+void Dataset::notify(DsEvent e, int row) {
     auto copy = listeners_;  // a listener may unsubscribe while notified
     for (auto& [id, l] : copy)
         if (listeners_.count(id)) l(e, row);

@@ -76,6 +76,9 @@ public:
     bool fetchAll = false;   // read every row on open (trees)
     int fetchPacket = 100;   // rows read at a time otherwise
     int tag = 0;             // use count of myOpenRecordset / myCloseRecordset
+    // Parameters computed on open: name -> a select whose first value is bound
+    // to that name; it takes its own parameters from this dataset's values.
+    std::map<std::string, std::string> derivedParams;
 
     // Master-detail: each statement parameter named here takes the master's
     // current value of the given field; the detail re-reads when the master
@@ -160,9 +163,10 @@ private:
     };
     using Row = std::vector<Cell>;
 
-    void emit(DsEvent e, int row = -1);
+    void notify(DsEvent e, int row = -1);
     void readRow(Row& r);
     void ensureBlob(int row, int col) const;
+    Value derivedValue(const std::string& sql) const;
     void bindMaster();
     void onMasterEvent(DsEvent e);
     void checkBounds() const;

@@ -102,8 +102,16 @@ void writes(Dataset& d, const std::string& object, const std::vector<std::string
     d.keyField = "ID";
 }
 
-const char* kFindName =
-    "(UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or (UPPER(DOC_TEXT) LIKE UPPER('%'||:DNAME||'%')))";
+// The name or the template's text, without regard to case. The text part is
+// decided once per template (their upper-case copies, searched in one pass)
+// rather than once per document row: the same rows, without folding 20 KB of
+// text again for every document.
+std::string findName(const char* templateKey) {
+    return std::string("(UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or (CAST(:DNAME_TEMPLATES AS BLOB SUB_TYPE TEXT) CONTAINING '|' || ") +
+           templateKey + " || '|'))";
+}
+const char* kFoundTemplates =
+    "SELECT LIST('|' || ID || '|', '') FROM REF_DOC WHERE DOC_TEXT_UP LIKE '%' || UPPER(:DNAME) || '%'";
 
 const char* kRefDocCols = "ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_TYPE_NAME, DOC_LANG, DOC_TEXT, \"DESC\"";
 const char* kDocCols =
@@ -223,7 +231,8 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     }
     RST_DOC->conditions = {{"templates", "ID_DOC = :template"}, {"types", "ID_DOC_TYPE = :typ"},
                            {"dt", "DATE_CREATE >= :dat"},      {"rus", "doc_lang = 1"},
-                           {"kaz", "doc_lang = 2"},            {"findname", kFindName}};
+                           {"kaz", "doc_lang = 2"},            {"findname", findName("ID_DOC")}};
+    RST_DOC->derivedParams = {{"DNAME_TEMPLATES", kFoundTemplates}};
 
     RST_DOC_FIELD = make("RST_DOC_FIELD");
     RST_DOC_FIELD->selectSql = std::string(kDocFieldSelect) + "WHERE TBL_DOC_FIELD.ID_DOC = ?ID\nORDER BY REF_FIELD.\"SORT\"";
@@ -268,7 +277,8 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
                                 str("DOC_TYPE_NAME", "Тип документа"),
                                 F("DOC_LANG", FieldKind::Integer)};
     RST_GRID_REF_DOC->keyField = "ID";
-    RST_GRID_REF_DOC->conditions = {{"findname", kFindName}};
+    RST_GRID_REF_DOC->conditions = {{"findname", findName("ID")}};
+    RST_GRID_REF_DOC->derivedParams = {{"DNAME_TEMPLATES", kFoundTemplates}};
 
     RST_REF_DOC_VIEW = make("RST_REF_DOC_VIEW");
     RST_REF_DOC_VIEW->selectSql = std::string("SELECT ") + kRefDocCols + "\nFROM VIEW_REF_DOC\nWHERE ID = :ID\nORDER BY DOC_NAME";

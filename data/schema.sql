@@ -28,6 +28,7 @@ CREATE TABLE REF_DOC (
     DOC_LANG    INTEGER DEFAULT 0,
     DOC_TEXT    BLOB SUB_TYPE TEXT,
     "DESC"      BLOB SUB_TYPE TEXT,
+    DOC_TEXT_UP BLOB SUB_TYPE TEXT,   /* UPPER(DOC_TEXT), kept by a trigger for the search */
     CONSTRAINT PK_REF_DOC PRIMARY KEY (ID),
     CONSTRAINT FK_REF_DOC_TYPE FOREIGN KEY (ID_DOC_TYPE) REFERENCES REF_DOC_TYPE (ID)
 );
@@ -182,6 +183,13 @@ END^
 CREATE TRIGGER VIEW_DOC_BD FOR VIEW_DOC ACTIVE BEFORE DELETE POSITION 0 AS
 BEGIN
   DELETE FROM TBL_DOC WHERE ID = OLD.ID;
+END^
+
+/* The search looks for upper-case text; folding it once per template save
+   spares folding every template text again for every document row searched. */
+CREATE TRIGGER REF_DOC_BIU FOR REF_DOC ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS
+BEGIN
+  NEW.DOC_TEXT_UP = UPPER(NEW.DOC_TEXT);
 END^
 
 /* A type's child types go with it; a type that still holds templates is kept

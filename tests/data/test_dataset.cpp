@@ -334,3 +334,28 @@ TEST_F(DataModule, FreeQueries) {
     EXPECT_FALSE(trWrite_->active());  // committed
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM VIEW_REF_DOC_FIELD WHERE ID_DOC = 1000"), Value{std::int64_t{3}});
 }
+
+TEST_F(DataModule, SearchGivesTheRowsOfThePlainNameOrTextMatch) {
+    exec(c(), "UPDATE REF_DOC SET DOC_TEXT = 'Жалға алушы: ҚАЗАҚСТАН; 100%_совпадение' WHERE ID = 1001");
+    exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG) VALUES (1002, 1000, 'Без текста', 1)");
+    const char* names[] = {"Аренда офиса", "Жалдау", "договор купли", "Прочее", "Иное"};
+    const std::int64_t tpls[] = {1000, 1001, 1002, 1002, 1000};
+    for (int i = 0; i < 5; ++i) addDoc(i + 1, tpls[i], names[i]);
+    const std::string plain =
+        "SELECT LIST(ID, ',') FROM (SELECT ID FROM VIEW_DOC WHERE (UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or "
+        "(UPPER(DOC_TEXT) LIKE UPPER('%'||:DNAME||'%'))) ORDER BY ID)";
+    Dataset& d = *dm_->RST_DOC;
+    for (const char* text : {"дог", "FIO", "fio", "қазақ", "ҚАЗАҚСТАН;", "%_с", "аренд", "нет такого", ""}) {
+        dm_->DisableAllCondition(&d);
+        dm_->RunCondition(&d, true, std::string(text), "findname", "DNAME");
+        d.sort("ID", true);
+        std::string got;
+        for (int r = 0; r < d.rowCount(); ++r) got += (got.empty() ? "" : ",") + d.text(r, d.fieldIndex("ID"));
+        Value expected = scalar(c(), plain, {{"DNAME", std::string(text)}});
+        EXPECT_EQ(got, db::isNull(expected) ? "" : std::get<std::string>(expected)) << text;
+    }
+    // Template search over the templates themselves.
+    Dataset& g = *dm_->RST_GRID_REF_DOC;
+    dm_->RunCondition(&g, true, std::string("қазақ"), "findname", "DNAME");
+    EXPECT_EQ(column(g, "DOC_NAME"), std::vector<std::string>{"Шарт (КАЗ)"});
+}
