@@ -91,7 +91,7 @@ const std::string& seedScript() {
     return s;
 }
 
-void createNewDatabase(Connection& c, const ConnectParams& p) {
+void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& populate) {
     fs::path file = vx::utf8ToPath(p.database);
     if (isLocalDatabase(p.database) && file.has_parent_path()) {
         std::error_code ec;
@@ -102,6 +102,7 @@ void createNewDatabase(Connection& c, const ConnectParams& p) {
     try {
         c.executeScript(schemaScript());
         c.executeScript(seedScript());
+        if (populate) populate(c);
     } catch (const Error&) {
         try {
             c.dropDatabase();
@@ -112,12 +113,12 @@ void createNewDatabase(Connection& c, const ConnectParams& p) {
     }
 }
 
-void openOrCreate(Connection& c, const ConnectParams& p) {
+void openOrCreate(Connection& c, const ConnectParams& p, const Populate& populate) {
     if (isLocalDatabase(p.database)) {
         std::error_code ec;
         if (!fs::exists(vx::utf8ToPath(p.database), ec) && !ec) {
             try {
-                createNewDatabase(c, p);
+                createNewDatabase(c, p, populate);
                 return;
             } catch (const Error&) {
                 // Another copy of the application may have just created it.
@@ -132,10 +133,10 @@ void openOrCreate(Connection& c, const ConnectParams& p) {
 
 namespace vx::db {
 bool tryConnect(Connection& c, const std::string& path, const std::string& user, const std::string& password,
-                std::string& errorText) {
+                std::string& errorText, const Populate& populate) {
     try {
         if (c.connected()) c.detach();
-        openOrCreate(c, ConnectParams{path, user, password, {}});
+        openOrCreate(c, ConnectParams{path, user, password, {}}, populate);
         return true;
     } catch (const Error& e) {
         errorText = e.what();

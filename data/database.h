@@ -1,5 +1,6 @@
 #pragma once
 // Where the database lives, how the embedded engine is set up, and the first run.
+#include <functional>
 #include <string>
 
 #include "data/fb/client.h"
@@ -19,13 +20,16 @@ void prepareEmbeddedEngine(const std::string& databaseFile);
 const std::string& schemaScript();
 const std::string& seedScript();
 
+// Fills a new database beyond the schema's own first-run data (sample templates).
+using Populate = std::function<void(Connection&)>;
+
 // Creates the file's folder and the database with schema and first-run data.
 // A half-made file is dropped again when anything fails.
-void createNewDatabase(Connection& c, const ConnectParams& p);
+void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& populate = {});
 
 // Attaches; creates the database first when the file does not exist. An
 // existing file that cannot be opened is left alone and the error raised.
-void openOrCreate(Connection& c, const ConnectParams& p);
+void openOrCreate(Connection& c, const ConnectParams& p, const Populate& populate = {});
 
 }  // namespace vx::db
 
@@ -33,5 +37,5 @@ namespace vx::db {
 // Closes the connection, opens it on path/user/password (creating the
 // database on first run). False with the engine's text on any error.
 bool tryConnect(Connection& c, const std::string& path, const std::string& user, const std::string& password,
-                std::string& errorText);
+                std::string& errorText, const Populate& populate = {});
 }  // namespace vx::db
