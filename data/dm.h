@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/dataset.h"
+#include "docgen/fill.h"
 
 namespace vx::data {
 
@@ -73,8 +74,24 @@ public:
     // Every dataset, for iteration (language switch, closing).
     std::vector<Dataset*> all() const;
 
+    // ---- document generation
+    // The folder for temporary files (the main window's FTemp).
+    std::string FTemp;
+    // Posts what is being typed, re-reads the values and generates the current
+    // document of RST_DOC (nothing for a spreadsheet template).
+    void ShowDoc();
+    void PrintWord();
+    void PrintExcel() {}
+    // Opens the template of rst's current row as a new unfilled document.
+    void PrintPreview(Dataset* rst, const std::string& DocName);
+    // The plain text of the template file at Path.
+    std::string LoadDocText(const std::string& Path);
+    void OpenTemplate(const std::string& Programs, const std::string& templatePath);
+    docgen::OfficeSlots& office() { return office_; }
+
 private:
     db::Connection& db_;
+    docgen::OfficeSlots office_;  // FWord, FExcel
 };
 
 }  // namespace vx::data
