@@ -1,0 +1,632 @@
+#include "app/frmmain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/core/config.h"
+#include "app/core/lang.h"
+#include "app/core/uiservice.h"
+#include "app/frmsettings.h"
+#include "app/utils.h"
+#include "app/version.h"
+#include "data/database.h"
+#include "data/ui/cataloguemodel.h"
+#include "data/ui/cursorsync.h"
+#include "data/ui/datasettablemodel.h"
+#include "data/ui/emptylist.h"
+
+namespace vx::app {
+
+TFrmMain* FrmMain = nullptr;
+
+namespace {
+const char* kLegalRus = "Документы, обновляются и отвечают нормам действующего законодательства РК. ";
+const char* kLegalKaz =
+    "Осы бағдарламалық қамтамасыз етудегі құжаттар жаңартылады және ҚР қазіргі заңнамасының нормаларына сәйкес келеді";
+const char* kUpdateRus = "Есть обновление, посетите наш сайт.";
+const char* kUpdateKaz = "Жаңартулар бар, біздің сайтты көріп шығыңыз.";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QIcon icon(const char* name) { return QIcon(QStringLiteral(":/icons/") + QLatin1String(name)); }
+
+// Catalogue cells carry a folder, document cells a text document.
+class DocNameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(o, index);
+        if (index.column() != 0) return;
+        auto* m = dynamic_cast<const dataui::CatalogueDocumentModel*>(index.model());
+        if (!m) return;
+        static const QIcon folder = icon("folder.png"), doc = icon("x-office-document.png");
+        o->icon = m->isCatalogue(index) ? folder : doc;
+        o->features |= QStyleOptionViewItem::HasDecoration;
+        o->decorationSize = QSize(16, 16);
+        if (m->isCatalogue(index)) o->font.setBold(true);
+    }
+};
+}  // namespace
+
+TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("FrmMain"));
+    FrmMain = this;
+    buildActions();
+    buildLayout();
+    FormCreate();
+}
+
+TFrmMain::~TFrmMain() {
+    // Views go before the datasets they show.
+    delete centralWidget();
+    dm_.reset();
+    if (FrmMain == this) FrmMain = nullptr;
+}
+
+void TFrmMain::buildActions() {
+    struct Def {
+        QAction** slot;
+        const char* name;
+        const char* category;
+        const char* caption;
+        const char* hint;  // nullptr: none; "" same as caption
+        QKeySequence key;
+        const char* image;
+    };
+    const Def defs[] = {
+        {&actDocAdd, "actDocAdd", "doc", "СОЗДАТЬ ДОКУМЕНТ", "", Qt::Key_Insert, "document-new-symbolic.svg"},
+        {&actEdtDoc, "actEdtDoc", "doc", "Редактирование документа", "", Qt::Key_F2, "document-edit-symbolic.svg"},
+        {&actDelDoc, "actDelDoc", "doc", "Удалить документ", "", Qt::Key_Delete, "edit-delete-symbolic.svg"},
+        {&actShowDoc, "actShowDoc", "doc", "Просмотр документа", "", Qt::Key_F3, "document-print-preview-symbolic.svg"},
+        {&actShowTransliteration, "actShowTransliteration", "doc", "Transliteration", nullptr, {},
+         "preferences-desktop-locale-symbolic.svg"},
+        {&actFilter, "actFilter", "filter", "Фильтр", "", {}, "edit-find-symbolic.svg"},
+        {&actDelFilter, "actDelFilter", "filter", "Снять фильтр", "", {}, "edit-clear-symbolic.svg"},
+        {&actFind, "actFind", "find", "Поиск", "", {}, "system-search-symbolic.svg"},
+        {&actClearFind, "actClearFind", "find", "Очистить", "Очистить поиск", {}, nullptr},
+        {&actShowDocType, "actShowDocType", "", "Типы документов", "", {}, "folder-documents-symbolic.svg"},
+        {&actShowFieldRef, "actShowFieldRef", "", "Поля документов",
+         "Открывает справочник полей используемых в документах", {}, "view-list-symbolic.svg"},
+        {&actShowtemplate, "actShowtemplate", "", "Шаблоны", "", {}, "x-office-document-symbolic.svg"},
+        {&actShowCatalog, "actShowCatalog", "", "Каталоги", nullptr, {}, "folder-symbolic.svg"},
+        {&actNews, "actNews", "", "Новости программы", "", {}, "mail-unread-symbolic.svg"},
+        {&actShowSetting, "actShowSetting", "service", "Настройки", "", {}, "preferences-system-symbolic.svg"},
+        {&actMnuKaz, "actMnuKaz", "Lang", "Казахский", "", {}, nullptr},
+        {&actMnuRus, "actMnuRus", "Lang", "Русский", "", {}, nullptr},
+        {&actShowSite, "actShowSite", "help", "WEB-сайт программы", "", {}, nullptr},
+        {&actHelp, "actHelp", "help", "Справка", "", Qt::Key_F1, "help-browser-symbolic.svg"},
+        {&actAbout, "actAbout", "help", "О программе", "", {}, "help-about-symbolic.svg"},
+        {&actClose, "actClose", "", "Завершение работы", "", {}, "application-exit-symbolic.svg"},
+    };
+    for (const Def& d : defs) {
+        auto* a = new QAction(QString::fromUtf8(d.caption), this);
+        a->setObjectName(QLatin1String(d.name));
+        a->setProperty("category", QString::fromUtf8(d.category));
+        const QString hint = d.hint == nullptr ? QString() : (*d.hint ? QString::fromUtf8(d.hint) : a->text());
+        a->setToolTip(hint.isEmpty() ? a->text() : hint);
+        a->setStatusTip(hint);
+        if (!d.key.isEmpty()) {
+            a->setShortcut(d.key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        if (d.image) a->setIcon(icon(d.image));
+        addAction(a);
+        *d.slot = a;
+    }
+    actMnuRus->setCheckable(true);
+    actMnuKaz->setCheckable(true);
+    actMnuRus->setChecked(true);
+    connect(actClose, &QAction::triggered, this, [this] { actCloseExecute(); });
+    connect(actHelp, &QAction::triggered, this, [this] { actHelpExecute(); });
+    connect(actShowSetting, &QAction::triggered, this, [this] { actShowSettingExecute(); });
+    connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRusExecute(); });
+    connect(actMnuKaz, &QAction::triggered, this, [this] { actMnuKazExecute(); });
+    // The check marks follow the language, never a click on their own.
+    connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRus->setChecked(CurrentLang == 1); });
+    connect(actMnuKaz, &QAction::triggered, this, [this] { actMnuKaz->setChecked(CurrentLang == 2); });
+}
+
+void TFrmMain::buildLayout() {
+    // Menu bar.
+    QMenuBar* mb = menuBar();
+    QMenu* refs = mb->addMenu(QStringLiteral("Справочники"));
+    refs->setObjectName(QStringLiteral("N1"));
+    refs->addActions({actShowDocType, actShowFieldRef, actShowtemplate});
+    QMenu* docs = mb->addMenu(QStringLiteral("Документы"));
+    docs->setObjectName(QStringLiteral("N2"));
+    docs->addActions({actDocAdd, actEdtDoc, actDelDoc, actShowDoc});
+    QMenu* svc = mb->addMenu(QStringLiteral("Сервис"));
+    svc->setObjectName(QStringLiteral("N3"));
+    svc->addActions({actNews, actShowSetting});
+    QMenu* lang = svc->addMenu(QStringLiteral("Язык"));
+    lang->setObjectName(QStringLiteral("N4"));
+    lang->addActions({actMnuKaz, actMnuRus});
+    mb->addAction(actShowSite);
+    QMenu* help = mb->addMenu(QStringLiteral("Помощь"));
+    help->setObjectName(QStringLiteral("N5"));
+    help->addActions({actHelp, actAbout});
+
+    // Tool bar with the language box at its right.
+    auto* tb = addToolBar(QStringLiteral("ToolBar1"));
+    tb->setObjectName(QStringLiteral("ToolBar1"));
+    tb->setMovable(false);
+    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tb->setIconSize(QSize(20, 20));
+    tb->addActions({actShowDocType, actShowFieldRef, actShowtemplate});
+    tb->addSeparator();
+    tb->addActions({actFilter, actDelFilter});
+    tb->addSeparator();
+    tb->addActions({actDocAdd, actEdtDoc, actDelDoc});
+    tb->addSeparator();
+    tb->addAction(actShowDoc);
+    tb->addSeparator();
+    tb->addAction(actClose);
+    auto* spacer = new QWidget(tb);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    tb->addWidget(spacer);
+    CmbLang = new QComboBox(tb);
+    CmbLang->setObjectName(QStringLiteral("CmbLang"));
+    CmbLang->addItems({QStringLiteral("Русский"), QStringLiteral("Казахский")});
+    CmbLang->setCurrentIndex(0);
+    CmbLang->setMinimumWidth(130);
+    tb->addWidget(CmbLang);
+    connect(CmbLang, &QComboBox::activated, this, [this](int i) { CmbLangChange(i); });
+
+    auto* central = new QWidget(this);
+    auto* hl = new QHBoxLayout(central);
+    hl->setContentsMargins(2, 2, 2, 2);
+
+    // Left column: collapsible categories of big buttons, then the picture.
+    auto* panel2 = new QWidget(central);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    panel2->setFixedWidth(209);
+    panel2->setAutoFillBackground(true);
+    QPalette pal = panel2->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel2->setPalette(pal);
+    auto* pl = new QVBoxLayout(panel2);
+    pl->setContentsMargins(2, 2, 2, 2);
+    pl->setSpacing(1);
+    const struct {
+        const char* name;
+        const char* title;
+        std::vector<QAction*> acts;
+    } cats[] = {
+        {"catDoc", "Документы", {actDocAdd, actEdtDoc, actDelDoc, actShowDoc, actShowTransliteration}},
+        {"catFilter", "Фильтр", {actFilter, actDelFilter}},
+        {"catRef", "Справочники", {actShowCatalog, actShowDocType, actShowFieldRef, actShowtemplate}},
+        {"catExit", "Х", {actClose}},
+    };
+    for (const auto& c : cats) {
+        auto* head = new QToolButton(panel2);
+        head->setObjectName(QLatin1String(c.name));
+        head->setText(QString::fromUtf8(c.title));
+        head->setCheckable(true);
+        head->setChecked(true);
+        head->setArrowType(Qt::DownArrow);
+        head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        head->setAutoRaise(true);
+        auto* box = new QWidget(panel2);
+        auto* bl = new QVBoxLayout(box);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->setSpacing(1);
+        for (QAction* a : c.acts) {
+            auto* b = new QToolButton(box);
+            b->setDefaultAction(a);
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            b->setIconSize(QSize(20, 20));
+            b->setFixedHeight(45);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            QFont f = b->font();
+            f.setBold(true);
+            b->setFont(f);
+            b->setStyleSheet(QStringLiteral("QToolButton{text-align:left;padding-left:6px;}"));
+            bl->addWidget(b);
+        }
+        connect(head, &QToolButton::toggled, box, [head, box](bool on) {
+            box->setVisible(on);
+            head->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+        });
+        pl->addWidget(head);
+        pl->addWidget(box);
+    }
+    pl->addStretch(1);
+    auto* image1 = new QLabel(panel2);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setPixmap(QIcon(QStringLiteral(":/icons/side.svg")).pixmap(200, 200));
+    image1->setAlignment(Qt::AlignCenter);
+    pl->addWidget(image1);
+    hl->addWidget(panel2);
+
+    // Client area.
+    GroupBox1 = new QGroupBox(QStringLiteral("Последние документы:"), central);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* gl = new QVBoxLayout(GroupBox1);
+    auto* panel1 = new QHBoxLayout;
+    edtFind = new QLineEdit(GroupBox1);
+    edtFind->setObjectName(QStringLiteral("edtFind"));
+    edtFind->setPlaceholderText(QStringLiteral("..Для поиска введите часть названия или текст из документа…"));
+    auto* speed = new QToolButton(GroupBox1);
+    speed->setObjectName(QStringLiteral("SpeedButton2"));
+    speed->setDefaultAction(actFind);
+    speed->setAutoRaise(true);
+    panel1->addWidget(edtFind, 1);
+    panel1->addWidget(speed);
+    gl->addLayout(panel1);
+
+    auto* split = new QSplitter(Qt::Vertical, GroupBox1);
+    split->setObjectName(QStringLiteral("cxSplitter1"));
+    auto* top = new QWidget(split);
+    auto* tl = new QVBoxLayout(top);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(0);
+    cxGrid1 = new QTreeView(top);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setUniformRowHeights(false);
+    cxGrid1->setWordWrap(true);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setAlternatingRowColors(true);
+    cxGrid1->setItemDelegate(new DocNameDelegate(cxGrid1));
+    cxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    tl->addWidget(cxGrid1, 1);
+    docCount = new QLabel(top);
+    docCount->setObjectName(QStringLiteral("cxGrid1Footer"));
+    docCount->setContentsMargins(4, 2, 4, 2);
+    tl->addWidget(docCount);
+    split->addWidget(top);
+
+    auto* panel4 = new QWidget(split);
+    panel4->setObjectName(QStringLiteral("Panel4"));
+    auto* p4 = new QVBoxLayout(panel4);
+    p4->setContentsMargins(0, 0, 0, 0);
+    GroupBox2 = new QGroupBox(QStringLiteral("Поля документа:"), panel4);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    auto* g2 = new QVBoxLayout(GroupBox2);
+    cxGrid2 = new QTableView(GroupBox2);
+    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
+    cxGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+    cxGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid2->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::SelectedClicked);
+    cxGrid2->verticalHeader()->setDefaultSectionSize(22);
+    g2->addWidget(cxGrid2);
+    p4->addWidget(GroupBox2, 1);
+    TabSetting = new QTabBar(panel4);
+    TabSetting->setObjectName(QStringLiteral("TabSetting"));
+    TabSetting->setShape(QTabBar::RoundedSouth);
+    TabSetting->setDrawBase(false);
+    for (const char* t : {"Все", "На Русском языке", "На Казахском языке"}) TabSetting->addTab(QString::fromUtf8(t));
+    p4->addWidget(TabSetting);
+    connect(TabSetting, &QTabBar::tabBarClicked, this, [this](int i) {
+        if (i >= 0) TabSettingClick(i);
+    });
+    split->addWidget(panel4);
+    split->setCollapsible(0, false);
+    split->setSizes({400, 250});
+    gl->addWidget(split, 1);
+    hl->addWidget(GroupBox1, 1);
+    setCentralWidget(central);
+
+    // Status bar: user, update notice (bold), legal line.
+    const int widths[3] = {300, 250, 700};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(this);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        StatusPanels[i]->setFixedWidth(widths[i]);
+        if (i == 1) {
+            QFont f = StatusPanels[i]->font();
+            f.setBold(true);
+            StatusPanels[i]->setFont(f);
+        }
+        statusBar()->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+    }
+
+    // Pop-up menus.
+    PMenuDoc = new QMenu(this);
+    PMenuDoc->setObjectName(QStringLiteral("PMenuDoc"));
+    PMenuDoc->addActions({actDocAdd, actEdtDoc, actDelDoc});
+    PMenuDoc->addSeparator();
+    PMenuDoc->addActions({actFilter, actDelFilter});
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(cxGrid1), static_cast<QAbstractItemView*>(cxGrid2)})
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [this, v](const QPoint& p) { PMenuDoc->popup(v->viewport()->mapToGlobal(p)); });
+    PopupTray = new QMenu(this);
+    PopupTray->setObjectName(QStringLiteral("PopupTray"));
+    PopupTray->addActions({actHelp, actAbout, actShowSite});
+    PopupTray->addSeparator();
+    PopupTray->addActions({actMnuKaz, actMnuRus});
+    PopupTray->addSeparator();
+    PopupTray->addAction(actShowSetting);
+    PopupTray->addSeparator();
+    PopupTray->addAction(actClose);
+
+    connect(cxGrid1, &QAbstractItemView::doubleClicked, actEdtDoc, &QAction::trigger);
+    connect(cxGrid2, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        // A double click on the value cell edits it in place; elsewhere it edits the document.
+        if (!(i.flags() & Qt::ItemIsEditable)) actEdtDoc->trigger();
+    });
+    setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
+}
+
+QString TFrmMain::titleText() const {
+    return QString::fromStdString(LangStr("Vornex Doc; Версия %s", "Vornex Doc; Болжам %s", CurrentLang == 2 ? 2 : 1))
+        .replace(QStringLiteral("%s"), q(GetAppVersion()));
+}
+
+void TFrmMain::FormCreate() {
+    setWindowTitle(titleText());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        TrayIcon = new QSystemTrayIcon(windowIcon(), this);
+        TrayIcon->setToolTip(windowTitle());
+        TrayIcon->setContextMenu(PopupTray);
+        TrayIcon->show();
+        TrayIcon->showMessage(QStringLiteral("Совет!"), QStringLiteral("Для смены языка выберите - сервис - язык"),
+                              QSystemTrayIcon::Information, 50000);
+    }
+    {
+        TFrmSettings settings(this, &FTemp);
+        settings.show();
+        settings.hide();
+        FTemp = settings.EdtTempFolder->text().toStdString();
+        FCreateDoc = settings.ChckCreateDoc->isChecked();
+        if (FTemp.empty()) {
+            FTemp = QDir::toNativeSeparators(QDir::tempPath()).toStdString();
+            if (FTemp.back() != QDir::separator().toLatin1()) FTemp += QDir::separator().toLatin1();
+            settings.EdtTempFolder->setText(q(FTemp));
+        } else if (FTemp.back() != '/' && FTemp.back() != QDir::separator().toLatin1()) {
+            FTemp += QDir::separator().toLatin1();
+        }
+    }  // destroying the window stores the settings
+}
+
+void TFrmMain::createDataModule() { dm_ = std::make_unique<data::TDM>(DATABASE, trRead, trWrite); }
+
+bool TFrmMain::TryConnect(const std::string& path, const std::string& user, const std::string& password,
+                          std::string& errorText) {
+    FUserName = user;
+    return db::tryConnect(DATABASE, path, user, password, errorText);
+}
+
+void TFrmMain::ConnectDBs() {
+    const std::string path = db::databasePath(GetSpecialFolderPath(this, CSIDL_LOCAL_APPDATA));
+    std::string err;
+    if (!TryConnect(path, "SYSDBA", databasePassword(), err)) {
+        std::string text = "Ошибка при соединении с базой данных!\r\rТекст сообщения: %s";
+        text.replace(text.find("%s"), 2, err);
+        ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+    }
+    // There is no input-locale switch on this desktop; the keyboard layout is the user's.
+    CurrentLang = 1;
+    LoadUserInfo();
+    StatusPanels[0]->setText(QStringLiteral("Пользователь: %1").arg(q(FUserName)));
+    trRead.start();
+    trWrite.start();
+    trReport.start();
+    dm_->RST_REF_FOLDER_VIEW->open();
+    dm_->RST_DOC->open();
+    dm_->RST_DOC_FIELD->open();
+    bindGrids();
+}
+
+void TFrmMain::LoadUserInfo() {
+    try {
+        auto& qr = dm_->qQueryRead;
+        qr.setSql("SELECT FULL_NAME, ID FROM SYS_USERS WHERE SYS_USERS.LOGIN_USER = :USER");
+        qr.setParam("USER", FUserName);
+        qr.exec();
+        if (qr.eof()) {
+            FFullUsername.clear();
+            FIdUser = 0;
+        } else {
+            FFullUsername = qr.asString("FULL_NAME");
+            FIdUser = static_cast<std::int32_t>(qr.asInt("ID"));
+        }
+        qr.close();
+    } catch (const std::exception& e) {
+        std::string text = "Ошибка соединения с БД для получения ролей, текст ошибки: %s";
+        text.replace(text.find("%s"), 2, e.what());
+        ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+    }
+}
+
+void TFrmMain::bindGrids() {
+    if (docModel_) return;
+    docModel_ = new dataui::CatalogueDocumentModel(*dm_->RST_REF_FOLDER_VIEW, *dm_->RST_DOC, this);
+    docModel_->setColumns({QStringLiteral("DOC_NAME"), QStringLiteral("DATE_CREATE")});
+    cxGrid1->setModel(docModel_);
+    cxGrid1->setColumnWidth(0, 420);
+    cxGrid1->setColumnWidth(1, 150);
+    cxGrid1->header()->setStretchLastSection(true);
+    new dataui::DatasetCursorLink(cxGrid1);
+    dataui::installEmptyListText(cxGrid1);
+    auto count = [this] {
+        docCount->setText(QStringLiteral("%1").arg(docModel_->rowCount()));
+    };
+    connect(docModel_, &QAbstractItemModel::modelReset, this, count);
+    connect(docModel_, &QAbstractItemModel::rowsInserted, this, count);
+    connect(docModel_, &QAbstractItemModel::rowsRemoved, this, count);
+    count();
+    cxGrid1->expandAll();
+    connect(docModel_, &QAbstractItemModel::modelReset, cxGrid1, &QTreeView::expandAll);
+    connect(docModel_, &dataui::CatalogueDocumentModel::operationFailed, this,
+            [this](const QString& m) { ui().messageBox(m.toStdString(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this); });
+
+    fieldModel_ = new dataui::DatasetTableModel(*dm_->RST_DOC_FIELD, this);
+    fieldModel_->setColumns(
+        {QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_VALUE"), QStringLiteral("FIELD_TEXT_PRIMER")});
+    fieldModel_->setEditable(true);
+    fieldModel_->setFieldReadOnly(QStringLiteral("FIELD_NAME_TEXT"), true);
+    fieldModel_->setFieldReadOnly(QStringLiteral("FIELD_TEXT_PRIMER"), true);
+    dataui::reportFailuresThroughUi(fieldModel_);
+    cxGrid2->setModel(fieldModel_);
+    cxGrid2->setColumnWidth(0, 344);
+    cxGrid2->setColumnWidth(1, 245);
+    cxGrid2->setColumnWidth(2, 197);
+    cxGrid2->horizontalHeader()->setStretchLastSection(true);
+    new dataui::DatasetCursorLink(cxGrid2);
+    dataui::installEmptyListText(cxGrid2);
+}
+
+void TFrmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    FormShow();
+}
+
+void TFrmMain::FormShow() {
+    CheckUpdate();
+    FStartNews = true;
+    actNews->trigger();  // the news window comes with its own issue
+    FStartNews = false;
+}
+
+void TFrmMain::CheckUpdate() {
+    const std::string version = GetAppVersion();
+    const std::string marker = GetUpdateMarker();
+    if (version != marker && !marker.empty()) StatusPanels[1]->setText(QString::fromUtf8(kUpdateRus));
+    StatusPanels[2]->setText(QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
+}
+
+void TFrmMain::closeEvent(QCloseEvent* e) {
+    FormClose();
+    QMainWindow::closeEvent(e);
+}
+
+void TFrmMain::FormClose() {
+    if (dm_) dm_->RST_DOC->close();
+    delete TrayIcon;
+    TrayIcon = nullptr;
+}
+
+void TFrmMain::actCloseExecute() { close(); }
+
+QString TFrmMain::helpFile() {
+    const QString name = CurrentLang == 1 ? QStringLiteral("hlp_rus.pdf") : QStringLiteral("hlp_kaz.pdf");
+    if (QFileInfo::exists(name)) return QFileInfo(name).absoluteFilePath();
+    return QFileInfo(QString::fromStdString(executablePath())).absoluteDir().filePath(name);
+}
+
+void TFrmMain::actHelpExecute() {
+    // Nothing is reported when the file is missing or has no viewer.
+    const QString f = helpFile();
+    if (QFileInfo::exists(f)) ui().shellOpen(f.toStdString());
+}
+
+void TFrmMain::actShowSettingExecute() {
+    TFrmSettings settings(this, &FTemp);
+    settings.exec();
+}
+
+void TFrmMain::TabSettingClick(int index) {
+    TabSetting->setCurrentIndex(index);
+    auto* doc = dm_->RST_DOC.get();
+    dm_->DisableAllCondition(doc);
+    if (index == 1) {
+        dm_->DisableCondition(doc, "kaz", false);
+        dm_->RunCondition(doc, true, {}, "rus", "");
+    } else if (index == 2) {
+        dm_->DisableCondition(doc, "rus", false);
+        dm_->RunCondition(doc, true, {}, "kaz", "");
+    } else {
+        doc->open();
+    }
+    if (!dm_->RST_DOC_FIELD->active()) dm_->RST_DOC_FIELD->open();
+    else dm_->RST_DOC_FIELD->reopen();
+}
+
+void TFrmMain::actMnuRusExecute() {
+    CurrentLang = 1;
+    ApplyLanguage();
+}
+
+void TFrmMain::actMnuKazExecute() {
+    CurrentLang = 2;
+    ApplyLanguage();
+}
+
+void TFrmMain::CmbLangChange(int index) {
+    if (index == 0) actMnuRusExecute();
+    else actMnuKazExecute();
+}
+
+void TFrmMain::setTabTexts(const QStringList& texts) {
+    const QSignalBlocker block(TabSetting);
+    for (int i = 0; i < texts.size() && i < TabSetting->count(); ++i) TabSetting->setTabText(i, texts[i]);
+    TabSetting->setCurrentIndex(0);
+}
+
+void TFrmMain::ApplyLanguage() {
+    // Dataset rows go away with the connection: the views forget them first.
+    for (data::Dataset* ds : dm_->all()) ds->close();
+    dm_->qQueryRead.close();
+    dm_->qQueryWrite.close();
+    for (db::Transaction* t : {&trRead, &trWrite, &trReport})
+        if (t->active()) t->commit();
+    DATABASE.detach();
+    auto& loc = TFreeLocalizer::instance();
+    loc.setAutoTranslate(true);
+    loc.setLanguageDir(QFileInfo(QString::fromStdString(executablePath())).absolutePath());
+    loc.loadLanguageFile(CurrentLang == 2 ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
+    DATABASE.attach(DATABASE.params());
+    trRead.start();
+    trWrite.start();
+    trReport.start();
+    dm_->DisableAllCondition(dm_->RST_DOC.get());
+    dm_->DisableAllCondition(dm_->RST_DOC_FIELD.get());
+    dm_->RST_REF_FOLDER_VIEW->open();
+    dm_->RST_DOC->open();
+    dm_->RST_DOC_FIELD->open();
+    if (CurrentLang == 2) {
+        setTabTexts({QStringLiteral("Барлығы"), QStringLiteral("орыс тілінде"), QStringLiteral("қазақ тілінде")});
+        GroupBox1->setTitle(QStringLiteral("Соңғы құжаттар"));
+        StatusPanels[2]->setText(QString::fromUtf8(kLegalKaz));
+        actMnuKaz->setChecked(true);
+        actMnuRus->setChecked(false);
+        CmbLang->setCurrentIndex(1);
+    } else {
+        const QString desc = q(ReadConfigValue("Redaction", "r_desc", ""));
+        setTabTexts({QStringLiteral("Все"), QStringLiteral("На Русском языке"), QStringLiteral("На Казахском языке")});
+        GroupBox1->setTitle(QStringLiteral("Последние документы:"));
+        StatusPanels[2]->setText(QString::fromUtf8(kLegalRus) + desc);
+        actMnuKaz->setChecked(false);
+        actMnuRus->setChecked(true);
+        CmbLang->setCurrentIndex(0);
+    }
+    StatusPanels[0]->setText(q(LangStr("Пользователь", "Қолданушы")) + QStringLiteral(": ") + q(FUserName));
+    if (!StatusPanels[1]->text().isEmpty()) StatusPanels[1]->setText(q(LangStr(kUpdateRus, kUpdateKaz)));
+    setWindowTitle(titleText());
+    if (TrayIcon) TrayIcon->setToolTip(windowTitle());
+}
+
+bool TFrmMain::setLocalizedText(const QString& component, const QString& property, const QString& value) {
+    // Column headers come from the dataset fields; the language file may rename them.
+    if (property != QLatin1String("Caption")) return false;
+    auto setHeader = [&](QAbstractItemModel* m, int col) {
+        if (m) m->setHeaderData(col, Qt::Horizontal, value);
+    };
+    if (component == QLatin1String("cxGrid1DBTableView2DOC_NAME")) setHeader(docModel_, 0);
+    else if (component == QLatin1String("cxGrid1DBTableView2DATE_CREATE")) setHeader(docModel_, 1);
+    else if (component == QLatin1String("cxGridDBTableView1FIELD_NAME_TEXT")) setHeader(fieldModel_, 0);
+    else if (component == QLatin1String("cxGridDBTableView1FIELD_VALUE")) setHeader(fieldModel_, 1);
+    else if (component == QLatin1String("cxGridDBTableView1FIELD_TEXT_PRIMER")) setHeader(fieldModel_, 2);
+    else return false;
+    return true;
+}
+
+}  // namespace vx::app
