@@ -47,9 +47,11 @@ int CatalogueDocumentModel::fieldOfColumn(int column) const {
 }
 
 void CatalogueDocumentModel::rebuild() {
+    announcing_ = true;
     beginResetModel();
     build();
     endResetModel();
+    announcing_ = false;
 }
 
 void CatalogueDocumentModel::build() {
@@ -149,9 +151,12 @@ void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
             break;
         }
         const int n = doc_.rowCount();
+        // Views may ask for more while rows are announced; not now.
+        announcing_ = true;
         std::map<int, std::vector<int>> groups;
         for (int r = row; r < n; ++r) groups[catalogueOf(r)].push_back(r);
         places_.resize(static_cast<size_t>(n));
+        for (int r = row; r < n; ++r) places_[static_cast<size_t>(r)] = {};
         for (auto& [c, rows] : groups) {
             if (c < 0) continue;
             auto& list = children_[static_cast<size_t>(c)];
@@ -164,6 +169,7 @@ void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
             endInsertRows();
         }
         docRows_ = n;
+        announcing_ = false;
         break;
     }
     case DsEvent::RowRemoved: {
@@ -236,7 +242,7 @@ bool CatalogueDocumentModel::hasChildren(const QModelIndex& parent) const {
 }
 
 bool CatalogueDocumentModel::canFetchMore(const QModelIndex& parent) const {
-    return isCatalogue(parent) && parent.column() == 0 && doc_.active() && !doc_.allFetched();
+    return !announcing_ && isCatalogue(parent) && parent.column() == 0 && doc_.active() && !doc_.allFetched();
 }
 
 void CatalogueDocumentModel::fetchMore(const QModelIndex& parent) {

@@ -64,6 +64,7 @@ private:
     std::string catKey_, catText_, docLink_;
     int catSub_ = -1, docSub_ = -1;
     bool building_ = false;
+    bool announcing_ = false;
     int catRows_ = 0;
     int docRows_ = 0;  // document rows placed
     std::map<db::Value, int> catByKey_;

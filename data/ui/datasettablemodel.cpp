@@ -21,17 +21,13 @@ DatasetTableModel::DatasetTableModel(data::Dataset& ds, QObject* parent) : QAbst
 DatasetTableModel::~DatasetTableModel() { ds_.unsubscribe(sub_); }
 
 void DatasetTableModel::setIncludeHidden(bool include) {
-    beginResetModel();
     includeHidden_ = include;
-    rebuildColumns();
-    endResetModel();
+    resync();
 }
 
 void DatasetTableModel::setColumns(const QStringList& names) {
-    beginResetModel();
     explicitCols_ = names;
-    rebuildColumns();
-    endResetModel();
+    resync();
 }
 
 void DatasetTableModel::rebuildColumns() {
@@ -157,11 +153,11 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
 }
 
 bool DatasetTableModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && ds_.active() && !ds_.allFetched();
+    return !announcing_ && !parent.isValid() && ds_.active() && !ds_.allFetched();
 }
 
 void DatasetTableModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid()) return;
+    if (parent.isValid() || announcing_) return;
     try {
         ds_.fetchMore(ds_.fetchPacket > 0 ? ds_.fetchPacket : 100);
     } catch (const db::Error& e) {
@@ -186,10 +182,12 @@ void DatasetTableModel::fail(const std::string& message) {
 }
 
 void DatasetTableModel::resync() {
+    announcing_ = true;
     beginResetModel();
     rebuildColumns();
     rows_ = ds_.active() ? ds_.rowCount() : 0;
     endResetModel();
+    announcing_ = false;
 }
 
 void DatasetTableModel::onEvent(DsEvent e, int row) {
@@ -201,9 +199,11 @@ void DatasetTableModel::onEvent(DsEvent e, int row) {
         // unannounced (a delete fetches before it reports the removed row).
         const int k = ds_.rowCount() - row;
         if (row < 0 || k <= 0) break;
+        announcing_ = true;  // views may ask for more while rows are announced; not now
         beginInsertRows({}, rows_, rows_ + k - 1);
         rows_ += k;
         endInsertRows();
+        announcing_ = false;
         break;
     }
     case DsEvent::RowInserted:

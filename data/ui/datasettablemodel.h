@@ -66,6 +66,7 @@ private:
     QStringList explicitCols_;
     bool includeHidden_ = false;
     bool editable_ = false;
+    bool announcing_ = false;
     std::set<std::string> readOnlyFields_;
     QString lastError_;
 };

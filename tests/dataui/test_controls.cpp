@@ -1,0 +1,207 @@
+// Data-aware controls bound to fields of the real datasets.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "data/ui/dbcontrols.h"
+#include "data/ui/qtvalue.h"
+#include "fixture.h"
+
+using namespace vx;
+using namespace vx::data;
+using namespace vx::dataui;
+using db::Value;
+using vxtest::exec;
+using vxtest::scalar;
+
+namespace {
+
+// Key presses carrying the text, as a keyboard sends Cyrillic letters.
+void typeText(QWidget* w, const QString& text) {
+    for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+class Controls : public vxtest::DataUi {
+protected:
+    void SetUp() override {
+        DataUi::SetUp();
+        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (1, 'FIO', 'ФИО', 1, 1)");
+        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (2, 'CITY', 'Город', 2, 0)");
+        exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (900, 'Договоры')");
+        exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, \"DESC\") VALUES (900, 900, 'Договор', '<b>Жирный</b> текст')");
+        addFolder(10, "Аренда");
+        addFolder(20, "Кадры");
+        addDoc(1, 900, "Первый", 10, "2026-01-05 07:04:09");
+        addDoc(2, 900, "Второй", 20, "2025-12-31 23:59:00");
+    }
+};
+
+}  // namespace
+
+TEST_F(Controls, TypingPutsTheRowIntoEditAndPostStoresIt) {
+    Dataset& ds = *dm().RST_REF_FIELD;
+    DbLineEdit edit;
+    edit.bind(&ds, "FIELD_NAME_TEXT");
+    EXPECT_TRUE(edit.isReadOnly());  // closed: empty and read-only
+    EXPECT_EQ(edit.text(), "");
+    ds.open();
+    EXPECT_EQ(edit.text(), "ФИО");
+    EXPECT_FALSE(edit.isReadOnly());
+    EXPECT_EQ(edit.maxLength(), 255);
+
+    typeText(&edit, " полностью");
+    EXPECT_EQ(ds.state(), DataState::Edit);
+    EXPECT_EQ(std::get<std::string>(ds.value("FIELD_NAME_TEXT")), "ФИО полностью");
+    EXPECT_EQ(edit.text(), "ФИО полностью");
+    ds.post();
+    EXPECT_EQ(std::get<std::string>(scalar(c(), "SELECT FIELD_NAME_TEXT FROM REF_FIELD WHERE ID = 1")), "ФИО полностью");
+
+    // It follows the dataset: scrolling, a change made elsewhere, cancel, close.
+    ds.next();
+    EXPECT_EQ(edit.text(), "Город");
+    ds.setValue("FIELD_NAME_TEXT", std::string("Населённый пункт"));
+    EXPECT_EQ(edit.text(), "Населённый пункт");
+    ds.cancel();
+    EXPECT_EQ(edit.text(), "Город");
+    // Clearing the box stores NULL, as every empty string field does.
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    ds.post();
+    EXPECT_TRUE(db::isNull(scalar(c(), "SELECT FIELD_NAME_TEXT FROM REF_FIELD WHERE ID = 2")));
+    ds.close();
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_TRUE(edit.isReadOnly());
+
+    edit.setFieldReadOnly(true);
+    ds.open();
+    EXPECT_EQ(edit.text(), "ФИО полностью");
+    EXPECT_TRUE(edit.isReadOnly());
+}
+
+TEST_F(Controls, DateControlsShowAndWriteTheValue) {
+    Dataset& ds = *dm().RST_DOC;
+    ds.open();
+    ASSERT_TRUE(ds.locate("ID", std::int64_t{1}));
+    DbDateTimeEdit dt;
+    dt.bind(&ds, "DATE_CREATE");
+    DbDateEdit d;
+    d.bind(&ds, "DATE_CREATE");
+    EXPECT_EQ(dt.text(), "05.01.2026 07:04");
+    EXPECT_EQ(d.text(), "05.01.2026");
+
+    // A new date keeps the time of day of a date-time field.
+    d.setDate(QDate(2026, 2, 1));
+    EXPECT_EQ(ds.state(), DataState::Edit);
+    EXPECT_EQ(dt.text(), "01.02.2026 07:04");
+    ds.post();
+    EXPECT_EQ(std::get<db::Timestamp>(scalar(c(), "SELECT DATE_CREATE FROM TBL_DOC WHERE ID = 1")).date,
+              (db::Date{2026, 2, 1}));
+    ASSERT_TRUE(ds.locate("ID", std::int64_t{2}));
+    EXPECT_EQ(dt.text(), "31.12.2025 23:59");
+    ds.close();
+    EXPECT_TRUE(dt.text().trimmed().isEmpty());
+    EXPECT_TRUE(dt.isReadOnly());
+}
+
+TEST_F(Controls, LookupComboShowsTheListValueForTheKey) {
+    Dataset& docs = *dm().RST_DOC;
+    Dataset& folders = *dm().RST_REF_FOLDER;
+    folders.open();
+    docs.open();
+    ASSERT_TRUE(docs.locate("ID", std::int64_t{1}));
+    DbLookupCombo box;
+    box.bind(&docs, "ID_FOLDER");
+    box.setLookup(&folders, "ID", "FOLDER_NAME");
+    EXPECT_EQ(box.count(), folders.rowCount());
+    EXPECT_EQ(box.currentText(), "Аренда");
+    ASSERT_TRUE(docs.locate("ID", std::int64_t{2}));
+    EXPECT_EQ(box.currentText(), "Кадры");
+
+    const int arenda = box.findText("Аренда");
+    box.setCurrentIndex(arenda);
+    Q_EMIT box.activated(arenda);  // as the user's choice
+    EXPECT_EQ(docs.state(), DataState::Edit);
+    docs.post();
+    EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT ID_FOLDER FROM TBL_DOC WHERE ID = 2")), 10);
+
+    // A key the list does not hold shows nothing.
+    exec(c(), "UPDATE TBL_DOC SET ID_FOLDER = NULL WHERE ID = 1");
+    docs.reopen();
+    ASSERT_TRUE(docs.locate("ID", std::int64_t{1}));
+    EXPECT_EQ(box.currentIndex(), -1);
+}
+
+TEST_F(Controls, NumbersTextsAndButtonsFollowTheirFields) {
+    Dataset& fields = *dm().RST_REF_FIELD;
+    fields.open();
+    DbSpinBox sort, lang;
+    sort.bind(&fields, "SORT");
+    lang.bind(&fields, "FIELD_LANG");
+    EXPECT_EQ(sort.value(), 1);
+    EXPECT_EQ(lang.maximum(), 3);  // the field's upper bound
+    sort.setValue(5);
+    EXPECT_EQ(fields.state(), DataState::Edit);
+    fields.post();
+    EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT \"SORT\" FROM REF_FIELD WHERE ID = 1")), 5);
+
+    DbButtonEdit name;
+    name.bind(&fields, "FIELD_NAME");
+    EXPECT_EQ(name.lineEdit()->text(), "FIO");
+    QSignalSpy clicked(&name, &DbButtonEdit::buttonClicked);
+    QTest::mouseClick(name.button(), Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+
+    Dataset& docs = *dm().RST_DOC;
+    docs.open();
+    DbRichView desc;
+    desc.bind(&docs, "DESC");
+    EXPECT_EQ(desc.toPlainText(), "Жирный текст");
+    EXPECT_TRUE(desc.isReadOnly());
+
+    Dataset& values = *dm().RST_DOC_FIELD;
+    exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1, 900, 1)");
+    exec(c(), "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(1)");
+    ASSERT_TRUE(docs.locate("ID", std::int64_t{1}));
+    values.open();
+    ASSERT_EQ(values.rowCount(), 1);
+    DbMemo memo;
+    memo.bind(&values, "FIELD_VALUE");
+    typeText(&memo, "Иванов");
+    memo.insertPlainText("\nИван");
+    EXPECT_EQ(values.state(), DataState::Edit);
+    values.post();
+    EXPECT_EQ(std::get<std::string>(scalar(c(), "SELECT FIELD_VALUE FROM TBL_DOC_FIELD WHERE ID_DOC = 1")),
+              "Иванов\nИван");
+}
+
+TEST_F(Controls, DecimalPlacesComeFromTheDisplayFormat) {
+    struct Case {
+        const char* format;
+        int decimals;
+    } cases[] = {{"#,##0.00", 2}, {"0.000", 3}, {"0", 0}, {"", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.format);
+        Dataset ds("NUMBERS", *trRead_, *trWrite_);
+        ds.selectSql = "SELECT CAST(12.3456 AS DOUBLE PRECISION) AS X, 1 AS B FROM RDB$DATABASE";
+        FieldDef x;
+        x.name = "X";
+        x.kind = FieldKind::Float;
+        x.displayFormat = k.format;
+        FieldDef b;
+        b.name = "B";
+        b.kind = FieldKind::Integer;
+        ds.fields = {x, b};
+        ds.open();
+        DbDoubleSpinBox spin;
+        spin.bind(&ds, "X");
+        EXPECT_EQ(spin.decimals(), k.decimals);
+        EXPECT_DOUBLE_EQ(spin.value(), QString::number(12.3456, 'f', k.decimals).toDouble());
+
+        DbCheckBox check;
+        check.bind(&ds, "B");
+        EXPECT_TRUE(check.isChecked());
+        check.click();  // as a mouse click or the space bar does
+        EXPECT_EQ(ds.value("B"), Value{std::int64_t{0}});
+        ds.cancel();
+        EXPECT_TRUE(check.isChecked());
+    }
+}
