@@ -73,6 +73,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
 TFrmMain::~TFrmMain() {
     // Views go before the datasets they show.
     delete centralWidget();
+    delete docModel_;
+    delete fieldModel_;
     dm_.reset();
     if (FrmMain == this) FrmMain = nullptr;
 }
@@ -414,9 +416,9 @@ void TFrmMain::ConnectDBs() {
     CurrentLang = 1;
     LoadUserInfo();
     StatusPanels[0]->setText(QStringLiteral("Пользователь: %1").arg(q(FUserName)));
-    trRead.start();
-    trWrite.start();
-    trReport.start();
+    trRead.startIfNeeded();
+    trWrite.startIfNeeded();
+    trReport.startIfNeeded();
     dm_->RST_REF_FOLDER_VIEW->open();
     dm_->RST_DOC->open();
     dm_->RST_DOC_FIELD->open();
@@ -584,9 +586,11 @@ void TFrmMain::ApplyLanguage() {
     loc.setLanguageDir(QFileInfo(QString::fromStdString(executablePath())).absolutePath());
     loc.loadLanguageFile(CurrentLang == 2 ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
     DATABASE.attach(DATABASE.params());
-    trRead.start();
-    trWrite.start();
-    trReport.start();
+    // Statements prepared on the old attachment are dead.
+    for (data::Dataset* ds : dm_->all()) ds->prepare();
+    trRead.startIfNeeded();
+    trWrite.startIfNeeded();
+    trReport.startIfNeeded();
     dm_->DisableAllCondition(dm_->RST_DOC.get());
     dm_->DisableAllCondition(dm_->RST_DOC_FIELD.get());
     dm_->RST_REF_FOLDER_VIEW->open();
