@@ -582,9 +582,12 @@ void Dataset::remove() {
     runWrite(deleteSql, r, &r);
     int at = cur_;
     rows_.erase(rows_.begin() + at);
-    if (at >= rowCount() && !allFetched()) fetchMore(fetchPacket);
     cur_ = std::min(at, rowCount() - 1);
     notify(DsEvent::RowRemoved, at);
+    if (at >= rowCount() && !allFetched()) {
+        fetchMore(fetchPacket);
+        cur_ = std::min(at, rowCount() - 1);
+    }
     notify(DsEvent::CurrentChanged, cur_);
 }
 
