@@ -27,6 +27,7 @@
 #include "data/ui/cursorsync.h"
 #include "data/ui/datasettablemodel.h"
 #include "data/ui/emptylist.h"
+#include "templates/samples.h"
 
 namespace vx::app {
 
@@ -401,7 +402,8 @@ void TFrmMain::createDataModule() { dm_ = std::make_unique<data::TDM>(DATABASE, 
 bool TFrmMain::TryConnect(const std::string& path, const std::string& user, const std::string& password,
                           std::string& errorText) {
     FUserName = user;
-    return db::tryConnect(DATABASE, path, user, password, errorText);
+    // A new database starts with the sample templates, ready to use.
+    return db::tryConnect(DATABASE, path, user, password, errorText, templates::loadSampleTemplates);
 }
 
 void TFrmMain::ConnectDBs() {
