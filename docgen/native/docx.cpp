@@ -3,6 +3,7 @@
 #include "docgen/error.h"
 #include "docgen/native/native.h"
 #include "docgen/native/xmldoc.h"
+#include "docgen/native/xmlpackage.h"
 #include "docgen/native/zipio.h"
 #include "docgen/text.h"
 
@@ -92,37 +93,20 @@ private:
     std::string p_, pPr_, r_, rPr_, t_, tab_, br_, cr_, nbh_, bs_, be_, id_, name_, txbx_, fallback_;
 };
 
-class DocxDocument : public NativeDocument {
+class DocxDocument : public XmlPackageDocument {
 public:
-    explicit DocxDocument(std::string_view bytes) : zip_(ZipArchive::read(bytes)) {
+    explicit DocxDocument(std::string_view bytes) : XmlPackageDocument(bytes) {
         if (!zip_.has("word/document.xml")) throw Error("Файл шаблона повреждён: нет основной части документа");
         parseXml(xml_, zip_.data("word/document.xml"), "word/document.xml");
         pugi::xml_node root = xml_.document_element();
         std::string w = prefixFor(root, kWordNs, "w");
-        traits_ = std::make_unique<DocxTraits>(w, prefixFor(root, kMcNs, "mc"));
         pugi::xml_node body = root.child((w + "body").c_str());
         if (!body) throw Error("Файл шаблона повреждён: нет тела документа");
-        model_ = std::make_unique<XmlBookmarkModel>(*traits_, body);
+        attach(std::make_unique<DocxTraits>(w, prefixFor(root, kMcNs, "mc")), body);
     }
     Format format() const override { return Format::Docx; }
-    int bookmarkCount() override { checkOpen(); return model_->count(); }
-    std::string bookmarkName(int i) override {
-        checkIndex(i, model_->count());
-        return model_->name(i - 1);
-    }
-    std::string bookmarkText(int i) override {
-        checkIndex(i, model_->count());
-        return model_->text(i - 1);
-    }
-    void setBookmarkText(int i, std::string_view text) override {
-        checkIndex(i, model_->count());
-        model_->setText(i - 1, normalizeNewlines(xmlSafeText(text)));
-        dirty_ = true;
-    }
-    std::string text() override { checkOpen(); return model_->wholeText(); }
     std::string serialize() const override {
-        ZipArchive out = zip_;
-        if (dirty_) out.replace("word/document.xml", saveXml(xml_));
+        ZipArchive out = package("word/document.xml");
         // A filled .dotx is a document, not a template.
         if (out.has("[Content_Types].xml")) {
             std::string ct = out.data("[Content_Types].xml");
@@ -134,13 +118,6 @@ public:
         }
         return out.serialize();
     }
-
-private:
-    ZipArchive zip_;
-    pugi::xml_document xml_;
-    std::unique_ptr<DocxTraits> traits_;
-    std::unique_ptr<XmlBookmarkModel> model_;
-    bool dirty_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "docgen/error.h"
 #include "docgen/native/native.h"
 #include "docgen/native/xmldoc.h"
+#include "docgen/native/xmlpackage.h"
 #include "docgen/native/zipio.h"
 #include "docgen/text.h"
 
@@ -117,37 +118,20 @@ private:
     std::string p_, h_, span_, s_, c_, tab_, lb_, bs_, be_, b_, name_, style_, tracked_, note_, seqDecls_, annotation_;
 };
 
-class OdtDocument : public NativeDocument {
+class OdtDocument : public XmlPackageDocument {
 public:
-    explicit OdtDocument(std::string_view bytes) : zip_(ZipArchive::read(bytes)) {
+    explicit OdtDocument(std::string_view bytes) : XmlPackageDocument(bytes) {
         if (!zip_.has("content.xml")) throw Error("Файл шаблона повреждён: нет содержимого документа");
         parseXml(xml_, zip_.data("content.xml"), "content.xml");
         pugi::xml_node root = xml_.document_element();
         std::string t = prefixFor(root, kTextNs, "text"), o = prefixFor(root, kOfficeNs, "office");
-        traits_ = std::make_unique<OdtTraits>(t, o);
         pugi::xml_node body = root.child((o + "body").c_str()).child((o + "text").c_str());
         if (!body) throw Error("Файл шаблона повреждён: нет текста документа");
-        model_ = std::make_unique<XmlBookmarkModel>(*traits_, body);
+        attach(std::make_unique<OdtTraits>(t, o), body);
     }
     Format format() const override { return Format::Odt; }
-    int bookmarkCount() override { checkOpen(); return model_->count(); }
-    std::string bookmarkName(int i) override {
-        checkIndex(i, model_->count());
-        return model_->name(i - 1);
-    }
-    std::string bookmarkText(int i) override {
-        checkIndex(i, model_->count());
-        return model_->text(i - 1);
-    }
-    void setBookmarkText(int i, std::string_view text) override {
-        checkIndex(i, model_->count());
-        model_->setText(i - 1, normalizeNewlines(xmlSafeText(text)));
-        dirty_ = true;
-    }
-    std::string text() override { checkOpen(); return model_->wholeText(); }
     std::string serialize() const override {
-        ZipArchive out = zip_;
-        if (dirty_) out.replace("content.xml", saveXml(xml_));
+        ZipArchive out = package("content.xml");
         // A filled .ott is a document, not a template.
         const std::string from = "application/vnd.oasis.opendocument.text-template";
         const std::string to = "application/vnd.oasis.opendocument.text";
@@ -161,13 +145,6 @@ public:
         }
         return out.serialize();
     }
-
-private:
-    ZipArchive zip_;
-    pugi::xml_document xml_;
-    std::unique_ptr<OdtTraits> traits_;
-    std::unique_ptr<XmlBookmarkModel> model_;
-    bool dirty_ = false;
 };
 
 }  // namespace
