@@ -56,4 +56,19 @@ Value scalar(Connection& c, const std::string& sql, std::initializer_list<std::p
     return v;
 }
 
+void DataModuleTest::SetUp() {
+    db_ = std::make_unique<FreshDb>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    trRead_ = std::make_unique<Transaction>(db_->conn, tpbRead());
+    trWrite_ = std::make_unique<Transaction>(db_->conn, tpbWrite());
+    trRead_->start();
+    dm_ = std::make_unique<vx::data::TDM>(db_->conn, *trRead_, *trWrite_);
+}
+
+void DataModuleTest::TearDown() {
+    dm_.reset();
+    trRead_.reset();
+    trWrite_.reset();
+    db_.reset();
+}
+
 }  // namespace vxtest

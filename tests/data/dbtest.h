@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "app/core/uiservice.h"
 #include "data/database.h"
+#include "data/dm.h"
 
 namespace vxtest {
 
@@ -28,5 +30,20 @@ void exec(vx::db::Connection& c, const std::string& sql,
 // First column of the first row (NULL when there is no row).
 vx::db::Value scalar(vx::db::Connection& c, const std::string& sql,
                      std::initializer_list<std::pair<const char*, vx::db::Value>> params = {});
+
+// A fresh database per test with the data module bound to it; the user is
+// answered by a ScriptedUi.
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    vx::db::Connection& c() { return db_->conn; }
+
+    std::unique_ptr<FreshDb> db_;
+    std::unique_ptr<vx::db::Transaction> trRead_, trWrite_;
+    std::unique_ptr<vx::data::TDM> dm_;
+    vx::ScriptedUi ui_;
+    vx::UiScope scope_{ui_};
+};
 
 }  // namespace vxtest

@@ -17,14 +17,11 @@ using vxtest::exec;
 
 namespace {
 
-class Generation : public ::testing::Test {
+class Generation : public vxtest::DataModuleTest {
 protected:
     void SetUp() override {
         docgen::setEngine(docgen::Engine::Native);
-        db_ = std::make_unique<vxtest::FreshDb>(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        trRead_ = std::make_unique<db::Transaction>(db_->conn, db::tpbRead());
-        trWrite_ = std::make_unique<db::Transaction>(db_->conn, db::tpbWrite());
-        dm_ = std::make_unique<TDM>(db_->conn, *trRead_, *trWrite_);
+        DataModuleTest::SetUp();
         dm_->FTemp = (vxtest::testRoot() / ("tmp-" + db_->path.substr(db_->path.rfind('/') + 1)) / "").string();
         const std::string bytes = docgen::native::readFileBytes(fs::path(VX_SAMPLES_DIR) / "Доверенность (РУС).docx");
         exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (900, 'Доверенности')");
@@ -39,25 +36,15 @@ protected:
         exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Сейітқали Әлия' WHERE ID_FIELD_REF = 901");
     }
     void TearDown() override {
-        dm_.reset();
-        trRead_.reset();
-        trWrite_.reset();
-        db_.reset();
+        DataModuleTest::TearDown();
         docgen::setEngine(docgen::Engine::Auto);
     }
-    db::Connection& c() { return db_->conn; }
     std::map<std::string, std::string> bookmarksOf(const std::string& file) {
         auto doc = docgen::native::loadDocument(docgen::native::readFileBytes(file));
         std::map<std::string, std::string> m;
         for (int i = 1; i <= doc->bookmarkCount(); ++i) m[doc->bookmarkName(i)] = doc->bookmarkText(i);
         return m;
     }
-
-    std::unique_ptr<vxtest::FreshDb> db_;
-    std::unique_ptr<db::Transaction> trRead_, trWrite_;
-    std::unique_ptr<TDM> dm_;
-    ScriptedUi ui_;
-    UiScope scope_{ui_};
 };
 
 }  // namespace
