@@ -588,8 +588,6 @@ void TFrmMain::ApplyLanguage() {
     loc.setLanguageDir(QFileInfo(QString::fromStdString(executablePath())).absolutePath());
     loc.loadLanguageFile(CurrentLang == 2 ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
     DATABASE.attach(DATABASE.params());
-    // Statements prepared on the old attachment are dead.
-    for (data::Dataset* ds : dm_->all()) ds->prepare();
     trRead.startIfNeeded();
     trWrite.startIfNeeded();
     trReport.startIfNeeded();

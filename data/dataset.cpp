@@ -205,6 +205,7 @@ void Dataset::prepare() {
     s->prepare(sql);
     stmt_ = std::move(s);
     preparedSql_ = sql;
+    preparedGen_ = read_.connection().generation();
 }
 
 std::vector<std::string> Dataset::paramNames() const { return db::translateNamedParams(currentSql()).names; }
@@ -224,7 +225,7 @@ std::optional<Value> Dataset::paramValue(const std::string& n) const {
 
 void Dataset::open() {
     if (active()) return;
-    if (!stmt_ || preparedSql_ != currentSql()) prepare();
+    if (!stmt_ || preparedSql_ != currentSql() || preparedGen_ != read_.connection().generation()) prepare();
     read_.startIfNeeded();
     for (const std::string& p : stmt_->paramNames()) {
         if (p.empty()) continue;
@@ -309,31 +310,35 @@ void Dataset::reopen() {
     if (!db::isNull(key)) locate(keyField, key);
 }
 
-void Dataset::readRow(Row& r) {
-    r.assign(fields.size(), Cell{});
-    for (size_t f = 0; f < fields.size(); ++f) {
-        int col = colOfField_[f];
-        if (col < 0) continue;
-        auto kind = stmt_->column(col).kind;
-        if (kind == db::ColumnKind::TextBlob || kind == db::ColumnKind::BinaryBlob) {
-            // Files and texts are read when somebody looks at them, not with the list.
-            if (stmt_->blobId(col, r[f].blobId)) r[f].blobPending = true;
-        } else {
-            r[f].v = stmt_->value(col);
-        }
+void Dataset::readCell(const db::Statement& s, int col, Cell& c) const {
+    c = Cell{};
+    if (col < 0) return;
+    auto kind = s.column(col).kind;
+    if (kind == db::ColumnKind::TextBlob || kind == db::ColumnKind::BinaryBlob) {
+        // Files and texts are read when somebody looks at them, not with the list.
+        if (s.blobId(col, c.blobId)) c.blobPending = true;
+    } else {
+        c.v = s.value(col);
     }
 }
 
-void Dataset::ensureBlob(int row, int col) const {
-    Cell& c = rows_[static_cast<size_t>(row)][static_cast<size_t>(col)];
-    if (!c.blobPending) return;
+void Dataset::readRow(Row& r) {
+    r.assign(fields.size(), Cell{});
+    for (size_t f = 0; f < fields.size(); ++f) readCell(*stmt_, colOfField_[f], r[f]);
+}
+
+const Value& Dataset::load(Cell& c, int col) const {
+    if (!c.blobPending) return c.v;
     std::string data = db::readBlob(read_, c.blobId);
     if (fields[static_cast<size_t>(col)].kind == FieldKind::Blob)
         c.v = db::Bytes{std::move(data)};
     else
         c.v = std::move(data);
     c.blobPending = false;
+    return c.v;
 }
+
+void Dataset::ensureBlob(int row, int col) const { load(rows_[static_cast<size_t>(row)][static_cast<size_t>(col)], col); }
 
 int Dataset::fetchMore(int count) {
     if (!stmt_ || !stmt_->open() || !active()) return 0;
@@ -412,7 +417,7 @@ FieldDef* Dataset::field(const std::string& n) {
 Value Dataset::value(int row, int idx) const {
     if (idx < 0 || idx >= static_cast<int>(fields.size())) throw Error("Номер поля вне диапазона");
     if (row == cur_ && (state_ == DataState::Edit || state_ == DataState::Insert)) {
-        return buffer_[static_cast<size_t>(idx)].v;
+        return load(buffer_[static_cast<size_t>(idx)], idx);
     }
     if (row < 0 || row >= rowCount()) return Value{};
     ensureBlob(row, idx);
@@ -481,7 +486,6 @@ void Dataset::edit() {
     if (!active()) throw Error("Набор данных " + name + " закрыт");
     if (state_ == DataState::Edit || state_ == DataState::Insert) return;
     if (cur_ < 0) throw Error("Нет записи для изменения");
-    for (size_t f = 0; f < fields.size(); ++f) ensureBlob(cur_, static_cast<int>(f));
     buffer_ = rows_[static_cast<size_t>(cur_)];
     state_ = DataState::Edit;
     modified_ = false;
@@ -516,17 +520,18 @@ void Dataset::checkBounds() const {
     }
 }
 
-void Dataset::runWrite(const std::string& sql, const Row& values, const Row* old) {
+void Dataset::runWrite(const std::string& sql, Row& values, Row* old) {
     if (sql.empty()) throw Error("Набор данных " + name + " не допускает изменений");
     db::WriteGuard g(write_);
     db::Statement s(write_, sql);
+    // Only the blobs the statement takes are read (a delete needs none).
     for (const std::string& p : s.paramNames()) {
         if (p.empty()) continue;
         if (p.rfind("OLD_", 0) == 0 && fieldIndex(p.substr(4)) >= 0) {
             int i = fieldIndex(p.substr(4));
-            s.trySetParam(p, (old ? *old : values)[static_cast<size_t>(i)].v);
+            s.trySetParam(p, load((old ? *old : values)[static_cast<size_t>(i)], i));
         } else if (int i = fieldIndex(p); i >= 0) {
-            s.trySetParam(p, values[static_cast<size_t>(i)].v);
+            s.trySetParam(p, load(values[static_cast<size_t>(i)], i));
         } else if (auto it = params_.find(p); it != params_.end()) {
             s.trySetParam(p, it->second);
         }
@@ -577,8 +582,7 @@ void Dataset::remove() {
     }
     if (state_ == DataState::Edit) cancel();
     if (cur_ < 0) throw Error("Нет записи для удаления");
-    for (size_t f = 0; f < fields.size(); ++f) ensureBlob(cur_, static_cast<int>(f));
-    const Row& r = rows_[static_cast<size_t>(cur_)];
+    Row& r = rows_[static_cast<size_t>(cur_)];
     runWrite(deleteSql, r, &r);
     int at = cur_;
     rows_.erase(rows_.begin() + at);
@@ -602,12 +606,8 @@ void Dataset::refreshRow() {
     s.execute();
     if (s.fetch()) {
         Row& r = rows_[static_cast<size_t>(cur_)];
-        for (size_t f = 0; f < fields.size(); ++f) {
-            int col = s.columnIndex(fields[f].name);
-            if (col < 0) continue;
-            r[f].v = s.value(col);
-            r[f].blobPending = false;
-        }
+        for (size_t f = 0; f < fields.size(); ++f)
+            if (int col = s.columnIndex(fields[f].name); col >= 0) readCell(s, col, r[f]);
         s.close();
     }
     notify(DsEvent::RowChanged, cur_);

@@ -164,13 +164,15 @@ private:
     using Row = std::vector<Cell>;
 
     void notify(DsEvent e, int row = -1);
+    void readCell(const db::Statement& s, int col, Cell& c) const;
     void readRow(Row& r);
+    const Value& load(Cell& c, int col) const;  // reads a pending blob into the cell
     void ensureBlob(int row, int col) const;
     Value derivedValue(const std::string& sql) const;
     void bindMaster();
     void onMasterEvent(DsEvent e);
     void checkBounds() const;
-    void runWrite(const std::string& sql, const Row& values, const Row* old);
+    void runWrite(const std::string& sql, Row& values, Row* old);
     int resolveIndex(const std::string& name) const;
     void startNew(int at);
 
@@ -178,10 +180,11 @@ private:
     db::Transaction& write_;
     std::unique_ptr<db::Statement> stmt_;
     std::string preparedSql_;
+    std::uint64_t preparedGen_ = 0;  // the attachment the statement was prepared on
     std::map<std::string, Value> params_;
     std::vector<int> colOfField_;  // statement column per field (-1 when the select lacks it)
     mutable std::vector<Row> rows_;
-    Row buffer_;                   // edit / insert buffer
+    mutable Row buffer_;           // edit / insert buffer
     int cur_ = -1;
     int insertAt_ = -1;
     DataState state_ = DataState::Inactive;

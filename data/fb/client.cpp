@@ -143,6 +143,7 @@ void Connection::open(const ConnectParams& p, bool create) {
                       : prov.p->attachDatabase(&st, p.database.c_str(), len, buf);
     });
     params_ = p;
+    ++generation_;
 }
 
 void Connection::attach(const ConnectParams& p) { open(p, false); }

@@ -59,6 +59,8 @@ public:
     bool connected() const { return att_ != nullptr; }
     const ConnectParams& params() const { return params_; }
     Firebird::IAttachment* handle() const;
+    // Changes with every attach: statements prepared before belong to a dead attachment.
+    std::uint64_t generation() const { return generation_; }
 
     // Runs a script (SET TERM understood), each statement in a write
     // transaction of its own, committed at once as isql does with AUTODDL.
@@ -71,6 +73,7 @@ private:
     void open(const ConnectParams& p, bool create);
     Firebird::IAttachment* att_ = nullptr;
     ConnectParams params_;
+    std::uint64_t generation_ = 0;
 };
 
 // Transaction parameter tags (isc_tpb_* values) in order.

@@ -47,14 +47,10 @@ TEST(Formats, DisplayFormatsOfFields) {
 
 namespace {
 
-class DataModule : public ::testing::Test {
+class DataModule : public vxtest::DataModuleTest {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<vxtest::FreshDb>(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        trRead_ = std::make_unique<db::Transaction>(db_->conn, db::tpbRead());
-        trWrite_ = std::make_unique<db::Transaction>(db_->conn, db::tpbWrite());
-        trRead_->start();
-        dm_ = std::make_unique<TDM>(db_->conn, *trRead_, *trWrite_);
+        DataModuleTest::SetUp();
         CurrentLang = 1;
         exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (1000, 'Договоры')");
         exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG, DOC_TEXT) VALUES "
@@ -65,13 +61,6 @@ protected:
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1000, 1000, 1000)");
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1001, 1000, 1001)");
     }
-    void TearDown() override {
-        dm_.reset();
-        trRead_.reset();
-        trWrite_.reset();
-        db_.reset();
-    }
-    db::Connection& c() { return db_->conn; }
     std::int64_t addDoc(std::int64_t id, std::int64_t tpl, const char* name, std::int64_t folder = 0) {
         exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (:ID, :T, :N, :F)",
              {{"ID", id}, {"T", tpl}, {"N", std::string(name)}, {"F", folder}});
@@ -83,12 +72,6 @@ protected:
         for (int r = 0; r < d.rowCount(); ++r) v.push_back(d.text(r, d.fieldIndex(field)));
         return v;
     }
-
-    std::unique_ptr<vxtest::FreshDb> db_;
-    std::unique_ptr<db::Transaction> trRead_, trWrite_;
-    std::unique_ptr<TDM> dm_;
-    ScriptedUi ui_;
-    UiScope scope_{ui_};
 };
 
 }  // namespace
@@ -358,4 +341,21 @@ TEST_F(DataModule, SearchGivesTheRowsOfThePlainNameOrTextMatch) {
     Dataset& g = *dm_->RST_GRID_REF_DOC;
     dm_->RunCondition(&g, true, std::string("қазақ"), "findname", "DNAME");
     EXPECT_EQ(column(g, "DOC_NAME"), std::vector<std::string>{"Шарт (КАЗ)"});
+}
+
+TEST_F(DataModule, DatasetsOpenAgainAfterTheConnectionWasRenewed) {
+    addDoc(1, 1000, "Аренда");
+    Dataset& d = *dm_->RST_DOC;
+    d.open();
+    d.close();
+    trRead_->commit();
+    c().detach();
+    c().attach(vxtest::paramsFor(db_->path));  // as the language switch does
+    d.open();  // its old statement belonged to the previous attachment
+    EXPECT_EQ(column(d, "DOC_NAME"), std::vector<std::string>{"Аренда"});
+    d.setValue("DOC_NAME", std::string("Аренда склада"));
+    d.post();
+    EXPECT_EQ(d.text("DOC_NAME_REF"), "Договор аренды");  // re-read after the post
+    d.remove();
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC"), Value{std::int64_t{0}});
 }
