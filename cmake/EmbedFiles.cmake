@@ -1,6 +1,6 @@
 # Writes a C++ source holding files as byte arrays:
 #   cmake -DOUTPUT=x.cpp -DNAMESPACE=ns -DFUNCTION=f -DFILES="a;b" -P EmbedFiles.cmake
-# defines `const std::vector<ns::EmbeddedFile>& ns::f()`; the type is declared by the includer's header HEADER.
+# defines `const std::vector<vx::EmbeddedFile>& ns::f()`, declared in the header HEADER.
 set(body "")
 set(entries "")
 set(i 0)
@@ -13,4 +13,4 @@ foreach(f ${FILES})
   string(APPEND entries "        {\"${name}\", std::string(f${i}, ${size})},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-file(WRITE "${OUTPUT}" "#include \"${HEADER}\"\nnamespace ${NAMESPACE} {\nnamespace {\n${body}}\nconst std::vector<EmbeddedFile>& ${FUNCTION}() {\n    static const std::vector<EmbeddedFile> files = {\n${entries}    };\n    return files;\n}\n}\n")
+file(WRITE "${OUTPUT}" "#include \"${HEADER}\"\nnamespace ${NAMESPACE} {\nnamespace {\n${body}}\nconst std::vector<vx::EmbeddedFile>& ${FUNCTION}() {\n    static const std::vector<vx::EmbeddedFile> files = {\n${entries}    };\n    return files;\n}\n}\n")

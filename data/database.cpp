@@ -1,6 +1,7 @@
 #include "data/database.h"
 
 #include "app/core/config.h"
+#include "app/core/embedded.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 
 namespace vx::db {
 
-extern const char* const kSchemaSql;
-extern const char* const kSeedSql;
+const std::vector<EmbeddedFile>& embeddedScripts();
 
 namespace {
 
@@ -81,15 +81,16 @@ void prepareEmbeddedEngine(const std::string& databaseFile) {
 #endif
 }
 
-const std::string& schemaScript() {
-    static const std::string s = kSchemaSql;
-    return s;
+namespace {
+const std::string& script(const char* name) {
+    for (const auto& f : embeddedScripts())
+        if (f.name == name) return f.bytes;
+    throw Error(std::string("В программе нет сценария ") + name);
 }
+}  // namespace
 
-const std::string& seedScript() {
-    static const std::string s = kSeedSql;
-    return s;
-}
+const std::string& schemaScript() { return script("schema.sql"); }
+const std::string& seedScript() { return script("seed.sql"); }
 
 void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& populate) {
     fs::path file = vx::utf8ToPath(p.database);

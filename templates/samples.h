@@ -3,17 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/embedded.h"
 #include "data/fb/client.h"
 
 namespace vx::templates {
 
-struct EmbeddedFile {
-    std::string name;
-    std::string bytes;
-};
-
 // The sample files compiled into the executable (.docx templates and fields.tsv).
-const std::vector<EmbeddedFile>& sampleFiles();
+const std::vector<vx::EmbeddedFile>& sampleFiles();
 
 // Loads every sample template into a new database under its document type,
 // with its plain text, its fields linked as field detection links them, and
