@@ -20,6 +20,7 @@
 #include "app/core/lang.h"
 #include "app/core/uiservice.h"
 #include "app/frmsettings.h"
+#include "app/gridpaint.h"
 #include "app/utils.h"
 #include "app/version.h"
 #include "data/database.h"
@@ -278,7 +279,7 @@ void TFrmMain::buildLayout() {
     auto* tl = new QVBoxLayout(top);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(0);
-    cxGrid1 = new QTreeView(top);
+    cxGrid1 = new IndicatedTreeView(top);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setUniformRowHeights(false);
     cxGrid1->setWordWrap(true);
@@ -451,10 +452,12 @@ void TFrmMain::LoadUserInfo() {
 void TFrmMain::bindGrids() {
     if (docModel_) return;
     docModel_ = new dataui::CatalogueDocumentModel(*dm_->RST_REF_FOLDER_VIEW, *dm_->RST_DOC, this);
-    docModel_->setColumns({QStringLiteral("DOC_NAME"), QStringLiteral("DATE_CREATE")});
+    docModel_->setColumns({QStringLiteral("DOC_NAME"), QStringLiteral("DATE_CREATE"), QStringLiteral("R_NAME")});
     cxGrid1->setModel(docModel_);
     cxGrid1->setColumnWidth(0, 420);
     cxGrid1->setColumnWidth(1, 150);
+    cxGrid1->setItemDelegateForColumn(2, new DocKindDelegate(cxGrid1));
+    cxGrid1->setColumnHidden(2, true);  // the kind column is kept but not laid out
     cxGrid1->header()->setStretchLastSection(true);
     new dataui::DatasetCursorLink(cxGrid1);
     dataui::installEmptyListText(cxGrid1);
@@ -482,6 +485,9 @@ void TFrmMain::bindGrids() {
     cxGrid2->setColumnWidth(1, 245);
     cxGrid2->setColumnWidth(2, 197);
     cxGrid2->horizontalHeader()->setStretchLastSection(true);
+    // Rows keep their stored order until the user sorts by a column's text.
+    cxGrid2->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    cxGrid2->setSortingEnabled(true);
     new dataui::DatasetCursorLink(cxGrid2);
     dataui::installEmptyListText(cxGrid2);
 }

@@ -6,7 +6,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QUrl>
+
+#include "app/localizer.h"
 
 namespace vx::app {
 
@@ -53,6 +56,18 @@ MsgResult QtUi::messageBox(const std::string& text, const std::string& caption, 
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
     }
+    // Button texts are resource strings of the language file; Russian until one is loaded.
+    const auto& loc = TFreeLocalizer::instance();
+    const struct {
+        QMessageBox::StandardButton b;
+        const char* key;
+        const char* rus;
+    } texts[] = {{QMessageBox::Ok, "SMsgDlgOK", "OK"},
+                 {QMessageBox::Cancel, "SMsgDlgCancel", "Отмена"},
+                 {QMessageBox::Yes, "SMsgDlgYes", "Да"},
+                 {QMessageBox::No, "SMsgDlgNo", "Нет"}};
+    for (const auto& t : texts)
+        if (QAbstractButton* b = box.button(t.b)) b->setText(loc.resourceString(QLatin1String(t.key), QString::fromUtf8(t.rus)));
     switch (box.exec()) {
         case QMessageBox::Yes: return MsgResult::Yes;
         case QMessageBox::No: return MsgResult::No;

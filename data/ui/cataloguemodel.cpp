@@ -307,12 +307,20 @@ QVariant CatalogueDocumentModel::data(const QModelIndex& index, int role) const 
 
 QVariant CatalogueDocumentModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::DisplayRole) {
+        if (auto c = captions_.constFind(section); c != captions_.cend()) return *c;
         const int f = fieldOfColumn(section);
         if (f >= 0) return fieldLabel(doc_.fields[static_cast<size_t>(f)]);
         const int tf = cat_.fieldIndex(catText_);
         return section == 0 && tf >= 0 ? QVariant(fieldLabel(cat_.fields[static_cast<size_t>(tf)])) : QVariant();
     }
     return QAbstractItemModel::headerData(section, o, role);
+}
+
+bool CatalogueDocumentModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
+    if (o != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0) return false;
+    captions_[section] = value.toString();
+    Q_EMIT headerDataChanged(o, section, section);
+    return true;
 }
 
 Qt::ItemFlags CatalogueDocumentModel::flags(const QModelIndex& index) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's document list: catalogues with their documents under them.
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QStringList>
 #include <map>
 
@@ -34,6 +35,8 @@ public:
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    // A caption set here wins over the field's label (a language file renames columns).
+    bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
@@ -73,6 +76,7 @@ private:
     PendingShift pending_;                     // document rows
     std::vector<int> cols_;
     QStringList explicitCols_;
+    QHash<int, QString> captions_;
 };
 
 }  // namespace vx::dataui

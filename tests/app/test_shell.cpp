@@ -1,0 +1,312 @@
+// The update marker against a real HTTP server on 127.0.0.1, the language
+// file parser, help, the language box and the document-kind cell.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <memory>
+
+#include "app/core/config.h"
+#include "app/core/lang.h"
+#include "app/core/uiservice.h"
+#include "app/frmmain.h"
+#include "app/gridpaint.h"
+#include "app/localizer.h"
+#include "app/startup.h"
+#include "app/utils.h"
+
+using namespace vx;
+using vx::app::TFrmMain;
+
+namespace {
+
+// Answers each request with the canned response of its path; paths listed as
+// silent are accepted and never answered.
+class HttpServer : public QObject {
+public:
+    std::map<QByteArray, QByteArray> responses;
+    std::vector<QByteArray> silent;
+    HttpServer() {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+            }
+        });
+    }
+    QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+    quint16 port() const { return server_.serverPort(); }
+
+    static QByteArray reply(int status, const QByteArray& body) {
+        return "HTTP/1.0 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found") +
+               "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+private:
+    void answer(QTcpSocket* s) {
+        QByteArray& buf = pending_[s];
+        buf += s->readAll();
+        if (!buf.contains("\r\n\r\n")) return;
+        const QByteArray path = buf.split(' ').value(1);
+        if (std::find(silent.begin(), silent.end(), path) != silent.end()) return;
+        auto it = responses.find(path);
+        s->write(it != responses.end() ? it->second : reply(404, "no such page"));
+        s->disconnectFromHost();
+    }
+    QTcpServer server_;
+    std::map<QTcpSocket*, QByteArray> pending_;
+};
+
+// The configuration file beside the test binary, as main() writes it, with another site.
+void setSite(const QString& site) {
+    QFile cfg(QString::fromStdString(configFilePath()));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("[Web]\nsite=" + site.toUtf8() + "\n[Redaction]\nr_desc=Тест\n");
+}
+
+struct SiteScope {
+    explicit SiteScope(const QString& site) { setSite(site); }
+    ~SiteScope() { setSite(QStringLiteral("http://127.0.0.1:1")); }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(Http, LinesReplaceTheListAndErrorPagesAreRead) {
+    HttpServer srv;
+    srv.responses["/a.txt"] = HttpServer::reply(200, "first\r\nвторой\nthird\r\n");
+    Lines lines{"old"};
+    ASSERT_TRUE(app::HttpGetLines(srv.url("/a.txt").toStdString(), lines));
+    EXPECT_EQ(lines, (Lines{"first", "второй", "third"}));
+
+    // The status is not looked at: the error page's body is the answer.
+    ASSERT_TRUE(app::HttpGetLines(srv.url("/missing").toStdString(), lines));
+    EXPECT_EQ(lines, (Lines{"no such page"}));
+}
+
+TEST(Http, NoAnswerLeavesTheListAsItWas) {
+    HttpServer srv;
+    srv.silent.push_back("/quiet");
+    Lines lines{"kept"};
+    EXPECT_FALSE(app::HttpGetLines("http://127.0.0.1:1/licensedoc.txt", lines));
+    EXPECT_EQ(lines, (Lines{"kept"}));
+    // A server that accepts and never answers is given up on.
+    EXPECT_FALSE(app::HttpGetLines(srv.url("/quiet").toStdString(), lines, 300));
+    EXPECT_EQ(lines, (Lines{"kept"}));
+}
+
+TEST(Http, UpdateMarkerIsTheFirstSevenCharactersOfTheText) {
+    HttpServer srv;
+    SiteScope site(srv.url("/"));  // a trailing slash on the site is not doubled
+    QByteArray utf16 = "\xFF\xFE";
+    for (char c : QByteArray("0.7.3.1\r\n")) utf16 += QByteArray(1, c) + '\0';
+    const struct {
+        QByteArray response;
+        std::string marker;
+    } cases[] = {
+        {HttpServer::reply(200, "0.7.2.9\r\n"), "0.7.2.9"},
+        {HttpServer::reply(200, "0.7.2.10\r\nnext"), "0.7.2.1"},
+        {HttpServer::reply(200, "\xEF\xBB\xBF" "0.7.3.0"), "0.7.3.0"},
+        {HttpServer::reply(200, utf16), "0.7.3.1"},
+        {HttpServer::reply(200, "0.7\n2.9"), "0.7\r\n2."},  // lines joined by CR LF
+        {HttpServer::reply(200, "0.8"), "0.8"},
+        {HttpServer::reply(200, ""), ""},
+        {HttpServer::reply(404, "<html>Not Found</html>"), "<html>N"},
+    };
+    for (const auto& c : cases) {
+        srv.responses["/licensedoc.txt"] = c.response;
+        EXPECT_EQ(app::GetUpdateMarker(), c.marker) << c.response.toStdString();
+    }
+    srv.responses.clear();
+    srv.silent.push_back("/licensedoc.txt");
+    setSite(QStringLiteral("http://127.0.0.1:1"));
+    EXPECT_EQ(app::GetUpdateMarker(), "");
+}
+
+class Shell : public ::testing::Test {
+protected:
+    ScriptedUi ui_;
+    UiScope scope_{ui_};
+    std::unique_ptr<TFrmMain> main_ = app::startApplication();
+    void TearDown() override {
+        if (CurrentLang != 1) main_->actMnuRusExecute();
+        main_->close();
+    }
+};
+
+TEST_F(Shell, UpdateNoticeOnlyWhenTheMarkerDiffers) {
+    HttpServer srv;
+    SiteScope site(srv.url(""));
+    const struct {
+        QByteArray body;
+        bool notice;
+    } cases[] = {{"0.7.2.9", false}, {"0.7.2.9.1", false}, {"0.7.3.0", true}, {"", false}, {"\xEF\xBB\xBF" "0.7.2.9", false}};
+    for (const auto& c : cases) {
+        main_->StatusPanels[1]->clear();
+        srv.responses["/licensedoc.txt"] = HttpServer::reply(200, c.body);
+        main_->CheckUpdate();
+        EXPECT_EQ(main_->StatusPanels[1]->text(),
+                  c.notice ? QStringLiteral("Есть обновление, посетите наш сайт.") : QString())
+            << c.body.toStdString();
+        EXPECT_TRUE(main_->StatusPanels[2]->text().endsWith(QStringLiteral("РК. Тест")));
+    }
+    // A switch re-words a notice that shows.
+    main_->StatusPanels[1]->setText(QStringLiteral("Есть обновление, посетите наш сайт."));
+    main_->actMnuKazExecute();
+    EXPECT_EQ(main_->StatusPanels[1]->text(), QStringLiteral("Жаңартулар бар, біздің сайтты көріп шығыңыз."));
+}
+
+TEST_F(Shell, LanguageBoxPickSwitchesLikeTheMenu) {
+    main_->show();
+    main_->CmbLang->setFocus();
+    QTest::keyClick(main_->CmbLang, Qt::Key_Down);
+    EXPECT_EQ(CurrentLang, 2);
+    EXPECT_TRUE(main_->actMnuKaz->isChecked());
+    EXPECT_FALSE(main_->actMnuRus->isChecked());
+    EXPECT_EQ(main_->windowTitle(), QStringLiteral("Vornex Doc; Болжам 0.7.2.9"));
+    QTest::keyClick(main_->CmbLang, Qt::Key_Up);
+    EXPECT_EQ(CurrentLang, 1);
+    EXPECT_TRUE(main_->actMnuRus->isChecked());
+    EXPECT_FALSE(main_->actMnuKaz->isChecked());
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(Shell, HelpOpensTheGuideOfTheCurrentLanguage) {
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    for (const char* n : {"hlp_rus.pdf", "hlp_kaz.pdf"}) {
+        QFile f(work.filePath(QLatin1String(n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    main_->actHelp->trigger();
+    main_->actMnuKazExecute();
+    main_->actHelp->trigger();
+    EXPECT_EQ(ui_.opened, (std::vector<std::string>{work.filePath("hlp_rus.pdf").toStdString(),
+                                                    work.filePath("hlp_kaz.pdf").toStdString()}));
+    // Missing here and beside the executable: nothing opens and nothing is said.
+    QFile::remove(work.filePath("hlp_kaz.pdf"));
+    ui_.opened.clear();
+    main_->actHelp->trigger();
+    QDir::setCurrent(before);
+    EXPECT_TRUE(ui_.opened.empty());
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(Shell, LanguageFilesRenameEveryTextAndRussianRestoresIt) {
+    auto& loc = app::TFreeLocalizer::instance();
+    loc.setLanguageDir(QStringLiteral(VX_LANG_DIR));
+    auto* docHeader = main_->cxGrid1->header();
+    auto* fieldHeader = main_->cxGrid2->horizontalHeader();
+    auto header = [](QHeaderView* h, int c) { return h->model()->headerData(c, Qt::Horizontal).toString(); };
+    ASSERT_TRUE(loc.loadLanguageFile(QStringLiteral("kaz.lng")));
+    EXPECT_EQ(header(docHeader, 0), QStringLiteral("Құжаттың аты"));
+    EXPECT_EQ(header(fieldHeader, 1), QStringLiteral("Мәні"));
+    EXPECT_EQ(main_->actDocAdd->text(), QStringLiteral("ҚҰЖАТ ҚҰРУ"));
+    EXPECT_EQ(loc.resourceString(QStringLiteral("SMsgDlgYes"), {}), QStringLiteral("Иә"));
+    ASSERT_TRUE(loc.loadLanguageFile(QStringLiteral("rus.lng")));
+    EXPECT_EQ(header(docHeader, 0), QStringLiteral("Имя документа"));
+    EXPECT_EQ(header(docHeader, 1), QStringLiteral("Дата создания"));
+    EXPECT_EQ(header(fieldHeader, 0), QStringLiteral("Описание"));
+    EXPECT_EQ(header(fieldHeader, 1), QStringLiteral("Значение"));
+    EXPECT_EQ(header(fieldHeader, 2), QStringLiteral("Пример заполнения поля"));
+    EXPECT_EQ(main_->actDocAdd->text(), QStringLiteral("СОЗДАТЬ ДОКУМЕНТ"));
+    EXPECT_EQ(loc.resourceString(QStringLiteral("SMsgDlgYes"), {}), QStringLiteral("Да"));
+}
+
+TEST(LanguageFiles, BothFilesCarryTheSameTexts) {
+    QHash<QString, app::TFreeLocalizer::Section> rus, kaz;
+    for (auto [name, out] : {std::pair{"rus.lng", &rus}, std::pair{"kaz.lng", &kaz}}) {
+        QFile f(QStringLiteral(VX_LANG_DIR "/") + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        ASSERT_TRUE(app::TFreeLocalizer::parse(f.readAll(), *out)) << name;
+    }
+    // Switching back to Russian is exact only when it sets every text Kazakh set.
+    ASSERT_EQ(QStringList(rus.keys()).size(), QStringList(kaz.keys()).size());
+    for (auto s = kaz.cbegin(); s != kaz.cend(); ++s) {
+        ASSERT_TRUE(rus.contains(s.key())) << s.key().toStdString();
+        for (auto k = s->cbegin(); k != s->cend(); ++k) {
+            EXPECT_TRUE(rus[s.key()].contains(k.key())) << s.key().toStdString() << " " << k.key().toStdString();
+            EXPECT_FALSE(k.value().isEmpty()) << k.key().toStdString();
+        }
+        EXPECT_EQ(rus[s.key()].size(), s->size()) << s.key().toStdString();
+    }
+    EXPECT_FALSE(kaz.value(QStringLiteral("RESOURCESTRINGS")).isEmpty());
+}
+
+TEST(LanguageFiles, ParserReadsQuotedAndHumanizedValues) {
+    const QByteArray sig = QByteArray(app::TFreeLocalizer::kSignature) + "\n";
+    const struct {
+        QByteArray file;
+        bool accepted;
+        const char* section;
+        const char* key;
+        const char* value;  // nullptr: the key is absent
+    } cases[] = {
+        {"[TFrmMain]\nactClose.Caption='x'\n", false, "TFrmMain", "actClose.Caption", nullptr},
+        {"; other signature\n[TFrmMain]\nactClose.Caption='x'\n", false, "TFrmMain", "actClose.Caption", nullptr},
+        {sig + "[TFrmMain]\nactClose.Caption='It''s' + #13#10 'done'\n", true, "TFrmMain", "actClose.Caption",
+         "It's\r\ndone"},
+        {sig + "[TFrmMain]\nactClose.Caption=#1179#1072\n", true, "TFrmMain", "actClose.Caption", "қа"},
+        {sig + "Humanize=1\nHumanizedCRLF=~\n[TFrmMain]\nLabel1.Caption=a~b=c\n", true, "TFrmMain",
+         "Label1.Caption", "a\nb=c"},
+        {sig + "Humanize=1\n[A]\nx.Caption=one\\two\n", true, "A", "x.Caption", "one\ntwo"},
+        {sig + "orphan.Caption='no section'\n\n; [B]\n[A]\n  ; note\nx.Hint='y'\n", true, "A", "x.Hint", "y"},
+        {sig + "orphan.Caption='no section'\n", true, "", "orphan.Caption", nullptr},
+        {"\xEF\xBB\xBF" + sig.trimmed() + "\r\nHumanize=1\r\n[RESOURCESTRINGS]\r\nSMsgDlgNo=Жоқ\r\n", true,
+         "RESOURCESTRINGS", "SMsgDlgNo", "Жоқ"},
+    };
+    for (const auto& c : cases) {
+        QHash<QString, app::TFreeLocalizer::Section> out;
+        out[QStringLiteral("stale")][QStringLiteral("k")] = QStringLiteral("v");
+        EXPECT_EQ(app::TFreeLocalizer::parse(c.file, out), c.accepted) << c.file.toStdString();
+        if (!c.accepted) continue;
+        EXPECT_FALSE(out.contains(QStringLiteral("stale")));
+        const auto s = out.value(QString::fromUtf8(c.section));
+        if (c.value) EXPECT_EQ(s.value(QString::fromUtf8(c.key)), QString::fromUtf8(c.value)) << c.file.toStdString();
+        else EXPECT_FALSE(s.contains(QString::fromUtf8(c.key))) << c.file.toStdString();
+    }
+}
+
+TEST(DocumentList, KindCellShowsThePictureOfTheKindOnly) {
+    QStandardItemModel model(1, 1);
+    app::DocKindDelegate d;
+    auto draw = [&](const QVariant& v) {
+        model.setData(model.index(0, 0), v);
+        QImage img(40, 22, QImage::Format_RGB32);
+        img.fill(Qt::red);  // anything the cell leaves alone stays red
+        QPainter p(&img);
+        QStyleOptionViewItem o;
+        o.rect = img.rect();
+        o.palette.setColor(QPalette::Base, Qt::white);
+        o.state = QStyle::State_Enabled;
+        d.paint(&p, o, model.index(0, 0));
+        p.end();
+        return img;
+    };
+    QImage blank(40, 22, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const QImage sheet = draw(1), text = draw(0);
+    EXPECT_NE(sheet, blank);
+    EXPECT_NE(text, blank);
+    EXPECT_NE(sheet, text);
+    EXPECT_EQ(draw(QStringLiteral("1")), sheet);
+    EXPECT_EQ(draw(2), blank);
+    EXPECT_EQ(draw(QVariant()), blank);
+    // The picture sits centred, 2 pixels below the top, and nothing is drawn outside it.
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (x < 12 || x >= 28 || y < 2 || y >= 18) ASSERT_EQ(text.pixel(x, y), blank.pixel(x, y)) << x << "," << y;
+}
+
+}  // namespace
