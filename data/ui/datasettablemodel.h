@@ -2,6 +2,7 @@
 // A flat table over one dataset: one column per field, rows fetched on demand,
 // in-place editing posted through the dataset.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 #include <set>
 
@@ -36,6 +37,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    // A column caption other than the field's label, kept until the model is destroyed.
+    bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex& parent) const override;
@@ -64,6 +67,7 @@ private:
     PendingShift pending_;
     std::vector<int> cols_;  // field index per column
     QStringList explicitCols_;
+    QHash<int, QString> captions_;
     bool includeHidden_ = false;
     bool editable_ = false;
     bool announcing_ = false;

@@ -205,10 +205,20 @@ QVariant DatasetTreeModel::data(const QModelIndex& index, int role) const {
 
 QVariant DatasetTreeModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::DisplayRole) {
+        if (captions_.contains(section)) return captions_.value(section);
         const int f = fieldOfColumn(section);
         return f < 0 ? QVariant() : QVariant(fieldLabel(ds_.fields[static_cast<size_t>(f)]));
     }
     return QAbstractItemModel::headerData(section, o, role);
+}
+
+bool DatasetTreeModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
+    if (o != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0 ||
+        section >= columnCount())
+        return false;
+    captions_[section] = value.toString();
+    Q_EMIT headerDataChanged(o, section, section);
+    return true;
 }
 
 Qt::ItemFlags DatasetTreeModel::flags(const QModelIndex& index) const {

@@ -1,6 +1,7 @@
 #pragma once
 // A tree over one dataset by key and parent fields, all rows at once.
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 
@@ -38,6 +39,8 @@ public:
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    // A column caption other than the field's label, kept until the model is destroyed.
+    bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     std::vector<data::Dataset*> datasets() const override { return {&ds_}; }
@@ -69,6 +72,7 @@ private:
     std::vector<int> roots_;
     std::vector<int> cols_;
     QStringList explicitCols_;
+    QHash<int, QString> captions_;
 };
 
 }  // namespace vx::dataui

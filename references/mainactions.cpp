@@ -1,0 +1,55 @@
+#include "references/mainactions.h"
+
+#include <memory>
+
+#include "app/core/lang.h"
+#include "references/gridref.h"
+#include "references/treeref.h"
+
+namespace vx::refs {
+
+namespace {
+QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
+}  // namespace
+
+TfrmTreeRef* createDocTypes(QWidget* owner, data::TDM& dm) {
+    auto* w = TfrmReference::CreateParam<TfrmTreeRef>(owner, *dm.RST_DOC_TYPE, false, "Типы документов", "ID",
+                                                      "ID_PARENT", "DOC_TYPE");
+    w->setReferenceCaption(L("Типы документов", "Құжаттардың үлгілері"));
+    w->setColumnCaption(1, L("Тип документа", "Құжаттың үлгісі"));
+    return w;
+}
+
+void showDocTypes(QWidget* owner, data::TDM& dm) {
+    std::unique_ptr<TfrmTreeRef> w(createDocTypes(owner, dm));
+    w->exec();
+}
+
+TfrmGridRef* createFieldRef(QWidget* owner, data::TDM& dm) {
+    auto* w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FIELD, false, "Поля документов", "ID", "",
+                                                      "FIELD_NAME");
+    w->setReferenceCaption(L("Поля документов", "Құжаттың аялары"));
+    w->setColumnCaption(1, L("Имя поля в документе", "Құжаттағы аяның аталуы"));
+    w->setColumnCaption(2, L("Описание поля", "Аяны сипаттау"));
+    w->setColumnCaption(3, L("Пример заполнения поля", "Аяны толтыру мысалы"));
+    w->setColumnCaption(4, L("Сортировка", "Сұрыптау"));
+    return w;
+}
+
+TfrmGridRef* createCatalog(QWidget* owner, data::TDM& dm) {
+    return TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FOLDER, false, "Каталоги", "ID", "",
+                                                   "FOLDER_NAME");
+}
+
+namespace {
+TfrmGridRef* modeless(TfrmGridRef* w) {
+    QObject::connect(w, &QDialog::finished, w, &QObject::deleteLater);
+    w->show();
+    return w;
+}
+}  // namespace
+
+TfrmGridRef* showFieldRef(QWidget* owner, data::TDM& dm) { return modeless(createFieldRef(owner, dm)); }
+TfrmGridRef* showCatalog(QWidget* owner, data::TDM& dm) { return modeless(createCatalog(owner, dm)); }
+
+}  // namespace vx::refs

@@ -1,0 +1,49 @@
+// Saves pictures of the type tree and the field dictionary in both languages:
+// references_shots <output folder>. Run under a real display (Xvfb).
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+
+#include "app/core/lang.h"
+#include "dbtest.h"
+#include "references/gridref.h"
+#include "references/mainactions.h"
+#include "references/treeref.h"
+
+using namespace vx;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    vxtest::FreshDb db("shots");
+    db::Transaction trRead(db.conn, db::tpbRead()), trWrite(db.conn, db::tpbWrite());
+    trRead.start();
+    data::TDM dm(db.conn, trRead, trWrite);
+    vxtest::exec(db.conn,
+                 "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG) "
+                 "VALUES (9001, 'FIO', 'Фамилия, имя, отчество', 'Иванов Иван Иванович', 1, 1)");
+    vxtest::exec(db.conn,
+                 "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG) "
+                 "VALUES (9002, 'ATY', 'Аты-жөні', 'Серікұлы Асқар', 2, 2)");
+    for (std::uint8_t lang : {std::uint8_t{1}, std::uint8_t{2}}) {
+        CurrentLang = lang;
+        const QString suffix = lang == 1 ? QStringLiteral("rus") : QStringLiteral("kaz");
+        std::unique_ptr<refs::TfrmTreeRef> t(refs::createDocTypes(nullptr, dm));
+        t->resize(640, 480);
+        t->show();
+        t->cxTree->expandAll();
+        QTest::qWait(300);
+        t->grab().save(QDir(out).filePath(QStringLiteral("references-doc-types-%1.png").arg(suffix)));
+        t->close();
+        std::unique_ptr<refs::TfrmGridRef> f(refs::createFieldRef(nullptr, dm));
+        f->resize(900, 480);
+        f->show();
+        QTest::qWait(300);
+        f->grab().save(QDir(out).filePath(QStringLiteral("references-fields-%1.png").arg(suffix)));
+        f->close();
+    }
+    return 0;
+}
