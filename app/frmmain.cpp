@@ -197,7 +197,6 @@ void TFrmMain::buildLayout() {
     // Left column: collapsible categories of big buttons, then the picture.
     auto* panel2 = new QWidget(central);
     panel2->setObjectName(QStringLiteral("Panel2"));
-    panel2->setFixedWidth(209);
     panel2->setAutoFillBackground(true);
     QPalette pal = panel2->palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -255,7 +254,15 @@ void TFrmMain::buildLayout() {
     image1->setPixmap(QIcon(QStringLiteral(":/icons/side.svg")).pixmap(200, 200));
     image1->setAlignment(Qt::AlignCenter);
     pl->addWidget(image1);
-    hl->addWidget(panel2);
+    // On a low screen the column scrolls instead of pushing the window past it.
+    auto* leftScroll = new QScrollArea(central);
+    leftScroll->setObjectName(QStringLiteral("Panel2Scroll"));
+    leftScroll->setFrameShape(QFrame::NoFrame);
+    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    leftScroll->setWidgetResizable(true);
+    leftScroll->setWidget(panel2);
+    leftScroll->setFixedWidth(209);
+    hl->addWidget(leftScroll);
 
     // Client area.
     GroupBox1 = new QGroupBox(QStringLiteral("Последние документы:"), central);
