@@ -122,6 +122,12 @@ void TfrmTreeRef::InitializeDatasource() {
     link_ = new dataui::DatasetCursorLink(cxTree);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { marks_.clear(); });
     for (int i = 0; i < hidden.size(); ++i) cxTree->setColumnHidden(i, hidden[i]);
+    // The branches are drawn in one column; a hidden key column would take them out of sight.
+    for (int i = 0; i < hidden.size(); ++i)
+        if (!hidden[i]) {
+            cxTree->setTreePosition(i);
+            break;
+        }
     try {
         d.open();
         cxTree->collapseAll();

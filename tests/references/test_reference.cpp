@@ -110,6 +110,7 @@ TEST_F(References, TreeShowsTypesUnderTheirParentAndFocusesTheFirstTopNode) {
     EXPECT_EQ(m->index(0, 1, contracts).data().toString(), QStringLiteral("Аренда"));
     EXPECT_TRUE(w->cxTree->isColumnHidden(0));
     EXPECT_FALSE(w->cxTree->isColumnHidden(1));
+    EXPECT_EQ(w->cxTree->treePosition(), 1);  // the branches stay in the shown column
     EXPECT_EQ(m->columnCount(), 2);  // ID_PARENT is neither shown nor key nor value
     EXPECT_EQ(w->cxTree->currentIndex().row(), 0);
     EXPECT_FALSE(w->cxTree->currentIndex().parent().isValid());
