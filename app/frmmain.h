@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The main window: documents by catalogue, the focused document's field
 // values, language tabs, and every function through menus, tool bar,
 // category buttons, pop-up menus and the tray icon.
@@ -74,6 +75,10 @@ public:
     void actCloseExecute();
     void actHelpExecute();
     void actShowSettingExecute();
+    void actShowDocTypeExecute();
+    void actShowFieldRefExecute();
+    void actShowCatalogExecute();
+    void reportErrors(const std::function<void()>& action);
     void actMnuRusExecute();
     void actMnuKazExecute();
     void CmbLangChange(int index);

@@ -2,6 +2,8 @@
 // this process's private data home.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include "app/frmsettings.h"
 #include "app/startup.h"
 #include "data/database.h"
+#include "references/gridref.h"
 
 using namespace vx;
 using vx::app::TFrmMain;
@@ -160,6 +163,26 @@ protected:
         Startup::TearDown();
     }
 };
+
+TEST_F(Startup, ReferenceActionsOpenTheFieldAndCatalogueBooksBesideTheMainWindow) {
+    start();
+    struct Row {
+        QAction* action;
+        const char* caption;
+    } rows[] = {{main_->actShowFieldRef, "Поля документов"}, {main_->actShowCatalog, "Каталоги"}};
+    for (const auto& r : rows) {
+        r.action->trigger();  // modeless: returns at once with the window shown
+        refs::TfrmGridRef* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* g = qobject_cast<refs::TfrmGridRef*>(w); g && g->isVisible()) shown = g;
+        ASSERT_NE(shown, nullptr) << r.caption;
+        EXPECT_EQ(shown->windowTitle().toStdString(), r.caption);
+        EXPECT_FALSE(shown->isModal());
+        EXPECT_GT(shown->findChild<QAbstractItemView*>()->model()->rowCount(), 0) << r.caption;  // sample data
+        shown->close();
+    }
+    EXPECT_TRUE(ui_.messages.empty());
+}
 
 TEST_F(Languages, TabsFilterOnDocumentLanguage) {
     using V = std::vector<std::string>;
