@@ -89,9 +89,20 @@ void TfrmGridRef::InitializeDatasource() {
     for (int i = 0; i < hidden.size(); ++i) cxGridDBTableView1->setColumnHidden(i, hidden[i]);
     try {
         d.open();
+        fitColumns();
     } catch (const std::exception& e) {
         reportOpenError(e);
     }
+}
+
+void TfrmGridRef::fitColumns() {
+    // Headers and the first rows fit their column; very long texts do not
+    // push the other columns out of sight.
+    QTableView* v = cxGridDBTableView1;
+    v->resizeColumnsToContents();
+    constexpr int cap = 320;
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (!v->isColumnHidden(c) && v->columnWidth(c) > cap) v->setColumnWidth(c, cap);
 }
 
 void TfrmGridRef::selectionChanged(const QItemSelection& added, const QItemSelection& removed) {

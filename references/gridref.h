@@ -38,6 +38,7 @@ protected:
 
 private:
     void selectionChanged(const QItemSelection& added, const QItemSelection& removed);
+    void fitColumns();
     int columnOf(const std::string& field) const;
     dataui::DatasetTableModel* model_ = nullptr;
     dataui::DatasetCursorLink* link_ = nullptr;
