@@ -16,6 +16,15 @@ namespace vx::data {
 
 using db::Value;
 
+class Dataset;
+
+// A lookup field shows, for the key in keyField of its own row, the
+// listResultField of the row of `list` whose listKeyField equals that key.
+struct Lookup {
+    Dataset* list = nullptr;
+    std::string keyField, listKeyField, listResultField;
+};
+
 enum class FieldKind { Integer, Float, String, Date, DateTime, Boolean, TextBlob, Blob };
 
 struct FieldDef {
@@ -32,6 +41,7 @@ struct FieldDef {
     std::optional<std::int64_t> maxValue;  // larger values are refused before writing
     bool readOnly = false;
     std::string component;       // the field component's name, e.g. RST_DOCDOC_NAME
+    std::optional<Lookup> lookup;  // set for a lookup field
 };
 
 struct Condition {

@@ -146,8 +146,18 @@ void TfrmRefEdit::FormShow() {
     used_.clear();
     QWidget* first = nullptr;
     for (const data::FieldDef& f : d->fields) {
-        if (!(f.tag & 2)) continue;
-        QWidget* c = dataui::createFieldControl(*d, f, pnlEditPanel);
+        QWidget* c = nullptr;
+        if (f.lookup && f.lookup->list) {
+            // A lookup field edits its key field, choosing by the list's text.
+            auto* combo = new dataui::DbLookupCombo(pnlEditPanel);
+            combo->setObjectName(QString::fromStdString(f.name));
+            combo->setLookup(f.lookup->list, QString::fromStdString(f.lookup->listKeyField),
+                             QString::fromStdString(f.lookup->listResultField));
+            combo->bind(d, QString::fromStdString(f.lookup->keyField));
+            c = combo;
+        } else if (f.tag & 2) {
+            c = dataui::createFieldControl(*d, f, pnlEditPanel);
+        }
         if (!c) continue;
         QFont font(QStringLiteral("Arial"));
         if (f.kind == data::FieldKind::Integer || f.kind == data::FieldKind::Float) font.setPointSize(10);

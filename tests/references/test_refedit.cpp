@@ -1,4 +1,5 @@
 // The generated record editor over real datasets.
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,3 +238,30 @@ TEST_F(RecordEditor, CloseBoxWithChangesAsksAndNoKeepsTheEdit) {
 }
 
 }  // namespace
+
+TEST_F(RecordEditor, LookupFieldChoosesTheKeyByTheListText) {
+    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (5, 'Архив')");
+    exec(c(), "INSERT INTO TBL_DOC (ID, DOC_NAME, ID_FOLDER) VALUES (1, 'Письмо', 0)");
+    auto docs = dm().RST_DOC->clone();
+    data::FieldDef folder;
+    folder.name = "FOLDER_LOOKUP";
+    folder.label = "Каталог";
+    folder.lookup = data::Lookup{dm().RST_REF_FOLDER.get(), "ID_FOLDER", "ID", "FOLDER_NAME"};
+    docs->fields.push_back(folder);
+    dm().RST_REF_FOLDER->open();
+    docs->open();
+    data::DataSource docSrc{docs.get()};
+    TfrmRefEdit e(nullptr, false);
+    e.SetDS(&docSrc);
+    e.show();
+    ASSERT_EQ(e.controls().size(), 1);  // no field of the documents is tagged for editing
+    auto* combo = qobject_cast<QComboBox*>(e.controls()[0]);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Документы без каталога"));
+    const int archive = combo->findText(QStringLiteral("Архив"));
+    ASSERT_GE(archive, 0);
+    combo->setCurrentIndex(archive);
+    emit combo->activated(archive);
+    e.btnOK->click();
+    EXPECT_EQ(scalar(c(), "SELECT ID_FOLDER FROM TBL_DOC WHERE ID = 1"), db::Value{std::int64_t{5}});
+}
