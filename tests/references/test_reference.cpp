@@ -16,6 +16,9 @@
 #include "references/mainactions.h"
 #include "references/refedit.h"
 #include "references/treeref.h"
+#include "docgen/native/native.h"
+#include "docgen/office.h"
+#include "templates/samples.h"
 #include "reffixture.h"
 
 using namespace vx;
@@ -458,3 +461,28 @@ TEST_F(References, MainActionsCaptionTheWindowsInTheCurrentLanguage) {
 }
 
 }  // namespace
+
+TEST_F(References, F3PreviewsTheFocusedTemplateUnfilled) {
+    docgen::setEngine(docgen::Engine::Native);
+    std::string bytes;
+    for (const auto& f : templates::sampleFiles())
+        if (f.name == "Доверенность (РУС).docx") bytes = f.bytes;
+    ASSERT_FALSE(bytes.empty());
+    exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, DOC_LANG) VALUES (71, 7, 'Доверенность', :D, 1)",
+         {{"D", db::Bytes{bytes}}});
+    dm().FTemp = (vxtest::testRoot() / "preview" / "").string();
+    std::unique_ptr<TfrmTreeRef> w(TfrmReference::CreateParam<TfrmTreeRef>(
+        nullptr, *dm().RST_REF_DOC_VIEW_ALL, true, "Шаблоны", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
+    w->FindDoc = true;
+    w->setPreviewModule(&dm());
+    w->show();
+    w->cxTree->expandAll();
+    EXPECT_TRUE(w->actViewDoc->isEnabled());
+    focus(w->cxTree, node(*w, QStringLiteral("Доверенность")));
+    QTest::keyClick(w->cxTree, Qt::Key_F3);
+    docgen::setEngine(docgen::Engine::Auto);
+    ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
+    auto doc = docgen::native::loadDocument(docgen::native::readFileBytes(ui_.opened[0]));
+    EXPECT_NE(doc->text().find("Иванов Иван Иванович"), std::string::npos);  // the template's own text
+    EXPECT_FALSE(dm().RST_REF_DOC_VIEW->active());
+}
