@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/core/lang.h"
+#include "app/localizer.h"
+#include "templates/samples.h"
 #include "dbtest.h"
 #include "references/gridref.h"
 #include "references/mainactions.h"
@@ -22,15 +24,14 @@ int main(int argc, char** argv) {
     db::Transaction trRead(db.conn, db::tpbRead()), trWrite(db.conn, db::tpbWrite());
     trRead.start();
     data::TDM dm(db.conn, trRead, trWrite);
-    vxtest::exec(db.conn,
-                 "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG) "
-                 "VALUES (9001, 'FIO', 'Фамилия, имя, отчество', 'Иванов Иван Иванович', 1, 1)");
-    vxtest::exec(db.conn,
-                 "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG) "
-                 "VALUES (9002, 'ATY', 'Аты-жөні', 'Серікұлы Асқар', 2, 2)");
+    templates::loadSampleTemplates(db.conn);  // the dictionary a new user starts with
+    auto& loc = app::TFreeLocalizer::instance();
+    loc.setLanguageDir(QStringLiteral(VX_LANG_DIR));
+    loc.setAutoTranslate(true);
     for (std::uint8_t lang : {std::uint8_t{1}, std::uint8_t{2}}) {
         CurrentLang = lang;
         const QString suffix = lang == 1 ? QStringLiteral("rus") : QStringLiteral("kaz");
+        loc.loadLanguageFile(suffix + QStringLiteral(".lng"));
         std::unique_ptr<refs::TfrmTreeRef> t(refs::createDocTypes(nullptr, dm));
         t->resize(640, 480);
         t->show();
