@@ -306,7 +306,9 @@ TEST(DocumentList, KindCellShowsThePictureOfTheKindOnly) {
     // The picture sits centred, 2 pixels below the top, and nothing is drawn outside it.
     for (int y = 0; y < 22; ++y)
         for (int x = 0; x < 40; ++x)
-            if (x < 12 || x >= 28 || y < 2 || y >= 18) ASSERT_EQ(text.pixel(x, y), blank.pixel(x, y)) << x << "," << y;
+            if (x < 12 || x >= 28 || y < 2 || y >= 18) {
+                ASSERT_EQ(text.pixel(x, y), blank.pixel(x, y)) << x << "," << y;
+            }
 }
 
 }  // namespace

@@ -180,7 +180,9 @@ TEST_F(Office, SamplesReadAlikeInBothEngines) {
         doc.close();
         EXPECT_GE(office.size(), 6u);
         EXPECT_LE(office.size(), 20u);
-        if (e.path().extension() != ".doc") EXPECT_EQ(nativeMarks(e.path()), office);
+        if (e.path().extension() != ".doc") {
+            EXPECT_EQ(nativeMarks(e.path()), office);
+        }
         ++files;
     }
     EXPECT_GE(files, 8);
