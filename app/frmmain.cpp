@@ -138,9 +138,9 @@ void TFrmMain::buildActions() {
     connect(actClose, &QAction::triggered, this, [this] { actCloseExecute(); });
     connect(actHelp, &QAction::triggered, this, [this] { actHelpExecute(); });
     connect(actShowSetting, &QAction::triggered, this, [this] { actShowSettingExecute(); });
-    connect(actShowDocType, &QAction::triggered, this, [this] { reportErrors([this] { actShowDocTypeExecute(); }); });
-    connect(actShowFieldRef, &QAction::triggered, this, [this] { reportErrors([this] { actShowFieldRefExecute(); }); });
-    connect(actShowCatalog, &QAction::triggered, this, [this] { reportErrors([this] { actShowCatalogExecute(); }); });
+    connect(actShowDocType, &QAction::triggered, this, [this] { actShowDocTypeExecute(); });
+    connect(actShowFieldRef, &QAction::triggered, this, [this] { actShowFieldRefExecute(); });
+    connect(actShowCatalog, &QAction::triggered, this, [this] { actShowCatalogExecute(); });
     connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRusExecute(); });
     connect(actMnuKaz, &QAction::triggered, this, [this] { actMnuKazExecute(); });
     // The check marks follow the language, never a click on their own.
@@ -557,15 +557,6 @@ void TFrmMain::actShowSettingExecute() {
 void TFrmMain::actShowDocTypeExecute() { refs::showDocTypes(this, *dm_); }
 void TFrmMain::actShowFieldRefExecute() { refs::showFieldRef(this, *dm_); }
 void TFrmMain::actShowCatalogExecute() { refs::showCatalog(this, *dm_); }
-
-void TFrmMain::reportErrors(const std::function<void()>& action) {
-    // What the window itself does not handle reaches the user as the error's own text.
-    try {
-        action();
-    } catch (const std::exception& e) {
-        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
-    }
-}
 
 void TFrmMain::TabSettingClick(int index) {
     TabSetting->setCurrentIndex(index);

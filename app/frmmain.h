@@ -78,7 +78,6 @@ public:
     void actShowDocTypeExecute();
     void actShowFieldRefExecute();
     void actShowCatalogExecute();
-    void reportErrors(const std::function<void()>& action);
     void actMnuRusExecute();
     void actMnuKazExecute();
     void CmbLangChange(int index);

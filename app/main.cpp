@@ -1,13 +1,12 @@
 // Vornex Doc entry point.
-#include <QApplication>
-
+#include "app/application.h"
 #include "app/core/uiservice.h"
 #include "app/frmmain.h"
 #include "app/qtui.h"
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    vx::app::TApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("vornex"));
     app.setApplicationName(QStringLiteral("doc"));
     vx::app::QtUi qtUi;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/application.h"
 #include "app/core/config.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     QFile cfg(QString::fromStdString(vx::configFilePath()));
     if (cfg.open(QIODevice::WriteOnly)) cfg.write("[Web]\nsite=http://127.0.0.1:1\n[Redaction]\nr_desc=Тест\n");
     cfg.close();
-    QApplication app(argc, argv);
+    vx::app::TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QMouseEvent>
 #include <QTest>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "app/localizer.h"
 #include "app/startup.h"
 #include "app/utils.h"
+#include "data/fb/client.h"
 
 using namespace vx;
 using vx::app::TFrmMain;
@@ -312,3 +314,26 @@ TEST(DocumentList, KindCellShowsThePictureOfTheKindOnly) {
 }
 
 }  // namespace
+
+namespace {
+// A window whose click handler fails the way a database call can.
+class FailingButton : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override { throw db::Error("lock conflict on no wait transaction"); }
+};
+}  // namespace
+
+TEST(Application, AnErrorNoWindowHandlesIsShownAndTheApplicationGoesOn) {
+    ScriptedUi ui;
+    UiScope scope(ui);
+    FailingButton w;
+    w.resize(40, 20);
+    w.show();
+    QTest::mouseClick(&w, Qt::LeftButton);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "lock conflict on no wait transaction");
+    EXPECT_EQ(ui.messages[0].caption, "Ошибка");
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+    QTest::mouseClick(&w, Qt::LeftButton);  // still running, and reporting again
+    EXPECT_EQ(ui.messages.size(), 2u);
+}
