@@ -32,11 +32,11 @@ TEST(Samples, NewDatabaseHoldsTheSamplesWithTextAndDescribedFields) {
     }
     ASSERT_GE(names.size(), 6u);
     // Every Russian sample has its Kazakh companion: the last five characters replaced by "(КАЗ)".
-    for (const auto& n : names)
-        if (endsWith(n, "(РУС)"))
-            EXPECT_NE(std::find(names.begin(), names.end(), n.substr(0, n.size() - std::string("(РУС)").size()) + "(КАЗ)"),
-                      names.end())
-                << n;
+    for (const auto& n : names) {
+        if (!endsWith(n, "(РУС)")) continue;
+        const std::string kaz = n.substr(0, n.size() - std::string("(РУС)").size()) + "(КАЗ)";
+        EXPECT_NE(std::find(names.begin(), names.end(), kaz), names.end()) << n;
+    }
 
     Statement f(t,
                 "SELECT F.FIELD_NAME_TEXT, F.FIELD_TEXT_PRIMER, F.FIELD_LANG FROM VIEW_REF_DOC_FIELD L "
