@@ -307,7 +307,7 @@ QVariant CatalogueDocumentModel::data(const QModelIndex& index, int role) const 
 
 QVariant CatalogueDocumentModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::DisplayRole) {
-        if (auto c = captions_.constFind(section); c != captions_.cend()) return *c;
+        if (const QString* c = captions_.find(section)) return *c;
         const int f = fieldOfColumn(section);
         if (f >= 0) return fieldLabel(doc_.fields[static_cast<size_t>(f)]);
         const int tf = cat_.fieldIndex(catText_);
@@ -317,8 +317,7 @@ QVariant CatalogueDocumentModel::headerData(int section, Qt::Orientation o, int 
 }
 
 bool CatalogueDocumentModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
-    if (o != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0) return false;
-    captions_[section] = value.toString();
+    if (!captions_.set(section, columnCount(), o, value, role)) return false;
     Q_EMIT headerDataChanged(o, section, section);
     return true;
 }

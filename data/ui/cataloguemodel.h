@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/dataset.h"
+#include "data/ui/qtvalue.h"
 #include "data/ui/rowmap.h"
 
 namespace vx::dataui {
@@ -76,7 +77,7 @@ private:
     PendingShift pending_;                     // document rows
     std::vector<int> cols_;
     QStringList explicitCols_;
-    QHash<int, QString> captions_;
+    HeaderCaptions captions_;
 };
 
 }  // namespace vx::dataui

@@ -103,7 +103,7 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::DisplayRole) {
-        if (captions_.contains(section)) return captions_.value(section);
+        if (const QString* c = captions_.find(section)) return *c;
         const int f = fieldOfColumn(section);
         return f < 0 ? QVariant() : QVariant(fieldLabel(ds_.fields[static_cast<size_t>(f)]));
     }
@@ -111,10 +111,7 @@ QVariant DatasetTableModel::headerData(int section, Qt::Orientation o, int role)
 }
 
 bool DatasetTableModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
-    if (o != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0 ||
-        section >= columnCount())
-        return false;
-    captions_[section] = value.toString();
+    if (!captions_.set(section, columnCount(), o, value, role)) return false;
     Q_EMIT headerDataChanged(o, section, section);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "data/dataset.h"
+#include "data/ui/qtvalue.h"
 #include "data/ui/rowmap.h"
 
 namespace vx::dataui {
@@ -67,7 +68,7 @@ private:
     PendingShift pending_;
     std::vector<int> cols_;  // field index per column
     QStringList explicitCols_;
-    QHash<int, QString> captions_;
+    HeaderCaptions captions_;
     bool includeHidden_ = false;
     bool editable_ = false;
     bool announcing_ = false;

@@ -205,7 +205,7 @@ QVariant DatasetTreeModel::data(const QModelIndex& index, int role) const {
 
 QVariant DatasetTreeModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::DisplayRole) {
-        if (captions_.contains(section)) return captions_.value(section);
+        if (const QString* c = captions_.find(section)) return *c;
         const int f = fieldOfColumn(section);
         return f < 0 ? QVariant() : QVariant(fieldLabel(ds_.fields[static_cast<size_t>(f)]));
     }
@@ -213,10 +213,7 @@ QVariant DatasetTreeModel::headerData(int section, Qt::Orientation o, int role) 
 }
 
 bool DatasetTreeModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
-    if (o != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0 ||
-        section >= columnCount())
-        return false;
-    captions_[section] = value.toString();
+    if (!captions_.set(section, columnCount(), o, value, role)) return false;
     Q_EMIT headerDataChanged(o, section, section);
     return true;
 }

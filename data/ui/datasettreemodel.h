@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "data/dataset.h"
+#include "data/ui/qtvalue.h"
 #include "data/ui/rowmap.h"
 
 namespace vx::dataui {
@@ -72,7 +73,7 @@ private:
     std::vector<int> roots_;
     std::vector<int> cols_;
     QStringList explicitCols_;
-    QHash<int, QString> captions_;
+    HeaderCaptions captions_;
 };
 
 }  // namespace vx::dataui

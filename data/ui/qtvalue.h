@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between database values and Qt types, shared by the models and
 // the data-aware controls.
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -28,5 +29,25 @@ int decimalsOf(const std::string& displayFormat);
 
 // The label shown for a field: its display label, else its name.
 QString fieldLabel(const data::FieldDef& f);
+
+// Column captions that callers (the language files) set over the fields' own labels.
+class HeaderCaptions {
+public:
+    const QString* find(int section) const {
+        auto it = captions_.constFind(section);
+        return it == captions_.cend() ? nullptr : &*it;
+    }
+    // Takes a caption of a horizontal header cell; false when the request is not one.
+    bool set(int section, int columnCount, Qt::Orientation o, const QVariant& value, int role) {
+        if (o != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0 ||
+            section >= columnCount)
+            return false;
+        captions_[section] = value.toString();
+        return true;
+    }
+
+private:
+    QHash<int, QString> captions_;
+};
 
 }  // namespace vx::dataui
