@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 
 namespace vx::app {
 

@@ -16,20 +16,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/core/config.h"
-#include "app/core/lang.h"
-#include "app/core/uiservice.h"
+#include "core/config.h"
+#include "core/lang.h"
+#include "core/uiservice.h"
 #include "app/frmsettings.h"
 #include "app/gridpaint.h"
 #include "app/utils.h"
 #include "app/version.h"
 #include "data/database.h"
-#include "data/ui/cataloguemodel.h"
-#include "data/ui/cursorsync.h"
-#include "data/ui/datasettablemodel.h"
-#include "data/ui/emptylist.h"
+#include "dataui/cataloguemodel.h"
+#include "dataui/cursorsync.h"
+#include "dataui/datasettablemodel.h"
+#include "dataui/emptylist.h"
 #include "references/mainactions.h"
-#include "templates/samples.h"
+#include "data/firstrun/samples.h"
 
 namespace vx::app {
 
@@ -415,7 +415,7 @@ bool TFrmMain::TryConnect(const std::string& path, const std::string& user, cons
                           std::string& errorText) {
     FUserName = user;
     // A new database starts with the sample templates, ready to use.
-    return db::tryConnect(DATABASE, path, user, password, errorText, templates::loadSampleTemplates);
+    return db::tryConnect(DATABASE, path, user, password, errorText, firstrun::loadSampleTemplates);
 }
 
 void TFrmMain::ConnectDBs() {

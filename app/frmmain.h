@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/localizer.h"
-#include "data/dm.h"
+#include "data/dm/dm.h"
 #include "data/fb/client.h"
 
 namespace vx::dataui {

@@ -10,8 +10,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "app/core/config.h"
-#include "app/core/uiservice.h"
+#include "core/config.h"
+#include "core/uiservice.h"
 
 namespace vx::app {
 

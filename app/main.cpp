@@ -1,6 +1,6 @@
 // Vornex Doc entry point.
 #include "app/application.h"
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "app/frmmain.h"
 #include "app/qtui.h"
 #include "app/startup.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop implementation of the user-interface service.
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 
 namespace vx::app {
 

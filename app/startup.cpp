@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/core/config.h"
+#include "core/config.h"
 #include "app/frmheadband.h"
 #include "app/frmmain.h"
 #include "data/database.h"

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "app/core/config.h"
+#include "core/config.h"
 
 namespace vx::app {
 

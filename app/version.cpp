@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/core/config.h"
+#include "core/config.h"
 
 namespace vx::app {
 

@@ -1,7 +1,7 @@
 #include "data/database.h"
 
-#include "app/core/config.h"
-#include "app/core/embedded.h"
+#include "core/config.h"
+#include "core/embedded.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "docgen/error.h"
 #include "docgen/native/native.h"
 #include "docgen/text.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "docgen/native/native.h"
 #include "docgen/uno/uno_office.h"
 

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/core/uiservice.h"
-#include "data/ui/cursorsync.h"
-#include "data/ui/datasettablemodel.h"
-#include "data/ui/emptylist.h"
+#include "core/uiservice.h"
+#include "dataui/cursorsync.h"
+#include "dataui/datasettablemodel.h"
+#include "dataui/emptylist.h"
 
 namespace vx::refs {
 

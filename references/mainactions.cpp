@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/core/lang.h"
+#include "core/lang.h"
 #include "references/gridref.h"
 #include "references/treeref.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's three reference-book actions.
-#include "data/dm.h"
+#include "data/dm/dm.h"
 
 class QWidget;
 

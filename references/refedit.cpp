@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/core/uiservice.h"
-#include "data/ui/dbcontrols.h"
-#include "data/ui/qtvalue.h"
+#include "core/uiservice.h"
+#include "dataui/dbcontrols.h"
+#include "dataui/qtvalue.h"
 
 namespace vx::refs {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <set>
 
-#include "data/dm.h"
+#include "data/dm/dm.h"
 
 class QAction;
 class QFrame;

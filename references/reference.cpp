@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "references/refedit.h"
 
 namespace vx::refs {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/dm.h"
+#include "data/dm/dm.h"
 
 class QAction;
 class QLabel;

@@ -10,10 +10,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "app/core/uiservice.h"
-#include "data/ui/cursorsync.h"
-#include "data/ui/datasettreemodel.h"
-#include "data/ui/qtvalue.h"
+#include "core/uiservice.h"
+#include "dataui/cursorsync.h"
+#include "dataui/datasettreemodel.h"
+#include "dataui/qtvalue.h"
 
 namespace vx::refs {
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Builds the sample templates in docgen/samples from their readable sources
-in docgen/samples/src (one .txt per template) and writes fields.tsv.
+"""Builds the sample templates in data/firstrun/samples from their readable sources
+in data/firstrun/samples/src (one .txt per template) and writes fields.tsv.
 
 Source format, one paragraph per line:
   "# text"   a centred bold heading

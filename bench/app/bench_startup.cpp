@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/core/config.h"
+#include "core/config.h"
 #include "app/frmmain.h"
 #include "app/startup.h"
 

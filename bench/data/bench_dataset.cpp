@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "data/database.h"
-#include "data/dm.h"
+#include "data/dm/dm.h"
 
 namespace fs = std::filesystem;
 using namespace vx;

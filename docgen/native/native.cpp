@@ -3,7 +3,7 @@
 #include <fstream>
 #include <vector>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "docgen/error.h"
 #include "docgen/fill.h"
 

@@ -16,9 +16,9 @@
 #include <map>
 #include <memory>
 
-#include "app/core/config.h"
-#include "app/core/lang.h"
-#include "app/core/uiservice.h"
+#include "core/config.h"
+#include "core/lang.h"
+#include "core/uiservice.h"
 #include "app/frmmain.h"
 #include "app/gridpaint.h"
 #include "app/localizer.h"

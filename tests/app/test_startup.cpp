@@ -10,9 +10,9 @@
 #include <QStandardPaths>
 #include <memory>
 
-#include "app/core/config.h"
-#include "app/core/lang.h"
-#include "app/core/uiservice.h"
+#include "core/config.h"
+#include "core/lang.h"
+#include "core/uiservice.h"
 #include "app/frmmain.h"
 #include "app/frmsettings.h"
 #include "app/startup.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/core/lang.h"
+#include "core/lang.h"
 #include "app/version.h"
 
 using vx::app::parseVersionBlock;

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "data/database.h"
-#include "data/dm.h"
+#include "data/dm/dm.h"
 
 namespace vxtest {
 

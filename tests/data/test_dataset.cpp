@@ -1,9 +1,9 @@
 // Datasets and the data module against the real embedded engine.
 #include <gtest/gtest.h>
 
-#include "app/core/lang.h"
-#include "app/core/uiservice.h"
-#include "data/dm.h"
+#include "core/lang.h"
+#include "core/uiservice.h"
+#include "data/dm/dm.h"
 #include "dbtest.h"
 
 using namespace vx;

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "app/core/uiservice.h"
-#include "data/dm.h"
+#include "core/uiservice.h"
+#include "data/dm/dm.h"
 #include "dbtest.h"
 #include "docgen/native/native.h"
 #include "docgen/office.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/core/config.h"
+#include "core/config.h"
 #include "dbtest.h"
 
 namespace fs = std::filesystem;

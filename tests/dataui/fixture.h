@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/core/uiservice.h"
-#include "data/dm.h"
+#include "core/uiservice.h"
+#include "data/dm/dm.h"
 #include "dbtest.h"
 
 namespace vxtest {

@@ -2,8 +2,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "data/ui/dbcontrols.h"
-#include "data/ui/qtvalue.h"
+#include "dataui/dbcontrols.h"
+#include "dataui/qtvalue.h"
 #include "fixture.h"
 
 using namespace vx;

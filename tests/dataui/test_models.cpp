@@ -5,12 +5,12 @@
 #include <QTreeView>
 #include <functional>
 
-#include "data/ui/cataloguemodel.h"
-#include "data/ui/cursorsync.h"
-#include "data/ui/datasettablemodel.h"
-#include "data/ui/datasettreemodel.h"
-#include "data/ui/emptylist.h"
-#include "data/ui/qtvalue.h"
+#include "dataui/cataloguemodel.h"
+#include "dataui/cursorsync.h"
+#include "dataui/datasettablemodel.h"
+#include "dataui/datasettreemodel.h"
+#include "dataui/emptylist.h"
+#include "dataui/qtvalue.h"
 #include "fixture.h"
 
 using namespace vx;

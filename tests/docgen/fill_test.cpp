@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "docgen/fill.h"
 #include "support.h"
 

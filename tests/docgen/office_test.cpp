@@ -3,7 +3,7 @@
 
 #include <signal.h>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "docgen/fill.h"
 #include "docgen/native/native.h"
 #include "docgen/uno/uno_office.h"

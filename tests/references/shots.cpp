@@ -7,9 +7,9 @@
 #include <QTreeView>
 #include <memory>
 
-#include "app/core/lang.h"
+#include "core/lang.h"
 #include "app/localizer.h"
-#include "templates/samples.h"
+#include "data/firstrun/samples.h"
 #include "dbtest.h"
 #include "references/gridref.h"
 #include "references/mainactions.h"
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     db::Transaction trRead(db.conn, db::tpbRead()), trWrite(db.conn, db::tpbWrite());
     trRead.start();
     data::TDM dm(db.conn, trRead, trWrite);
-    templates::loadSampleTemplates(db.conn);  // the dictionary a new user starts with
+    firstrun::loadSampleTemplates(db.conn);  // the dictionary a new user starts with
     auto& loc = app::TFreeLocalizer::instance();
     loc.setLanguageDir(QStringLiteral(VX_LANG_DIR));
     loc.setAutoTranslate(true);

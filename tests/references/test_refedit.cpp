@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "data/ui/dbcontrols.h"
+#include "dataui/dbcontrols.h"
 #include "references/refedit.h"
 #include "reffixture.h"
 

@@ -9,16 +9,16 @@
 #include <QTreeView>
 #include <memory>
 
-#include "app/core/lang.h"
-#include "data/ui/datasettablemodel.h"
-#include "data/ui/datasettreemodel.h"
+#include "core/lang.h"
+#include "dataui/datasettablemodel.h"
+#include "dataui/datasettreemodel.h"
 #include "references/gridref.h"
 #include "references/mainactions.h"
 #include "references/refedit.h"
 #include "references/treeref.h"
 #include "docgen/native/native.h"
 #include "docgen/office.h"
-#include "templates/samples.h"
+#include "data/firstrun/samples.h"
 #include "reffixture.h"
 
 using namespace vx;
@@ -465,7 +465,7 @@ TEST_F(References, MainActionsCaptionTheWindowsInTheCurrentLanguage) {
 TEST_F(References, F3PreviewsTheFocusedTemplateUnfilled) {
     docgen::setEngine(docgen::Engine::Native);
     std::string bytes;
-    for (const auto& f : templates::sampleFiles())
+    for (const auto& f : firstrun::sampleFiles())
         if (f.name == "Доверенность (РУС).docx") bytes = f.bytes;
     ASSERT_FALSE(bytes.empty());
     exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, DOC_LANG) VALUES (71, 7, 'Доверенность', :D, 1)",

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/embedded.h"
+#include "core/embedded.h"
 #include "data/fb/client.h"
 
-namespace vx::templates {
+namespace vx::firstrun {
 
 // The sample files compiled into the executable (.docx templates and fields.tsv).
 const std::vector<vx::EmbeddedFile>& sampleFiles();
@@ -16,4 +16,4 @@ const std::vector<vx::EmbeddedFile>& sampleFiles();
 // the fields' descriptions and examples.
 void loadSampleTemplates(db::Connection& c);
 
-}  // namespace vx::templates
+}  // namespace vx::firstrun

@@ -1,4 +1,4 @@
-#include "data/ui/qtvalue.h"
+#include "dataui/qtvalue.h"
 
 #include <QDate>
 #include <QDateTime>

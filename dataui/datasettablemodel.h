@@ -7,8 +7,8 @@
 #include <set>
 
 #include "data/dataset.h"
-#include "data/ui/qtvalue.h"
-#include "data/ui/rowmap.h"
+#include "dataui/qtvalue.h"
+#include "dataui/rowmap.h"
 
 namespace vx::dataui {
 

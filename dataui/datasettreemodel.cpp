@@ -1,9 +1,9 @@
-#include "data/ui/datasettreemodel.h"
+#include "dataui/datasettreemodel.h"
 
 #include <QtDebug>
 #include <map>
 
-#include "data/ui/qtvalue.h"
+#include "dataui/qtvalue.h"
 
 namespace vx::dataui {
 

@@ -1,4 +1,4 @@
-#include "data/ui/emptylist.h"
+#include "dataui/emptylist.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

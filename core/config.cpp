@@ -1,4 +1,4 @@
-#include "app/core/config.h"
+#include "core/config.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "data/ui/cursorsync.h"
+#include "dataui/cursorsync.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QTimer>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 
 namespace vx::dataui {
 

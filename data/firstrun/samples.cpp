@@ -1,4 +1,4 @@
-#include "templates/samples.h"
+#include "data/firstrun/samples.h"
 
 #include <map>
 #include <set>
@@ -6,7 +6,7 @@
 
 #include "docgen/native/native.h"
 
-namespace vx::templates {
+namespace vx::firstrun {
 namespace {
 
 struct FieldRow {
@@ -122,4 +122,4 @@ void loadSampleTemplates(db::Connection& c) {
     g.commit();
 }
 
-}  // namespace vx::templates
+}  // namespace vx::firstrun

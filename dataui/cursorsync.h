@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <vector>
 
-#include "data/ui/rowmap.h"
+#include "dataui/rowmap.h"
 
 class QAbstractItemView;
 

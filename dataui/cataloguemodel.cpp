@@ -1,10 +1,10 @@
-#include "data/ui/cataloguemodel.h"
+#include "dataui/cataloguemodel.h"
 
 #include <QApplication>
 #include <QStyle>
 #include <QtDebug>
 
-#include "data/ui/qtvalue.h"
+#include "dataui/qtvalue.h"
 
 namespace vx::dataui {
 

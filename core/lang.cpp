@@ -1,4 +1,4 @@
-#include "app/core/lang.h"
+#include "core/lang.h"
 
 namespace vx {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../data/dbtest.h"
-#include "templates/samples.h"
+#include "data/firstrun/samples.h"
 
 using namespace vx::db;
 
@@ -14,7 +14,7 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 TEST(Samples, NewDatabaseHoldsTheSamplesWithTextAndDescribedFields) {
     vxtest::FreshDb db("samples");
-    vx::templates::loadSampleTemplates(db.conn);
+    vx::firstrun::loadSampleTemplates(db.conn);
     auto& c = db.conn;
 
     Transaction t(c, tpbRead());

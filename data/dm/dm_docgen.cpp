@@ -1,6 +1,6 @@
 // The data module's document generation: reads what to fill from the
 // database and hands it to the engine.
-#include "data/dm.h"
+#include "data/dm/dm.h"
 
 namespace vx::data {
 

@@ -1,10 +1,10 @@
-#include "data/ui/datasettablemodel.h"
+#include "dataui/datasettablemodel.h"
 
 #include <QtDebug>
 
-#include "app/core/uiservice.h"
+#include "core/uiservice.h"
 #include "data/fb/sqlparams.h"
-#include "data/ui/qtvalue.h"
+#include "dataui/qtvalue.h"
 
 namespace vx::dataui {
 

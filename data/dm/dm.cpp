@@ -1,7 +1,7 @@
-#include "data/dm.h"
+#include "data/dm/dm.h"
 
-#include "app/core/lang.h"
-#include "app/core/uiservice.h"
+#include "core/lang.h"
+#include "core/uiservice.h"
 
 namespace vx::data {
 

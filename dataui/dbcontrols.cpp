@@ -1,10 +1,10 @@
-#include "data/ui/dbcontrols.h"
+#include "dataui/dbcontrols.h"
 
 #include <QHBoxLayout>
 #include <climits>
 
-#include "app/core/uiservice.h"
-#include "data/ui/qtvalue.h"
+#include "core/uiservice.h"
+#include "dataui/qtvalue.h"
 
 namespace vx::dataui {
 
