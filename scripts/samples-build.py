@@ -19,7 +19,7 @@ import tempfile
 import zipfile
 from xml.sax.saxutils import escape, quoteattr
 
-root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docgen", "samples")
+root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "firstrun", "samples")
 src = os.path.join(root, "src")
 MARK = re.compile(r"\{([A-Za-z0-9_]+):([^}]*)\}")
 EXTRA = {"Заявление на ежегодный отпуск (РУС)": "doc", "Договор возмездного оказания услуг (РУС)": "rtf"}

@@ -172,7 +172,7 @@ namespace {
 // under the matching rule: each field fills at least one place, and no place
 // is left without a field or filled by a field it was not written for.
 TEST(Samples, FieldListMatchesTheBookmarks) {
-    std::filesystem::path samples = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "docgen" / "samples";
+    std::filesystem::path samples = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "data" / "firstrun" / "samples";
     std::map<std::string, std::vector<std::string>> fields;
     std::istringstream tsv(vxtest::readAll(samples / "fields.tsv"));
     std::string row;

@@ -170,7 +170,7 @@ namespace {
 // the office and the native reader must see the same bookmarks.
 TEST_F(Office, SamplesReadAlikeInBothEngines) {
     auto a = app();
-    std::filesystem::path samples = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "docgen" / "samples";
+    std::filesystem::path samples = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "data" / "firstrun" / "samples";
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(samples)) {
         if (!e.is_regular_file() || e.path().extension() == ".tsv") continue;
