@@ -43,7 +43,7 @@ QString autostartEntryPath() {
            QStringLiteral("/autostart/VornexDoc.desktop");
 }
 
-TFrmSettings::TFrmSettings(QWidget* parent, std::string* ftemp) : TFrmBase(parent), ftemp_(ftemp) {
+TFrmSettings::TFrmSettings(QWidget* parent, std::string* ftemp) : dataui::TFrmBase(parent), ftemp_(ftemp) {
     setObjectName(QStringLiteral("FrmSettings"));
     setWindowTitle(QStringLiteral("Настройки"));
     Label1->setText(QStringLiteral("Настройки"));
@@ -92,12 +92,12 @@ TFrmSettings::~TFrmSettings() {
 }
 
 void TFrmSettings::showEvent(QShowEvent* e) {
-    TFrmBase::showEvent(e);
+    dataui::TFrmBase::showEvent(e);
     loadSettings();
 }
 
 void TFrmSettings::closeEvent(QCloseEvent* e) {
-    TFrmBase::closeEvent(e);
+    dataui::TFrmBase::closeEvent(e);
     if (e->isAccepted()) storeSettings();
 }
 

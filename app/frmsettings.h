@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <string>
 
-#include "app/frmbase.h"
+#include "dataui/frmbase.h"
 
 namespace vx::app {
 
@@ -17,7 +17,7 @@ std::unique_ptr<QSettings> userSettings();
 // The per-user autostart entry ($XDG_CONFIG_HOME/autostart/VornexDoc.desktop here).
 QString autostartEntryPath();
 
-class TFrmSettings : public TFrmBase {
+class TFrmSettings : public dataui::TFrmBase {
     Q_OBJECT
 public:
     // ftemp: the main window's temporary folder, updated by the folder button (may be null).

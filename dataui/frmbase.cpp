@@ -1,4 +1,4 @@
-#include "app/frmbase.h"
+#include "dataui/frmbase.h"
 
 #include <QFont>
 #include <QFrame>
@@ -6,7 +6,7 @@
 #include <QIcon>
 #include <QScreen>
 
-namespace vx::app {
+namespace vx::dataui {
 
 TFrmBase::TFrmBase(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmBase"));
@@ -70,4 +70,4 @@ void TFrmBase::showEvent(QShowEvent* e) {
     if (area.isValid()) move(area.center() - rect().center());
 }
 
-}  // namespace vx::app
+}  // namespace vx::dataui

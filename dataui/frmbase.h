@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace vx::app {
+namespace vx::dataui {
 
 class TFrmBase : public QDialog {
     Q_OBJECT
@@ -30,4 +30,4 @@ private:
     bool centred_ = false;
 };
 
-}  // namespace vx::app
+}  // namespace vx::dataui
