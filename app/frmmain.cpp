@@ -419,12 +419,23 @@ bool TFrmMain::TryConnect(const std::string& path, const std::string& user, cons
 }
 
 void TFrmMain::ConnectDBs() {
-    const std::string path = db::databasePath(GetSpecialFolderPath(this, CSIDL_LOCAL_APPDATA));
+    // A server named in the configuration file replaces the local file; nothing is created there.
+    const std::string server = databaseServer();
+    const std::string path = server.empty() ? db::databasePath(GetSpecialFolderPath(this, CSIDL_LOCAL_APPDATA)) : server;
     std::string err;
     if (!TryConnect(path, "SYSDBA", databasePassword(), err)) {
-        std::string text = "Ошибка при соединении с базой данных!\r\rТекст сообщения: %s";
-        text.replace(text.find("%s"), 2, err);
-        ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+        if (server.empty()) {
+            std::string text = "Ошибка при соединении с базой данных!\r\rТекст сообщения: %s";
+            text.replace(text.find("%s"), 2, err);
+            ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+        } else {
+            const std::uint8_t lang = CurrentLang == 2 ? 2 : 1;
+            const std::string text =
+                LangStr("Не удалось подключиться к базе данных на сервере «", "Серверлегі дерекқорға қосылу мүмкін болмады: «",
+                        lang) +
+                server + "».\r\r" + LangStr("Текст сообщения: ", "Хабарлама мәтіні: ", lang) + err;
+            ui().messageBox(text, LangStr("Ошибка", "Қате", lang), MsgIcon::Error, MsgButtons::Ok, this);
+        }
     }
     // There is no input-locale switch on this desktop; the keyboard layout is the user's.
     CurrentLang = 1;

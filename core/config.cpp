@@ -99,6 +99,8 @@ std::string ReadConfigValue(const std::string& section, const std::string& key, 
 
 std::string databasePassword() { return ReadConfigValue("Database", "password", "quillbark"); }
 
+std::string databaseServer() { return ReadConfigValue("Database", "server", ""); }
+
 std::string GetSpecialFolderPath(void* ownerWindow, int folder) {
 #ifdef _WIN32
     wchar_t buf[MAX_PATH];

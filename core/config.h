@@ -23,6 +23,9 @@ std::string ReadConfigValue(const std::string& section, const std::string& key, 
 
 // The database password: key "password" of section "Database", else the built-in one.
 std::string databasePassword();
+// A team's database on a Firebird server: key "server" of section "Database",
+// "host/port:path" or "host:path"; "" means the local file.
+std::string databaseServer();
 
 constexpr int CSIDL_LOCAL_APPDATA = 28;
 // The file-system path of a special folder; "" when it cannot be resolved.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <memory>
 
 #include "core/config.h"
@@ -142,6 +143,51 @@ TEST_F(Startup, ActionsCarryCaptionsHintsShortcuts) {
     EXPECT_EQ(main_->GroupBox1->title(), QStringLiteral("Последние документы:"));
     EXPECT_EQ(main_->edtFind->placeholderText(),
               QStringLiteral("..Для поиска введите часть названия или текст из документа…"));
+}
+
+// A desk pointed at a team server that does not answer: a clear message in
+// the current language naming the server, nothing made locally, no main window.
+TEST_F(Startup, UnreachableServerIsNamedAndStartUpEnds) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const std::string server = "127.0.0.1/" + std::to_string(closedPort) + ":/srv/vornexdoc/team.fdb";
+    const QString localDb = QString::fromStdString(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
+    const bool localBefore = QFileInfo::exists(localDb);
+    struct Case {
+        std::uint8_t lang;
+        std::string first, second, caption;
+    } cases[] = {
+        {0, "Не удалось подключиться к базе данных на сервере «", "».\r\rТекст сообщения: ", "Ошибка"},
+        {2, "Серверлегі дерекқорға қосылу мүмкін болмады: «", "».\r\rХабарлама мәтіні: ", "Қате"},
+    };
+    for (const Case& c : cases) {
+        QFile cfg(QString::fromStdString(configFilePath()));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write(QByteArray("[Web]\nsite=http://127.0.0.1:1\n[Database]\nserver=") + server.c_str() + "\n");
+        cfg.close();
+        ui_.messages.clear();
+        CurrentLang = c.lang;
+        EXPECT_ANY_THROW(start());
+        QFile restore(QString::fromStdString(configFilePath()));
+        ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+        restore.write("[Web]\nsite=http://127.0.0.1:1\n[Redaction]\nr_desc=Тест\n");
+        restore.close();
+        ASSERT_FALSE(ui_.messages.empty());
+        const auto& m = ui_.messages.front();
+        const std::string head = c.first + server + c.second;
+        EXPECT_EQ(m.text.substr(0, head.size()), head) << m.text;
+        // The engine's own words follow.
+        EXPECT_NE(m.text.find("127.0.0.1", head.size()), std::string::npos) << m.text;
+        EXPECT_EQ(m.caption, c.caption);
+        EXPECT_EQ(m.icon, MsgIcon::Error);
+        EXPECT_FALSE(main_);
+        EXPECT_EQ(QFileInfo::exists(localDb), localBefore);
+    }
+    CurrentLang = 1;
 }
 
 class Languages : public Startup {
