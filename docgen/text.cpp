@@ -100,6 +100,30 @@ std::string xmlSafeText(std::string_view s) {
     return out;
 }
 
+std::string fieldValueText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp = nextCodePoint(s, i);
+        if (cp == '\r') {
+            if (i < s.size() && s[i] == '\n') ++i;
+            out += '\n';
+        } else if (cp == '\n' || cp == 0x0B) {
+            out += '\n';
+        } else if (cp == 0x1E) {
+            appendUtf8(out, 0x2011);
+        } else if (cp == '\t') {
+            out += '\t';
+        } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+            continue;
+        } else {
+            if (cp == 0xFFFE || cp == 0xFFFF) cp = kReplacement;
+            appendUtf8(out, cp);
+        }
+    }
+    return out;
+}
+
 std::string normalizeNewlines(std::string_view s) {
     std::string out;
     out.reserve(s.size());

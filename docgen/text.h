@@ -16,6 +16,12 @@ std::string sanitizeUtf8(std::string_view s);
 // As sanitizeUtf8, and drops the control characters XML 1.0 cannot carry
 // (everything below U+0020 except tab, line feed and carriage return).
 std::string xmlSafeText(std::string_view s);
+// A field value as every engine writes it: valid UTF-8; CR LF, CR, LF and
+// the word processor's line break 0x0B each become one "\n" (a line break
+// inside the paragraph); 0x1E, the word processor's non-breaking hyphen,
+// becomes U+2011; tab stays; every other control character (C0, DEL, C1)
+// is removed.
+std::string fieldValueText(std::string_view s);
 // "\r\n" and "\r" become "\n".
 std::string normalizeNewlines(std::string_view s);
 

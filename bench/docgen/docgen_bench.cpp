@@ -5,7 +5,10 @@
 //   docgen_bench --time FILE FIELDS ITERS    mean microseconds per native fill (compare.sh)
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,30 @@
 
 using namespace vx::docgen;
 namespace fs = std::filesystem;
+
+// Heap in use and its peak, for the memory figure of a fill.
+namespace heap {
+std::atomic<size_t> now{0}, peak{0};
+void add(size_t n) {
+    size_t v = now.fetch_add(n) + n;
+    for (size_t p = peak.load(); v > p && !peak.compare_exchange_weak(p, v);) {}
+}
+}  // namespace heap
+
+void* operator new(size_t n) {
+    void* p = std::malloc(n + 16);
+    if (!p) throw std::bad_alloc();
+    *static_cast<size_t*>(p) = n;
+    heap::add(n);
+    return static_cast<char*>(p) + 16;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    char* base = static_cast<char*>(p) - 16;
+    heap::now.fetch_sub(*reinterpret_cast<size_t*>(base));
+    std::free(base);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -68,8 +95,8 @@ std::string makeDocx(int fields, int places, bool tags) {
 
 std::string valueFor(int f) { return "Значение " + std::to_string(f) + " — Қазақстан"; }
 
-std::string fillNative(const std::string& bytes, int fields) {
-    std::shared_ptr<native::NativeDocument> d(native::loadDocument(bytes));
+std::string fillNative(std::string bytes, int fields) {
+    std::shared_ptr<native::NativeDocument> d(native::loadDocument(std::move(bytes)));
     Document doc(d);
     for (int f = 0; f < fields; ++f) FillBookmarks(doc, "F" + std::to_string(f), valueFor(f));
     return d->serialize();
@@ -81,6 +108,54 @@ void BM_NativeFill(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(fillNative(bytes, fields));
 }
 BENCHMARK(BM_NativeFill)->Args({20, 100})->Args({50, 300})->Unit(benchmark::kMillisecond);
+
+// A contract-like .rtf of about `megabytes` MB, most of it pictures (hex, as
+// word processors write them) or all of it text, with 20 fields over its places.
+std::string makeRtf(int megabytes, bool pictures) {
+    std::string out = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\uc1\\pard\\f0\\fs24 ";
+    const size_t target = static_cast<size_t>(megabytes) << 20;
+    std::string picture = "{\\*\\shppict{\\pict\\pngblip\\picw800\\pich600 ";
+    for (size_t i = 0; i < 512 * 1024; ++i) {
+        static const char* hex = "0123456789abcdef";
+        unsigned v = static_cast<unsigned>((i * 2654435761u) >> 13) & 0xFF;
+        picture += hex[v >> 4];
+        picture += hex[v & 15];
+        if (i % 64 == 63) picture += '\n';
+    }
+    picture += "}}";
+    // 60 places, then ordinary paragraphs (a bold word in each) and pictures up to the size.
+    for (int place = 0; place < 60; ++place) {
+        int f = place % 20;
+        std::string name = "F" + std::to_string(f) + (place >= 20 ? "_" + std::to_string(place) : "");
+        out += "\\u1055?\\u1091?\\u1085?\\u1082?\\u1090? " + std::to_string(place) + ": {\\*\\bkmkstart " + name +
+               "}{\\b \\u1086?\\u1073?\\u1088?\\u1072?\\u1079?\\u1077?\\u1094?}{\\*\\bkmkend " + name + "} text of the clause.\\par\n";
+    }
+    while (out.size() < target) {
+        if (pictures) out += picture + "\\par\n";
+        for (int k = 0; k < 200 && out.size() < target; ++k)
+            out += "\\u1058?\\u1077?\\u1082?\\u1089?\\u1090? {\\b of the} contract clause, which stays as it is.\\par\n";
+    }
+    return out + "}";
+}
+
+// The whole native road for one document: load, fill every field, write out.
+// Counters: file size, and the heap's peak over the fill as a multiple of it.
+void BM_NativeRtfFill(benchmark::State& state) {
+    const std::string file = makeRtf(static_cast<int>(state.range(0)), state.range(1) != 0);
+    double peakTimes = 0;
+    for (auto _ : state) {
+        std::string bytes = file;  // as read from disk
+        size_t base = heap::now.load();
+        heap::peak.store(base);
+        std::string out = fillNative(std::move(bytes), 20);
+        peakTimes = static_cast<double>(heap::peak.load() - base) / static_cast<double>(file.size());
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
+    state.counters["peak_heap_x_file"] = peakTimes;
+}
+// {MB, pictures}
+BENCHMARK(BM_NativeRtfFill)->Args({2, 1})->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMillisecond);
 
 void BM_OfficeFill(benchmark::State& state) {
     if (!uno::available()) {

@@ -1,16 +1,32 @@
 #include "docgen/native/native.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "core/uiservice.h"
 #include "docgen/error.h"
 #include "docgen/fill.h"
+#include "docgen/native/zipio.h"
 
 namespace vx::docgen::native {
 
 namespace {
 constexpr size_t kMaxTemplateBytes = 64u << 20;
+
+// Read without changing it: umask() would briefly affect the office bridge's threads.
+mode_t processUmask() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
 }
 
 Format detectFormat(std::string_view b) {
@@ -44,7 +60,7 @@ std::unique_ptr<NativeDocument> loadDocument(std::string bytes) {
     switch (detectFormat(bytes)) {
     case Format::Docx: return loadDocx(bytes);
     case Format::Odt: return loadOdt(bytes);
-    case Format::Rtf: return loadRtf(bytes);
+    case Format::Rtf: return loadRtf(std::move(bytes));
     case Format::Doc: throw Error("Шаблоны в формате Word 97-2003 (.doc) открываются только через LibreOffice");
     case Format::Unknown: break;
     }
@@ -65,25 +81,48 @@ std::string readFileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+void checkBeforeOffice(const std::filesystem::path& path) {
+    std::string bytes = readFileBytes(path);
+    if (bytes.empty()) throw Error("Файл шаблона пуст");
+    if (bytes.compare(0, 2, "PK") == 0) ZipArchive::check(bytes);
+}
+
 void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path tmp = path;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw Error("Не удалось записать файл " + path.string());
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            throw Error("Не удалось записать файл " + path.string());
+    // A fresh file under a unique name beside the target, created exclusively
+    // (an existing file or link of that name is never opened), then renamed.
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) throw Error("Не удалось записать файл " + path.string() + ": " + std::strerror(errno));
+    std::filesystem::path tmp(name.data());
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw Error("Не удалось записать файл " + path.string() + ": " + std::strerror(err));
+    };
+    // mkostemp makes the file private; a document gets the usual rights.
+    mode_t mask = processUmask();
+    if (::fchmod(fd, 0666 & ~mask) != 0) fail(errno);
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
         }
+        done += static_cast<size_t>(n);
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw Error("Не удалось записать файл " + path.string());
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        throw Error("Не удалось записать файл " + path.string() + ": " + std::strerror(err));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        throw Error("Не удалось записать файл " + path.string() + ": " + std::strerror(err));
     }
 }
 

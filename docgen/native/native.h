@@ -40,12 +40,15 @@ private:
 std::unique_ptr<NativeDocument> loadDocument(std::string bytes);
 std::unique_ptr<NativeDocument> loadDocx(std::string_view bytes);
 std::unique_ptr<NativeDocument> loadOdt(std::string_view bytes);
-std::unique_ptr<NativeDocument> loadRtf(std::string_view bytes);
+std::unique_ptr<NativeDocument> loadRtf(std::string bytes);
 
 std::unique_ptr<detail::AppImpl> createNativeApp();
 
 // Reads a file into memory, refusing files over the size limit.
 std::string readFileBytes(const std::filesystem::path& path);
+// The limits of the native engine for a file the office is to open: size,
+// empty file, and for zip packages the unpacked size. Throws Error.
+void checkBeforeOffice(const std::filesystem::path& path);
 // Writes through a temporary name in the same folder, then renames.
 void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
 

@@ -38,67 +38,19 @@ bool isSkipDestination(std::string_view w) {
     return false;
 }
 
-struct Token {
-    enum Kind { Open, Close, Word, Symbol, Hex, Char } kind;
-    size_t begin, end;  // bytes in the source
-    std::string word;   // control word or symbol
-    int param = 0;
-    bool hasParam = false;
-};
-
-std::vector<Token> tokenize(const std::string& s) {
-    std::vector<Token> out;
-    size_t i = 0, n = s.size();
-    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    while (i < n) {
-        char c = s[i];
-        if (c == '{') { out.push_back({Token::Open, i, i + 1, {}, 0, false}); ++i; }
-        else if (c == '}') { out.push_back({Token::Close, i, i + 1, {}, 0, false}); ++i; }
-        else if (c == '\\') {
-            size_t b = i++;
-            if (i >= n) break;
-            if (isAlpha(s[i])) {
-                size_t w = i;
-                while (i < n && isAlpha(s[i]) && i - w < 32) ++i;
-                Token t{Token::Word, b, 0, s.substr(w, i - w), 0, false};
-                if (i < n && (s[i] == '-' || isDigit(s[i]))) {
-                    bool neg = s[i] == '-';
-                    if (neg) ++i;
-                    long v = 0;
-                    size_t d = i;
-                    while (i < n && isDigit(s[i]) && i - d < 10) v = v * 10 + (s[i++] - '0');
-                    t.param = static_cast<int>(neg ? -v : v);
-                    t.hasParam = true;
-                }
-                if (i < n && s[i] == ' ') ++i;
-                t.end = i;
-                out.push_back(std::move(t));
-            } else if (s[i] == '\'') {
-                int v = 0;
-                ++i;
-                for (int k = 0; k < 2 && i < n; ++k, ++i) {
-                    char h = s[i];
-                    v = v * 16 + (isDigit(h) ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : 0);
-                }
-                out.push_back({Token::Hex, b, i, {}, v, true});
-            } else {
-                out.push_back({Token::Symbol, b, i + 1, std::string(1, s[i]), 0, false});
-                ++i;
-            }
-        } else if (c == '\r' || c == '\n') {
-            ++i;  // line breaks in the source are not text
-        } else {
-            out.push_back({Token::Char, i, i + 1, {}, static_cast<unsigned char>(c), true});
-            ++i;
-        }
-    }
-    return out;
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int hexValue(char h) {
+    return isDigit(h) ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : 0;
 }
 
+// The file is read once into runs (source bytes that make text) and
+// bookmarks (source offsets of their groups); a value is spliced into the
+// bytes and every offset after it moved, so nothing is parsed twice and
+// pictures pass through untouched.
 class RtfDocument : public NativeDocument {
 public:
-    explicit RtfDocument(std::string_view bytes) : src_(bytes) { parse(); }
+    explicit RtfDocument(std::string bytes) : src_(std::move(bytes)) { parse(); }
     Format format() const override { return Format::Rtf; }
     int bookmarkCount() override { checkOpen(); return static_cast<int>(marks_.size()); }
     std::string bookmarkName(int i) override {
@@ -108,26 +60,63 @@ public:
     std::string bookmarkText(int i) override {
         checkIndex(i, bookmarkCount());
         const Mark& m = marks_[i - 1];
-        if (m.endTok == SIZE_MAX || m.to < m.from) return {};
-        return text_.substr(m.from, m.to - m.from);
+        if (m.endAt == kNone) return {};
+        size_t from = textAt(m.startAfter), to = textAt(m.endAt);
+        if (to < from) return {};
+        return text_.substr(from, to - from);
     }
     void setBookmarkText(int i, std::string_view value) override {
         checkIndex(i, bookmarkCount());
-        Mark m = marks_[i - 1];
-        size_t insertAt = toks_[m.startClose].end;
-        std::string out = src_.substr(0, insertAt);
-        out += encode(normalizeNewlines(xmlSafeText(value)));
-        size_t pos = insertAt;
-        if (m.endTok != SIZE_MAX && m.endTok > m.startClose) {
-            for (size_t k = m.startClose + 1; k < m.endTok; ++k) {
-                if (!textual_[k]) continue;
-                out.append(src_, pos, toks_[k].begin - pos);
-                pos = toks_[k].end;
-            }
+        const size_t A = marks_[i - 1].startAfter;
+        const size_t oldEnd = marks_[i - 1].endAt;
+        const size_t B = oldEnd != kNone && oldEnd > A ? oldEnd : A;
+        const std::string clean = fieldValueText(value);
+        const std::string enc = encode(clean);
+
+        // The text inside goes; the formatting and other bookmarks' groups stay, after the value.
+        auto bySource = [](const Run& r, size_t p) { return r.sb < p; };
+        size_t r0 = static_cast<size_t>(std::lower_bound(runs_.begin(), runs_.end(), A, bySource) - runs_.begin());
+        size_t r1 = static_cast<size_t>(std::lower_bound(runs_.begin(), runs_.end(), B, bySource) - runs_.begin());
+        std::string mid = enc;
+        size_t pos = A;
+        for (size_t r = r0; r < r1; ++r) {
+            mid.append(src_, pos, runs_[r].sb - pos);
+            pos = runs_[r].se;
         }
-        out.append(src_, pos, std::string::npos);
-        src_ = std::move(out);
-        parse();
+        mid.append(src_, pos, B - pos);
+
+        const size_t from = textAt(A), to = textAt(B);
+        auto mapPos = [&](size_t p) -> size_t {
+            if (p == kNone || p < A) return p;
+            if (p > B) return p + mid.size() - (B - A);
+            size_t textual = 0;
+            for (size_t r = r0; r < r1 && runs_[r].se <= p; ++r) textual += runs_[r].se - runs_[r].sb;
+            return A + enc.size() + (p - A) - textual;
+        };
+        for (size_t k = 0; k < marks_.size(); ++k) {
+            if (k != static_cast<size_t>(i - 1)) marks_[k].startAfter = mapPos(marks_[k].startAfter);
+            marks_[k].endAt = mapPos(marks_[k].endAt);
+        }
+
+        const long long dsrc = static_cast<long long>(mid.size()) - static_cast<long long>(B - A);
+        const long long dtxt = static_cast<long long>(clean.size()) - static_cast<long long>(to - from);
+        // Grown by exactly what is needed: doubling a large file's buffer would triple the memory.
+        if (src_.size() + mid.size() > src_.capacity() + (B - A))
+            src_.reserve(src_.size() + mid.size() + src_.size() / 16);
+        src_.replace(A, B - A, mid);
+        text_.replace(from, to - from, clean);
+
+        runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(r0), runs_.begin() + static_cast<std::ptrdiff_t>(r1));
+        for (size_t r = r0; r < runs_.size(); ++r) {
+            runs_[r].sb = static_cast<uint32_t>(runs_[r].sb + dsrc);
+            runs_[r].se = static_cast<uint32_t>(runs_[r].se + dsrc);
+            runs_[r].tb = static_cast<uint32_t>(runs_[r].tb + dtxt);
+            runs_[r].te = static_cast<uint32_t>(runs_[r].te + dtxt);
+        }
+        // enc is "{\uc1 " + the value + "}".
+        if (enc.size() > 7)
+            runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(r0),
+                         Run{u32(A + 6), u32(A + enc.size() - 1), u32(from), u32(from + clean.size())});
     }
     std::string text() override {
         checkOpen();
@@ -138,12 +127,27 @@ public:
     std::string serialize() const override { return src_; }
 
 private:
+    static constexpr size_t kNone = SIZE_MAX;
+    // Offsets fit 32 bits (files are at most 64 MiB); a plain-text file has many runs.
+    struct Run {
+        uint32_t sb, se;  // source bytes
+        uint32_t tb, te;  // the text they make
+    };
     struct Mark {
         std::string name;
-        size_t startClose = 0;      // token closing the {\*\bkmkstart} group
-        size_t endTok = SIZE_MAX;   // token opening the {\*\bkmkend} group
-        size_t from = 0, to = 0;
+        size_t startAfter = 0;  // just after the {\*\bkmkstart} group
+        size_t endAt = kNone;   // the '{' of the {\*\bkmkend} group
     };
+
+    static uint32_t u32(size_t v) {
+        if (v > UINT32_MAX) throw Error("Файл шаблона слишком велик");
+        return static_cast<uint32_t>(v);
+    }
+    // Text offset of a source position between tokens.
+    size_t textAt(size_t p) const {
+        auto it = std::lower_bound(runs_.begin(), runs_.end(), p, [](const Run& r, size_t q) { return r.sb < q; });
+        return it == runs_.end() ? text_.size() : it->tb;
+    }
 
     static std::string encode(const std::string& utf8) {
         std::u16string u = utf8ToUtf16(utf8);
@@ -162,142 +166,240 @@ private:
 
     void parse() {
         if (src_.compare(0, 5, "{\\rtf") != 0) throw Error("Файл шаблона повреждён: это не RTF");
-        toks_ = tokenize(src_);
-        textual_.assign(toks_.size(), false);
         text_.clear();
+        runs_.clear();
         std::vector<Mark> marks;
         std::unordered_map<std::string, size_t> open;
         struct State {
             bool skip = false;
             int uc = 1;
-            int kind = 0;  // 0 text, 1 bookmark start name, 2 bookmark end name
-            size_t openTok = 0;
+            int kind = 0;  // 0 text, 1 bookmark start name, 2 bookmark end name, 3 a group inside a name
+            size_t openPos = 0;
         };
         std::vector<State> st{State{}};
         bool cp1251 = false;
         int pendingSkip = 0;
+        char16_t highSurrogate = 0;
         std::string name;
-        auto emit = [&](size_t k, char32_t cp) {
-            State& s = st.back();
-            if (s.kind) {
-                if (name.size() < 1024) name += utf16ToUtf8(std::u16string(1, static_cast<char16_t>(cp)));
+        const std::string& s = src_;
+        const size_t n = s.size();
+
+        // Source bytes [b, e) that make text (possibly none, for a skipped \u fallback).
+        auto textual = [&](size_t b, size_t e, std::string_view produced) {
+            if (!runs_.empty() && runs_.back().se == b && runs_.back().te == text_.size()) {
+                runs_.back().se = u32(e);
+            } else {
+                runs_.push_back({u32(b), u32(e), u32(text_.size()), u32(text_.size())});
+            }
+            text_ += produced;
+            runs_.back().te = u32(text_.size());
+        };
+        auto emit = [&](size_t b, size_t e, char32_t cp) {
+            State& cur = st.back();
+            std::string u8 = utf16ToUtf8(std::u16string(1, static_cast<char16_t>(cp)));
+            if (cp >= 0x10000) u8 = utf16ToUtf8(std::u16string{static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
+                                                                static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))});
+            if (cur.kind) {
+                if (name.size() < 1024) name += u8;
                 return;
             }
-            if (s.skip) return;
-            textual_[k] = true;
-            std::u16string u(1, static_cast<char16_t>(cp));
-            text_ += utf16ToUtf8(u);
+            if (cur.skip) return;
+            textual(b, e, u8);
         };
-        for (size_t k = 0; k < toks_.size(); ++k) {
-            const Token& t = toks_[k];
-            if (pendingSkip > 0 && (t.kind == Token::Char || t.kind == Token::Hex || t.kind == Token::Symbol)) {
-                --pendingSkip;
-                if (!st.back().skip && !st.back().kind) textual_[k] = true;
+        auto byteChar = [&](int v) -> char32_t {
+            v &= 0xFF;
+            return v < 0x80 ? static_cast<char32_t>(v) : cp1251 ? kCp1251[v - 0x80] : static_cast<char32_t>(v);
+        };
+        // The word after "\*" (line breaks in the source are not tokens).
+        auto wordAt = [&](size_t j) {
+            while (j < n && (s[j] == '\r' || s[j] == '\n')) ++j;
+            if (j + 1 >= n || s[j] != '\\' || !isAlpha(s[j + 1])) return std::string_view();
+            size_t w = ++j;
+            while (j < n && isAlpha(s[j]) && j - w < 32) ++j;
+            return std::string_view(s).substr(w, j - w);
+        };
+        // Kinds of the two tokens before the current one, for "{\word" and "{\*\word".
+        enum Prev { Other, OpenBrace, Star };
+        Prev prev1 = Other, prev2 = Other;
+        auto advance = [&](Prev p) {
+            prev2 = prev1;
+            prev1 = p;
+        };
+
+        size_t i = 0;
+        while (i < n) {
+            // Inside a skipped destination only groups, escapes and \bin matter:
+            // picture data is passed over in one scan.
+            if (st.back().skip && !st.back().kind) {
+                size_t j = i;
+                while (j < n && s[j] != '{' && s[j] != '}' && s[j] != '\\') ++j;
+                if (j > i) {
+                    i = j;
+                    pendingSkip = 0;
+                    advance(Other);
+                    continue;
+                }
+            }
+            const size_t b = i;
+            const char c = s[i];
+            if (c == '{') {
+                if (st.size() >= kMaxDepth) throw Error("Файл шаблона повреждён: слишком глубокая вложенность RTF");
+                State ns = st.back();
+                ns.openPos = b;
+                if (ns.kind) ns.kind = 3;  // groups inside a bookmark's name add to the name
+                st.push_back(ns);
+                pendingSkip = 0;
+                ++i;
+                advance(OpenBrace);
                 continue;
             }
-            pendingSkip = 0;
-            switch (t.kind) {
-            case Token::Open: {
-                if (st.size() >= kMaxDepth) throw Error("Файл шаблона повреждён: слишком глубокая вложенность RTF");
-                State s = st.back();
-                s.openTok = k;
-                // Groups inside a bookmark's name add to the name but are not bookmarks.
-                if (s.kind) s.kind = 3;
-                st.push_back(s);
-                break;
-            }
-            case Token::Close: {
-                if (st.size() <= 1) break;
-                State s = st.back();
+            if (c == '}') {
+                pendingSkip = 0;
+                ++i;
+                advance(Other);
+                if (st.size() <= 1) continue;
+                State closed = st.back();
                 st.pop_back();
-                if (s.kind == 1) {
+                if (closed.kind == 1) {
                     open[name] = marks.size();
-                    Mark m;
-                    m.name = name;
-                    m.startClose = k;
-                    m.from = m.to = text_.size();
-                    marks.push_back(m);
-                } else if (s.kind == 2) {
+                    marks.push_back(Mark{name, i, kNone});
+                } else if (closed.kind == 2) {
                     if (auto it = open.find(name); it != open.end()) {
-                        marks[it->second].endTok = s.openTok;
-                        marks[it->second].to = text_.size();
+                        marks[it->second].endAt = closed.openPos;
                         open.erase(it);
                     }
                 }
-                break;
+                continue;
             }
-            case Token::Word: {
-                State& s = st.back();
-                const std::string& w = t.word;
-                bool groupStart = k > 0 && (toks_[k - 1].kind == Token::Open ||
-                                            (k > 1 && toks_[k - 1].kind == Token::Symbol && toks_[k - 1].word == "*" &&
-                                             toks_[k - 2].kind == Token::Open));
-                if (groupStart && (w == "bkmkstart" || w == "bkmkend") && !s.skip) {
-                    s.kind = w == "bkmkstart" ? 1 : 2;
-                    name.clear();
-                } else if (groupStart && isSkipDestination(w)) {
-                    s.skip = true;
-                } else if (w == "ansicpg") {
-                    cp1251 = t.param == 1251;
-                } else if (w == "uc") {
-                    s.uc = t.hasParam ? std::clamp(t.param, 0, 10) : 1;
-                } else if (w == "u" && t.hasParam) {
-                    int v = t.param < 0 ? t.param + 65536 : t.param;
-                    emit(k, static_cast<char32_t>(v));
-                    pendingSkip = s.uc;
-                } else if (w == "par" || w == "cell" || w == "line" || w == "sect" || w == "page") {
-                    emit(k, '\n');
-                } else if (w == "tab") {
-                    emit(k, '\t');
-                } else if (w == "emdash") emit(k, 0x2014);
-                else if (w == "endash") emit(k, 0x2013);
-                else if (w == "lquote") emit(k, 0x2018);
-                else if (w == "rquote") emit(k, 0x2019);
-                else if (w == "ldblquote") emit(k, 0x201C);
-                else if (w == "rdblquote") emit(k, 0x201D);
-                else if (w == "bullet") emit(k, 0x2022);
-                break;
+            if (c == '\r' || c == '\n') {
+                ++i;  // line breaks in the source are not text
+                continue;
             }
-            case Token::Symbol: {
-                State& s = st.back();
-                char c = t.word[0];
-                if (c == '*') {
+            if (c != '\\') {
+                ++i;
+                if (pendingSkip > 0) {
+                    --pendingSkip;
+                    if (!st.back().skip && !st.back().kind) textual(b, i, {});
+                } else {
+                    emit(b, i, byteChar(static_cast<unsigned char>(c)));
+                }
+                advance(Other);
+                continue;
+            }
+            ++i;
+            if (i >= n) break;
+            if (s[i] == '\'') {
+                ++i;
+                int v = 0;
+                for (int k = 0; k < 2 && i < n; ++k, ++i) v = v * 16 + hexValue(s[i]);
+                if (pendingSkip > 0) {
+                    --pendingSkip;
+                    if (!st.back().skip && !st.back().kind) textual(b, i, {});
+                } else {
+                    emit(b, i, byteChar(v));
+                }
+                advance(Other);
+                continue;
+            }
+            if (!isAlpha(s[i])) {
+                const char sym = s[i++];
+                if (pendingSkip > 0) {
+                    --pendingSkip;
+                    if (!st.back().skip && !st.back().kind) textual(b, i, {});
+                    advance(Other);
+                    continue;
+                }
+                State& cur = st.back();
+                if (sym == '*') {
                     // An unknown destination is skipped unless it is a bookmark.
-                    if (k + 1 < toks_.size() && toks_[k + 1].kind == Token::Word &&
-                        (toks_[k + 1].word == "bkmkstart" || toks_[k + 1].word == "bkmkend"))
-                        break;
-                    s.skip = true;
-                } else if (c == '\\' || c == '{' || c == '}') emit(k, static_cast<unsigned char>(c));
-                else if (c == '~') emit(k, 0x00A0);
-                else if (c == '_') emit(k, 0x2011);
-                break;
+                    std::string_view w = wordAt(i);
+                    if (w != "bkmkstart" && w != "bkmkend") cur.skip = true;
+                    advance(Star);
+                    continue;
+                }
+                if (sym == '\\' || sym == '{' || sym == '}') emit(b, i, static_cast<unsigned char>(sym));
+                else if (sym == '~') emit(b, i, 0x00A0);
+                else if (sym == '_') emit(b, i, 0x2011);
+                advance(Other);
+                continue;
             }
-            case Token::Hex: {
-                int v = t.param & 0xFF;
-                emit(k, v < 0x80 ? static_cast<char32_t>(v) : cp1251 ? kCp1251[v - 0x80] : static_cast<char32_t>(v));
-                break;
+            // A control word with an optional parameter and one delimiting space.
+            size_t w0 = i;
+            while (i < n && isAlpha(s[i]) && i - w0 < 32) ++i;
+            std::string_view w = std::string_view(s).substr(w0, i - w0);
+            int param = 0;
+            bool hasParam = false;
+            if (i < n && (s[i] == '-' || isDigit(s[i]))) {
+                bool neg = s[i] == '-';
+                if (neg) ++i;
+                long v = 0;
+                size_t d = i;
+                while (i < n && isDigit(s[i]) && i - d < 10) v = v * 10 + (s[i++] - '0');
+                param = static_cast<int>(neg ? -v : v);
+                hasParam = true;
             }
-            case Token::Char: {
-                int v = t.param & 0xFF;
-                emit(k, v < 0x80 ? static_cast<char32_t>(v) : cp1251 ? kCp1251[v - 0x80] : static_cast<char32_t>(v));
-                break;
+            if (i < n && s[i] == ' ') ++i;
+            const bool groupStart = prev1 == OpenBrace || (prev1 == Star && prev2 == OpenBrace);
+            advance(Other);
+            State& cur = st.back();
+            if (w == "bin" && hasParam && param > 0) {
+                // Raw bytes follow: never text, never braces.
+                i += std::min(static_cast<size_t>(param), n - i);
+                pendingSkip = 0;
+                continue;
             }
-            }
+            if (w != "u") pendingSkip = 0;
+            if (groupStart && (w == "bkmkstart" || w == "bkmkend") && !cur.skip) {
+                cur.kind = w == "bkmkstart" ? 1 : 2;
+                name.clear();
+            } else if (groupStart && isSkipDestination(w)) {
+                cur.skip = true;
+            } else if (w == "ansicpg") {
+                cp1251 = param == 1251;
+            } else if (w == "uc") {
+                cur.uc = hasParam ? std::clamp(param, 0, 10) : 1;
+            } else if (w == "u" && hasParam) {
+                auto v = static_cast<char16_t>(param < 0 ? param + 65536 : param);
+                if (v >= 0xD800 && v <= 0xDBFF) {
+                    // The first half of a pair: the text comes with the second.
+                    highSurrogate = v;
+                    if (!cur.skip && !cur.kind) textual(b, i, {});
+                } else if (v >= 0xDC00 && v <= 0xDFFF && highSurrogate) {
+                    emit(b, i, 0x10000 + ((static_cast<char32_t>(highSurrogate) - 0xD800) << 10) + (v - 0xDC00));
+                    highSurrogate = 0;
+                } else {
+                    emit(b, i, v);
+                }
+                pendingSkip = cur.uc;
+                continue;
+            } else if (w == "par" || w == "cell" || w == "line" || w == "sect" || w == "page") {
+                emit(b, i, '\n');
+            } else if (w == "tab") {
+                emit(b, i, '\t');
+            } else if (w == "emdash") emit(b, i, 0x2014);
+            else if (w == "endash") emit(b, i, 0x2013);
+            else if (w == "lquote") emit(b, i, 0x2018);
+            else if (w == "rquote") emit(b, i, 0x2019);
+            else if (w == "ldblquote") emit(b, i, 0x201C);
+            else if (w == "rdblquote") emit(b, i, 0x201D);
+            else if (w == "bullet") emit(b, i, 0x2022);
+            if (w != "u") highSurrogate = 0;
         }
         // A name given in bytes above 0x7F outside \'hh is taken as UTF-8 text.
         for (auto& m : marks) m.name = sanitizeUtf8(m.name);
         marks_ = std::move(marks);
+        runs_.shrink_to_fit();
+        text_.shrink_to_fit();
     }
 
     std::string src_;
-    std::vector<Token> toks_;
-    std::vector<bool> textual_;
     std::string text_;
+    std::vector<Run> runs_;
     std::vector<Mark> marks_;
 };
 
 }  // namespace
 
-std::unique_ptr<NativeDocument> loadRtf(std::string_view bytes) { return std::make_unique<RtfDocument>(bytes); }
+std::unique_ptr<NativeDocument> loadRtf(std::string bytes) { return std::make_unique<RtfDocument>(std::move(bytes)); }
 
 }  // namespace vx::docgen::native

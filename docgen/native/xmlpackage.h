@@ -30,7 +30,7 @@ public:
     }
     void setBookmarkText(int i, std::string_view text) override {
         checkIndex(i, model_->count());
-        model_->setText(i - 1, normalizeNewlines(xmlSafeText(text)));
+        model_->setText(i - 1, fieldValueText(text));
         dirty_ = true;
     }
     std::string text() override {

@@ -22,7 +22,10 @@ struct FileCloser {
 
 }  // namespace
 
-ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) {
+ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) { return readOrCheck(bytes, limits, true); }
+void ZipArchive::check(std::string_view bytes, const ZipLimits& limits) { readOrCheck(bytes, limits, false); }
+
+ZipArchive ZipArchive::readOrCheck(std::string_view bytes, const ZipLimits& limits, bool keep) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
@@ -49,16 +52,18 @@ ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) {
         if (!f) fail(zip_strerror(za.get()));
         // The declared size is not trusted: read in chunks and stop at the limit.
         char buf[65536];
+        size_t entrySize = 0;
         for (;;) {
             zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
             if (got < 0) fail(zip_file_strerror(f.get()));
             if (got == 0) break;
-            e.data.append(buf, static_cast<size_t>(got));
+            if (keep) e.data.append(buf, static_cast<size_t>(got));
+            entrySize += static_cast<size_t>(got);
             total += static_cast<size_t>(got);
-            if (e.data.size() > limits.maxEntrySize || total > limits.maxTotalSize)
+            if (entrySize > limits.maxEntrySize || total > limits.maxTotalSize)
                 fail("распакованный размер превышает допустимый");
         }
-        out.entries_.push_back(std::move(e));
+        if (keep) out.entries_.push_back(std::move(e));
     }
     return out;
 }

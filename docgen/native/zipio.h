@@ -25,6 +25,8 @@ class ZipArchive {
 public:
     // Throws Error when the bytes are not a readable zip or break the limits.
     static ZipArchive read(std::string_view bytes, const ZipLimits& limits = {});
+    // The same checks as read without keeping anything.
+    static void check(std::string_view bytes, const ZipLimits& limits = {});
     bool has(std::string_view name) const;
     // Throws Error when missing.
     const std::string& data(std::string_view name) const;
@@ -34,6 +36,7 @@ public:
     const std::vector<ZipEntry>& entries() const { return entries_; }
 
 private:
+    static ZipArchive readOrCheck(std::string_view bytes, const ZipLimits& limits, bool keep);
     std::vector<ZipEntry> entries_;
 };
 

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,7 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
@@ -51,6 +54,8 @@
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include "core/lang.h"
+#include "docgen/native/native.h"
 #include "docgen/text.h"
 
 namespace css = ::com::sun::star;
@@ -112,7 +117,10 @@ public:
 
     Reference<css::frame::XDesktop2> desktop() { return desktop_; }
     pid_t pid() const { return pid_; }
-    void noteShown() { shownAny_ = true; }
+    void noteShown() {
+        shownAny_ = true;
+        tellGuard('S');
+    }
 
     // A disposed bridge means the office died or cut us off: forget it so the
     // next request starts a fresh one.
@@ -127,6 +135,7 @@ public:
             // The user works in this office now; it is theirs to close.
             releaseBridge();
             pid_ = 0;
+            endGuard();
             return;
         }
         try {
@@ -166,6 +175,7 @@ private:
     }
 
     void cleanup(bool /*graceful*/) {
+        endGuard();
         releaseBridge();
         if (pid_ > 0) {
             ::kill(-pid_, SIGKILL);
@@ -177,6 +187,67 @@ private:
             std::error_code ec;
             std::filesystem::remove_all(profile_, ec);
             profile_.clear();
+        }
+    }
+
+    // A watcher outside this process: when we end without saying so (killed,
+    // crashed), it kills an office that never showed the user anything and
+    // removes its profile. It is a shell, so nothing of this process's state
+    // (threads, locks) is used after the fork.
+    void startGuard() {
+        endGuard();
+        int fds[2];
+        // A socket, not a pipe: writing to a watcher that was killed must not raise SIGPIPE here.
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+        std::vector<std::string> args = {
+            "/bin/sh", "-c",
+            "s=$(cat <&3); case \"$s\" in *[DS]*) ;; *) kill -9 -\"$1\" \"$1\" 2>/dev/null; sleep 1; rm -rf -- \"$2\";; esac",
+            "vornexdoc-guard", std::to_string(pid_), profile_.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t g = fork();
+        if (g < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return;
+        }
+        if (g == 0) {
+            // Its own session: a Ctrl+C meant for us must not end the watcher too.
+            setsid();
+            if (fds[0] == 3) fcntl(3, F_SETFD, 0);
+            else dup2(fds[0], 3);
+            int devnull = open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                dup2(devnull, 0);
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(fds[0]);
+        guardFd_ = fds[1];
+        guardPid_ = g;
+    }
+
+    void tellGuard(char c) {
+        if (guardFd_ < 0) return;
+        ssize_t n;
+        do n = ::send(guardFd_, &c, 1, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+    }
+
+    // The office is ours to handle again (ended, restarted or left to the user).
+    void endGuard() {
+        if (guardFd_ >= 0) {
+            tellGuard('D');
+            ::close(guardFd_);
+            guardFd_ = -1;
+        }
+        if (guardPid_ > 0) {
+            waitpid(guardPid_, nullptr, 0);
+            guardPid_ = 0;
         }
     }
 
@@ -222,6 +293,7 @@ private:
         std::string bin = programDir() + "/soffice.bin";
         if (access(bin.c_str(), X_OK) != 0) throw Error("LibreOffice не установлен (" + bin + ")");
         writeProfile();
+        shownAny_ = false;
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* forceHeadless = std::getenv("VORNEXDOC_OFFICE_HEADLESS");
@@ -269,6 +341,7 @@ private:
         }
         pid_ = pid;
         setpgid(pid, pid);
+        startGuard();
     }
 
     static OUString fileUrl(const std::string& path) {
@@ -330,6 +403,8 @@ private:
     std::string pipe_;
     std::vector<std::string> args_;
     pid_t pid_ = 0;
+    int guardFd_ = -1;
+    pid_t guardPid_ = 0;
     int starts_ = 0;
     bool headless_ = true;
     bool shownAny_ = false;
@@ -341,19 +416,38 @@ Office& office() {
     return *o;
 }
 
-// Runs an office call; UNO exceptions become Error with the office's own text.
+// What happened in the user's language, LibreOffice's own text as a detail line.
+Error officeError(const char* rus, const char* kaz, const std::string& detail) {
+    std::string what = CurrentLang == 2 ? kaz : rus;
+    if (!detail.empty()) what += (CurrentLang == 2 ? "\nТолығырақ: " : "\nПодробности: ") + detail;
+    return Error(what);
+}
+
+struct Failure {
+    const char* rus;
+    const char* kaz;
+};
+constexpr Failure kOfficeFailed{"LibreOffice сообщил об ошибке.", "LibreOffice қате туралы хабарлады."};
+constexpr Failure kOfficeStopped{"LibreOffice прекратил работу. Повторите действие: он будет запущен заново.",
+                                 "LibreOffice жұмысын тоқтатты. Әрекетті қайталаңыз: ол қайта іске қосылады."};
+
+// Runs an office call; UNO exceptions become Error with a sentence for the
+// user (`failure`, or that the office stopped) and the office's text as detail.
 template <class F>
-auto guarded(F&& f) -> decltype(f()) {
+auto guarded(F&& f, Failure failure = kOfficeFailed) -> decltype(f()) {
     try {
         return f();
     } catch (const css::lang::DisposedException& e) {
         office().onBridgeLost();
-        throw Error("LibreOffice: " + fromOU(e.Message));
+        throw officeError(kOfficeStopped.rus, kOfficeStopped.kaz, fromOU(e.Message));
     } catch (const css::uno::RuntimeException& e) {
-        if (!office().alive()) office().onBridgeLost();
-        throw Error("LibreOffice: " + fromOU(e.Message));
+        if (!office().alive()) {
+            office().onBridgeLost();
+            throw officeError(kOfficeStopped.rus, kOfficeStopped.kaz, fromOU(e.Message));
+        }
+        throw officeError(failure.rus, failure.kaz, fromOU(e.Message));
     } catch (const css::uno::Exception& e) {
-        throw Error("LibreOffice: " + fromOU(e.Message));
+        throw officeError(failure.rus, failure.kaz, fromOU(e.Message));
     }
 }
 
@@ -397,8 +491,48 @@ public:
     void setBookmarkText(int i, std::string_view text) override {
         snapshot();
         check(i);
-        OUString value = toOU(text);
+        // Line breaks go in as placeholders and are then turned into line
+        // breaks inside the paragraph: setString would make paragraphs of them.
+        std::u16string u = utf8ToUtf16(fieldValueText(text));
+        std::vector<sal_Int32> breaks;
+        for (size_t k = 0; k < u.size(); ++k)
+            if (u[k] == u'\n') {
+                breaks.push_back(static_cast<sal_Int32>(k));
+                u[k] = u'\uE000';
+            }
+        if (!breaks.empty()) u += u'\uE000';
+        OUString value(reinterpret_cast<const sal_Unicode*>(u.data()), static_cast<sal_Int32>(u.size()));
         guarded([&] {
+            replaceText(i, value);
+            Entry& e = entries_[i - 1];
+            // Text typed at either edge of a bookmark falls outside it: each break
+            // goes in just after its placeholder, which then goes, and a value's
+            // last character is a sentinel removed at the end.
+            if (breaks.empty()) return;
+            auto cursorAt = [&](sal_Int32 pos) {
+                Reference<css::text::XTextRange> at = e.mark->getAnchor();
+                Reference<css::text::XTextCursor> cur = at->getText()->createTextCursorByRange(at->getStart());
+                for (sal_Int32 left = pos; left > 0; left -= 32767)
+                    cur->goRight(static_cast<sal_Int16>(std::min<sal_Int32>(left, 32767)), false);
+                return cur;
+            };
+            for (auto it = breaks.rbegin(); it != breaks.rend(); ++it) {
+                Reference<css::text::XTextCursor> cur = cursorAt(*it + 1);
+                cur->getText()->insertControlCharacter(Reference<css::text::XTextRange>(cur, UNO_QUERY_THROW),
+                                                       css::text::ControlCharacter::LINE_BREAK, false);
+                cur = cursorAt(*it);
+                cur->goRight(1, true);
+                cur->setString(OUString());
+            }
+            Reference<css::text::XTextCursor> cur = cursorAt(value.getLength() - 1);
+            cur->goRight(1, true);
+            cur->setString(OUString());
+        });
+    }
+
+    // The range's text replaced; the bookmark covers exactly the new text.
+    void replaceText(int i, const OUString& value) {
+        {
             Entry& e = entries_[i - 1];
             Reference<css::text::XTextRange> range = e.mark->getAnchor();
             Reference<css::text::XText> txt = range->getText();
@@ -435,7 +569,7 @@ public:
             cur->setString(value);
             e.mark = insertMark(txt, Reference<css::text::XTextRange>(cur, UNO_QUERY_THROW), ouNames_[i - 1]);
             e.collapsed = value.isEmpty();
-        });
+        }
     }
     std::string text() override {
         return guarded([&] {
@@ -465,15 +599,21 @@ public:
     void saveAs(const std::filesystem::path& path) override {
         const char* filter = filterFor(path.extension().string(), sheet_);
         if (!filter) throw Error("Неизвестный формат файла " + path.string());
+        // The office would create missing folders on its own.
+        std::filesystem::path target = std::filesystem::absolute(path);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(target.parent_path(), ec))
+            throw officeError("Не удалось записать файл: папка не существует.", "Файлды жазу мүмкін болмады: қалта жоқ.",
+                              target.string());
         OUString url;
-        osl::FileBase::getFileURLFromSystemPath(toOU(std::filesystem::absolute(path).string()), url);
+        osl::FileBase::getFileURLFromSystemPath(toOU(target.string()), url);
         guarded([&] {
             Reference<css::frame::XStorable> st(comp_, UNO_QUERY_THROW);
             css::uno::Sequence<css::beans::PropertyValue> args(2);
             args.getArray()[0] = prop("FilterName", css::uno::Any(OUString::createFromAscii(filter)));
             args.getArray()[1] = prop("Overwrite", css::uno::Any(true));
             st->storeToURL(url, args);
-        });
+        }, Failure{"Не удалось записать файл.", "Файлды жазу мүмкін болмады."});
     }
     bool shown() const { return shown_; }
     bool open() const { return comp_.is(); }
@@ -569,6 +709,9 @@ private:
     std::shared_ptr<UnoDocument> load(const std::filesystem::path& path, bool sheet) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) throw Error("Не найден файл шаблона!");
+        // The checks the native engine makes (size, packed size): the office
+        // itself would inflate a zip bomb to gigabytes, or open an empty file as a blank document.
+        native::checkBeforeOffice(path);
         guarded([] { office().ensure(); });
         OUString url;
         osl::FileBase::getFileURLFromSystemPath(toOU(path.string()), url);
@@ -594,7 +737,7 @@ private:
                 throw Error("Файл шаблона имеет неизвестный формат: " + path.filename().string());
             }
             return d;
-        });
+        }, Failure{"LibreOffice не смог открыть файл шаблона.", "LibreOffice шаблон файлын аша алмады."});
         docs_.push_back(doc);
         if (visible_) doc->show();
         return doc;

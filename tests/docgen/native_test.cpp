@@ -2,6 +2,7 @@
 // .odt and .rtf must read and fill alike.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "docgen/fill.h"
@@ -122,6 +123,49 @@ TEST_P(NativeFormat, AwkwardValuesStayReadable) {
     EXPECT_EQ(marks["FIO"], "a\uFFFDb\uFFFDc<&>{\\}\nd\te  f");
 }
 
+// One rule for control characters and line breaks, whatever the engine and format.
+TEST_P(NativeFormat, ControlCharactersAndLineBreaksFollowOneRule) {
+    struct Case {
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Иван\x0bов", "Иван\nов"},           // a word processor's line break
+        {"a\r\nb\rc\nd", "a\nb\nc\nd"},   // every kind of line end is one break
+        {"x\n", "x\n"},                       // at the end, still inside the bookmark
+        {"\n", "\n"},
+        {"a\x01\x07\x0c\x1f\x7f\xc2\x85z", "az"},  // other control characters go
+        {"Алма\x1e" "Ата", "Алма\u2011Ата"},  // the non-breaking hyphen stays visible
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto d = load("edge" + GetParam());
+        FillBookmarks(Document(d), "FIO", c.value);
+        Document back = roundTrip(d);
+        auto marks = vxtest::bookmarkMap(back);
+        EXPECT_EQ(marks["FIO"], c.expected);
+        EXPECT_EQ(marks["fio_copy"], c.expected);
+        EXPECT_EQ(marks["FIOX"], "чужое");
+        EXPECT_EQ(back.range().text().rfind("Доверитель: " + std::string(c.expected) + ", копия: ", 0), 0u);
+    }
+    // A break is a line break inside the paragraph, not a new paragraph.
+    auto d = load("edge" + GetParam());
+    FillBookmarks(Document(d), "FIO", "Иван\r\nов");
+    std::string bytes = d->serialize();
+    std::string want;
+    std::string inside = bytes;
+    if (GetParam() == ".docx") {
+        inside = native::ZipArchive::read(bytes).data("word/document.xml");
+        want = "<w:t xml:space=\"preserve\">Иван</w:t><w:br/><w:t xml:space=\"preserve\">ов</w:t>";
+    } else if (GetParam() == ".odt") {
+        inside = native::ZipArchive::read(bytes).data("content.xml");
+        want = "<text:bookmark-start text:name=\"FIO\"/>Иван<text:line-break/>ов<text:bookmark-end";
+    } else {
+        want = "{\\*\\bkmkstart FIO}{\\uc1 \\u1048?\\u1074?\\u1072?\\u1085?\\line \\u1086?\\u1074?}";
+    }
+    EXPECT_NE(inside.find(want), std::string::npos) << inside;
+}
+
 TEST_P(NativeFormat, FieldRowTwiceWritesTheSameValueTwice) {
     auto d = load("edge" + GetParam());
     for (int i = 0; i < 2; ++i) FillBookmarks(Document(d), "SUM", "200");
@@ -153,6 +197,57 @@ TEST(Native, OdtKeepsItsMimetypeFirstAndStored) {
     ASSERT_GT(bytes.size(), 80u);
     EXPECT_EQ(bytes.substr(30, 8), "mimetype");
     EXPECT_EQ(bytes.substr(38, 39), "application/vnd.oasis.opendocument.text");
+}
+
+// Picture data, hex or raw (\\bin, which may hold braces), passes through
+// byte for byte, and the bookmarks after it are still found and filled.
+TEST(Native, RtfPicturesPassThroughUntouched) {
+    const std::string hexPict = "{\\pict\\pngblip\\picw2\\pich2 89504e470d0a1a0a0000000d49484452}";
+    const std::string binPict = std::string("{\\pict\\wmetafile8\\bin8 ") + "a{b}\\c}{" + "}";
+    const std::string rtf = "{\\rtf1\\ansi\\ansicpg1251 {\\*\\bkmkstart A}x{\\*\\bkmkend A} " + hexPict +
+                            " {\\*\\bkmkstart B}y{\\*\\bkmkend B}" + binPict +
+                            "{\\*\\bkmkstart C}\\u55357?\\u56832?{\\*\\bkmkend C}\\par}";
+    auto d = std::shared_ptr<native::NativeDocument>(native::loadDocument(rtf));
+    Document doc(d);
+    EXPECT_EQ(vxtest::bookmarkMap(doc),
+              (std::map<std::string, std::string>{{"A", "x"}, {"B", "y"}, {"C", "\U0001F600"}}));
+    FillBookmarks(doc, "C", "\U0001F642");
+    FillBookmarks(doc, "A", "Әлия");
+    FillBookmarks(doc, "B", "Бек\nов");
+    std::string out = d->serialize();
+    EXPECT_NE(out.find(hexPict), std::string::npos);
+    EXPECT_NE(out.find(binPict), std::string::npos);
+    Document back = roundTrip(d);
+    EXPECT_EQ(vxtest::bookmarkMap(back),
+              (std::map<std::string, std::string>{{"A", "Әлия"}, {"B", "Бек\nов"}, {"C", "\U0001F642"}}));
+    EXPECT_EQ(back.range().text(), "Әлия  Бек\nов\U0001F642");
+}
+
+// The save never opens an existing file or link: a planted "<output>.part"
+// link (the old temporary name) must not redirect the write.
+TEST(Native, SaveCreatesItsTemporaryFileExclusively) {
+    vxtest::TempDir dir;
+    auto victim = dir.path() / "victim.txt";
+    vxtest::writeAll(victim, "keep me");
+    auto out = dir.path() / "out.docx";
+    std::filesystem::create_symlink(victim, dir.path() / "out.docx.part");
+    auto d = load("edge.docx");
+    FillBookmarks(Document(d), "FIO", "Ким");
+    d->saveAs(out);
+    EXPECT_EQ(vxtest::readAll(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    EXPECT_EQ(vxtest::bookmarkMap(roundTrip(std::shared_ptr<native::NativeDocument>(
+                  native::loadDocument(vxtest::readAll(out)))))["FIO"], "Ким");
+    // Nothing else left behind, and the document is readable like any other file.
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"victim.txt", "out.docx", "out.docx.part"}));
+    auto perms = std::filesystem::status(out).permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_read, std::filesystem::perms::none);
+    EXPECT_NE(perms & std::filesystem::perms::group_read, std::filesystem::perms::none);
+    // A folder that does not exist is an error, not a new folder.
+    EXPECT_THROW(d->saveAs(dir.path() / "нет" / "x.docx"), Error);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "нет"));
 }
 
 TEST(Native, DocNeedsTheOffice) {

@@ -1,11 +1,21 @@
 // LibreOffice through UNO: one headless office shared by the whole executable.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "core/uiservice.h"
 #include "docgen/fill.h"
 #include "docgen/native/native.h"
+#include "docgen/native/zipio.h"
 #include "docgen/uno/uno_office.h"
 #include "support.h"
 
@@ -143,7 +153,15 @@ TEST_F(Office, KilledOfficeIsAnErrorThenTheNextGenerationWorks) {
     pid_t pid = uno::officePid();
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);
-    EXPECT_THROW(FillBookmarks(doc, "FIO", "x"), Error);
+    try {
+        FillBookmarks(doc, "FIO", "x");
+        ADD_FAILURE() << "filled in a dead office";
+    } catch (const Error& e) {
+        // What happened in the user's words, the bridge's own text only as a detail.
+        std::string what = e.what();
+        EXPECT_EQ(what.rfind("LibreOffice прекратил работу. Повторите действие: он будет запущен заново.\n"
+                             "Подробности: ", 0), 0u) << what;
+    }
     a.reset();
 
     vx::ScriptedUi ui;
@@ -153,6 +171,80 @@ TEST_F(Office, KilledOfficeIsAnErrorThenTheNextGenerationWorks) {
     EXPECT_TRUE(FillTemplate(slots, dir.str(), "после", vxtest::readAll(vxtest::fixture("edge.rtf")), {{"FIO", "y"}}));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_NE(uno::officePid(), pid);
+}
+
+// Text copied from a word processor carries 0x0B, 0x1E, 0x1F; the editor gives CR LF.
+TEST_F(Office, ControlCharactersAndLineBreaksFollowTheNativeRule) {
+    vxtest::TempDir dir;
+    auto a = app();
+    for (const char* f : {"edge.docx", "edge.odt", "edge.doc"}) {
+        SCOPED_TRACE(f);
+        Document doc = a->documents().add(vxtest::fixture(f).string());
+        FillBookmarks(doc, "FIO", "Иван\x0bов");
+        FillBookmarks(doc, "ADDR", "\x01" "a\r\nb\x1e" "c\x1f\n");
+        auto marks = vxtest::bookmarkMap(doc);
+        EXPECT_EQ(marks["FIO"], "Иван\nов");
+        EXPECT_EQ(marks["FIO_2"], "Иван\nов");
+        EXPECT_EQ(marks["fio_copy"], "Иван\nов");
+        EXPECT_EQ(marks["ADDR"], "a\nb\u2011c\n");
+        EXPECT_EQ(doc.range().text().rfind("Доверитель: Иван\nов, копия: Иван\nов.\n", 0), 0u) << doc.range().text();
+        auto out = dir.path() / "out.odt";
+        doc.saveAs(out);
+        doc.close();
+        // Line breaks inside the paragraph, inside the bookmark.
+        std::string xml = native::ZipArchive::read(vxtest::readAll(out)).data("content.xml");
+        EXPECT_NE(xml.find("Доверитель: <text:bookmark-start text:name=\"FIO\"/>Иван<text:line-break/>ов"
+                           "<text:bookmark-end text:name=\"FIO\"/>, копия: "),
+                  std::string::npos) << xml;
+    }
+    a->quit();
+}
+
+// The native engine's checks run before a file reaches the office, and the
+// office reports what the native engine reports.
+TEST_F(Office, RefusesWhatTheNativeEngineRefuses) {
+    vxtest::TempDir dir;
+    auto a = app();
+    auto empty = dir.path() / "пусто.dot";
+    vxtest::writeAll(empty, "");
+    auto bomb = dir.path() / "bomb.docx";
+    native::ZipArchive z = native::ZipArchive::read(vxtest::readAll(vxtest::fixture("plain.docx")));
+    z.replace("word/document.xml", std::string(80u << 20, ' '));
+    vxtest::writeAll(bomb, z.serialize());
+    struct Case {
+        std::filesystem::path file;
+        const char* says;
+    };
+    for (const Case& c : {Case{empty, "Файл шаблона пуст"}, Case{bomb, "распакованный размер превышает допустимый"}}) {
+        SCOPED_TRACE(c.file.filename().string());
+        try {
+            a->documents().add(c.file.string());
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    // An output folder that does not exist is an error; the office would create it.
+    Document doc = a->documents().add(vxtest::fixture("edge.docx").string());
+    try {
+        doc.saveAs(dir.path() / "нет" / "x.docx");
+        ADD_FAILURE() << "saved";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Не удалось записать файл: папка не существует.\nПодробности: ", 0), 0u)
+            << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "нет"));
+    // A write the office refuses: the user reads what failed, the office's text is the detail.
+    std::filesystem::create_directory(dir.path() / "папка.docx");
+    try {
+        doc.saveAs(dir.path() / "папка.docx");
+        ADD_FAILURE() << "saved over a folder";
+    } catch (const Error& e) {
+        std::string what = e.what();
+        EXPECT_EQ(what.rfind("Не удалось записать файл.\nПодробности: ", 0), 0u) << what;
+        EXPECT_GT(what.size(), std::string("Не удалось записать файл.\nПодробности: ").size());
+    }
+    doc.close();
 }
 
 TEST_F(Office, LoadDocTextOfADocGoesThroughTheOffice) {
@@ -186,6 +278,118 @@ TEST_F(Office, SamplesReadAlikeInBothEngines) {
         ++files;
     }
     EXPECT_GE(files, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Offices started with a profile under `folder` (the tool puts it in TMPDIR).
+std::vector<pid_t> officesUnder(const std::filesystem::path& folder) {
+    std::vector<pid_t> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmd = vxtest::readAll(e.path() / "cmdline");
+        if (cmd.find("soffice.bin") != std::string::npos && cmd.find(folder.string()) != std::string::npos)
+            out.push_back(static_cast<pid_t>(std::stoi(pid)));
+    }
+    return out;
+}
+
+// A display for an office that is not headless: the session's own, or a private Xvfb.
+class Display {
+public:
+    Display() {
+        if (const char* d = std::getenv("DISPLAY"); d && *d) {
+            name_ = d;
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[16] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n > 0) name_ = ":" + std::string(buf, static_cast<size_t>(n)).substr(0, std::string(buf).find('\n'));
+    }
+    ~Display() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = 0;
+};
+
+// The command-line tool killed while the office holds its hidden document:
+// nothing of that office may stay behind.
+TEST(OfficeProcess, KilledCommandLeavesNoOfficeBehind) {
+    Display display;
+    if (display.name().empty()) GTEST_SKIP() << "no display and no Xvfb";
+    vxtest::TempDir tmp("vornexdoc-killed");
+    // More text than a pipe holds: the tool blocks writing it, office and document open.
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 8000; ++i) rtf += "line of text that fills the pipe\\par\n";
+    rtf += "}";
+    auto file = tmp.path() / "big.rtf";
+    vxtest::writeAll(file, rtf);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t tool = fork();
+    if (tool == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        setenv("DISPLAY", display.name().c_str(), 1);
+        unsetenv("VORNEXDOC_OFFICE_HEADLESS");
+        execl(VX_FILL, VX_FILL, "--engine", "office", "--text", file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    int waiting = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ioctl(out[0], FIONREAD, &waiting);
+        if (waiting >= 65536 || waitpid(tool, nullptr, WNOHANG) == tool) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(waiting, 65536) << "the tool did not get to writing the text";
+    ASSERT_FALSE(officesUnder(tmp.path()).empty());
+
+    kill(tool, SIGKILL);
+    waitpid(tool, nullptr, 0);
+    close(out[0]);
+    // The office and its profile go a moment later.
+    auto profiles = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+            n += e.path().filename().string().rfind("vornexdoc-office-", 0) == 0;
+        return n;
+    };
+    std::vector<pid_t> left;
+    for (int i = 0; i < 150; ++i) {
+        left = officesUnder(tmp.path());
+        if (left.empty() && profiles() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (pid_t p : left) kill(p, SIGKILL);  // do not leave it to the next test either
+    EXPECT_TRUE(left.empty()) << "soffice.bin still running";
+    EXPECT_EQ(profiles(), 0) << "its profile is still in the temporary folder";
 }
 
 }  // namespace
