@@ -4,6 +4,7 @@
 //   docgen_bench --inputs DIR                writes the templates, bookmark and {tag} variants
 //   docgen_bench --time FILE FIELDS ITERS    mean microseconds per native fill (compare.sh)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,17 +34,17 @@ void add(size_t n) {
 }  // namespace heap
 
 void* operator new(size_t n) {
-    void* p = std::malloc(n + 16);
+    void* p = std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
-    *static_cast<size_t*>(p) = n;
-    heap::add(n);
-    return static_cast<char*>(p) + 16;
+    heap::add(malloc_usable_size(p));
+    return p;
 }
+// GCC takes the free() below for one on memory from new; here new is malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     if (!p) return;
-    char* base = static_cast<char*>(p) - 16;
-    heap::now.fetch_sub(*reinterpret_cast<size_t*>(base));
-    std::free(base);
+    heap::now.fetch_sub(malloc_usable_size(p));
+    std::free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
