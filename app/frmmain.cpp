@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,6 +30,9 @@
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
 #include "references/mainactions.h"
+#include "info/frmabout.h"
+#include "info/frmnews.h"
+#include "translit/frmtransliteration.h"
 #include "data/firstrun/samples.h"
 
 namespace vx::app {
@@ -142,6 +146,10 @@ void TFrmMain::buildActions() {
     connect(actShowFieldRef, &QAction::triggered, this, [this] { actShowFieldRefExecute(); });
     connect(actShowCatalog, &QAction::triggered, this, [this] { actShowCatalogExecute(); });
     connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRusExecute(); });
+    connect(actShowTransliteration, &QAction::triggered, this, [this] { translit::showTransliteration(this, *dm_); });
+    connect(actNews, &QAction::triggered, this, [this] { actNewsExecute(); });
+    connect(actShowSite, &QAction::triggered, this, [] { ui().shellOpen(siteAddress()); });
+    connect(actAbout, &QAction::triggered, this, [this] { info::showAbout(this, GetAppVersion(), siteAddress()); });
     connect(actMnuKaz, &QAction::triggered, this, [this] { actMnuKazExecute(); });
     // The check marks follow the language, never a click on their own.
     connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRus->setChecked(CurrentLang == 1); });
@@ -523,9 +531,17 @@ void TFrmMain::showEvent(QShowEvent* e) {
 
 void TFrmMain::FormShow() {
     CheckUpdate();
-    FStartNews = true;
-    actNews->trigger();  // the news window comes with its own issue
-    FStartNews = false;
+    // Once the window is on the screen; the fetch never holds the window up.
+    QTimer::singleShot(0, this, [this] {
+        FStartNews = true;
+        actNewsExecute();
+        FStartNews = false;
+    });
+}
+
+void TFrmMain::actNewsExecute() {
+    const bool atStart = userSettings()->value(QStringLiteral("setting/ChckBxNews.<P>.Checked"), false).toBool();
+    info::actNewsExecute(this, FStartNews, atStart, info::newsPageAddress(siteAddress()));
 }
 
 void TFrmMain::CheckUpdate() {

@@ -84,6 +84,7 @@ public:
     void TabSettingClick(int index);
     void CheckUpdate();
     void FormShow();
+    void actNewsExecute();
 
     // The help file for the current language: the working directory first, then beside the executable.
     static QString helpFile();

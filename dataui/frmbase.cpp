@@ -41,7 +41,7 @@ TFrmBase::TFrmBase(QWidget* parent) : QDialog(parent) {
     auto* bottom = new QFrame(this);
     bottom->setObjectName(QStringLiteral("Panel2"));
     bottom->setFrameShape(QFrame::StyledPanel);
-    auto* bl = new QHBoxLayout(bottom);
+    auto* bl = bottomBar_ = new QHBoxLayout(bottom);
     bl->addStretch(1);
     actClose = new QAction(QStringLiteral("Закрыть"), this);
     actClose->setObjectName(QStringLiteral("actClose"));

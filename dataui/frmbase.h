@@ -22,11 +22,14 @@ public:
 protected:
     // The window's own controls go here.
     QWidget* body() const { return body_; }
+    // The bottom band: a stretch, then Button1; buttons go before or after the stretch.
+    QHBoxLayout* bottomBar() const { return bottomBar_; }
     void showEvent(QShowEvent* e) override;
     virtual void actCloseExecute();
 
 private:
     QWidget* body_;
+    QHBoxLayout* bottomBar_;
     bool centred_ = false;
 };
 

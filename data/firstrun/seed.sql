@@ -26,7 +26,9 @@ END^
 SET TERM ; ^
 
 /* Kazakh Cyrillic to the Latin alphabet of 2021; capital and small letters are
-   rows of their own, tried in ID order. Ъ and Ь have no Latin rendering. */
+   rows of their own, tried in ID order. Ъ and Ь have no Latin rendering.
+   Я is written Ia and ıa, the two-letter spellings the Cyrillic direction reads
+   back as Я; Ш and Ч keep their one-letter Ş and Ç, which read back as they are. */
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (1, 'А', 'A');
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (2, 'а', 'a');
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (3, 'Ә', 'Ä');
@@ -105,8 +107,8 @@ INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (75, 'Ё', 'İo');
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (76, 'ё', 'io');
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (77, 'Ю', 'İu');
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (78, 'ю', 'iu');
-INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (79, 'Я', 'İa');
-INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (80, 'я', 'ia');
+INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (79, 'Я', 'Ia');
+INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (80, 'я', 'ıa');
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (81, 'Ъ', '');
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (82, 'ъ', '');
 INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (83, 'Ь', '');

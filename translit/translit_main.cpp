@@ -1,0 +1,120 @@
+// vornexdoc-translit --to latin|cyrillic [--db PATH] [FILE]
+// Converts UTF-8 text from FILE (or standard input) to standard output with
+// the letter table of the user's database; the text keeps its line breaks and
+// blanks as they stand. Exit codes: 0 done, 1 unreadable or invalid input,
+// 2 wrong arguments, 3 the database cannot be read.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "core/config.h"
+#include "core/lang.h"
+#include "data/database.h"
+#include "data/dm/dm.h"
+#include "translit/letters.h"
+
+using namespace vx;
+
+namespace {
+
+const char* kName = "vornexdoc-translit";
+
+int fail(int code, const std::string& rus, const std::string& kaz) {
+    std::cerr << kName << ": " << LangStr(rus, kaz) << "\n";
+    return code;
+}
+
+std::string helpText() {
+    return LangStr("использование: vornexdoc-translit --to latin|cyrillic [--db ФАЙЛ_БАЗЫ] [ФАЙЛ]\n"
+                "Текст UTF-8 из ФАЙЛА или стандартного ввода выводится в другом алфавите.",
+                "қолданылуы: vornexdoc-translit --to latin|cyrillic [--db ДЕРЕКҚОР_ФАЙЛЫ] [ФАЙЛ]\n"
+                "ФАЙЛДАҒЫ немесе стандартты енгізудегі UTF-8 мәтіні басқа әліпбимен шығарылады.");
+}
+
+int usage() {
+    std::cerr << helpText() << "\n";
+    return 2;
+}
+
+translit::LetterTable tableOf(const std::string& dbFile) {
+    db::prepareEmbeddedEngine(dbFile);
+    db::Connection c;
+    c.attach(db::ConnectParams{dbFile, "SYSDBA", databasePassword(), {}});
+    translit::LetterTable t;
+    {
+        db::Transaction trRead(c, db::tpbRead()), trWrite(c, db::tpbWrite());
+        trRead.start();
+        data::TDM dm(c, trRead, trWrite);
+        t = translit::readLetters(*dm.RST_TRANSLITE);
+    }
+    c.detach();
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* lang = std::getenv("LANG");
+    CurrentLang = lang && std::string(lang).rfind("kk", 0) == 0 ? 2 : 1;
+
+    std::string to, dbFile, file;
+    bool dbGiven = false, fileGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--to" && i + 1 < argc) to = argv[++i];
+        else if (a == "--db" && i + 1 < argc) dbFile = argv[++i], dbGiven = true;
+        else if (a == "--help" || a == "-h") return std::cout << helpText() << "\n", 0;
+        else if ((a == "-" || a.rfind("-", 0) != 0) && !fileGiven) file = a, fileGiven = true;
+        else return usage();
+    }
+    if (to != "latin" && to != "cyrillic") return usage();
+
+    std::string input;
+    if (!fileGiven || file == "-") {
+        input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::error_code ec;
+        std::ifstream in(utf8ToPath(file), std::ios::binary);
+        if (!in || std::filesystem::is_directory(utf8ToPath(file), ec))
+            return fail(1, "не удалось прочитать файл " + file, file + " файлын оқу мүмкін болмады");
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        if (in.bad()) return fail(1, "не удалось прочитать файл " + file, file + " файлын оқу мүмкін болмады");
+        input = std::move(ss).str();
+    }
+    const std::string source = fileGiven && file != "-" ? file : "stdin";
+
+    translit::LetterTable table;
+    try {
+        if (!dbGiven) dbFile = db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA));
+        std::error_code ec;
+        if (!dbGiven && (dbFile.empty() || !std::filesystem::exists(utf8ToPath(dbFile), ec))) {
+            // No database yet: the table a new one would get; nothing is created.
+            table = translit::LetterTable(translit::lettersFromScript(db::seedScript()));
+        } else if (!std::filesystem::exists(utf8ToPath(dbFile), ec)) {
+            return fail(3, "нет файла базы данных " + dbFile, dbFile + " дерекқор файлы жоқ");
+        } else {
+            table = tableOf(dbFile);
+        }
+    } catch (const std::exception& e) {
+        return fail(3, std::string("не удалось прочитать таблицу букв: ") + e.what(),
+                    std::string("әріптер кестесін оқу мүмкін болмады: ") + e.what());
+    }
+
+    std::string out;
+    try {
+        out = to == "latin" ? table.latinOf(input) : table.cyrillicOf(input);
+    } catch (const translit::InvalidUtf8& e) {
+        const std::string at = std::to_string(e.offset);
+        return fail(1, source + ": текст не в кодировке UTF-8 (байт " + at + ")",
+                    source + ": мәтін UTF-8 кодтауында емес (" + at + "-байт)");
+    }
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
