@@ -67,7 +67,7 @@ TFrmNews::TFrmNews(QWidget* parent, std::string url, int giveUpMs)
     Label1->setText(QStringLiteral("Новости Vornex Doc"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    resize(640, 480);
+    setMinimumSize(640, 460);  // the base fits the window to its contents when shown
 
     auto* l = new QVBoxLayout(body());
     RchEdt = new QTextBrowser(body());

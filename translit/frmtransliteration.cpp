@@ -20,7 +20,7 @@ TFrmTransliteration::TFrmTransliteration(QWidget* parent, data::TDM& dm) : datau
     setObjectName(QStringLiteral("FrmTransliteration"));
     setWindowTitle(QStringLiteral("Transliteration"));
     Label1->setText(QStringLiteral("Transliteration"));
-    resize(760, 560);
+    setMinimumSize(720, 540);  // the base fits the window to its contents when shown
 
     auto* root = new QVBoxLayout(body());
     cxPageControl1 = new QTabWidget(body());
@@ -64,6 +64,7 @@ TFrmTransliteration::TFrmTransliteration(QWidget* parent, data::TDM& dm) : datau
     ValueListEditor = new QTableWidget(1, 2, cxTabSheet2);
     ValueListEditor->setObjectName(QStringLiteral("ValueListEditor"));
     ValueListEditor->verticalHeader()->hide();
+    ValueListEditor->verticalHeader()->setDefaultSectionSize(ValueListEditor->fontMetrics().height() + 6);
     ValueListEditor->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     l2->addWidget(ValueListEditor);
     cxPageControl1->addTab(cxTabSheet2, QStringLiteral("ABC"));

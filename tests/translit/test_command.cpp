@@ -1,0 +1,95 @@
+// The command vornexdoc-translit: files, standard input, bad input, the table it uses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "dbtest.h"
+
+namespace {
+
+struct Result {
+    int code;
+    QByteArray out, err;
+};
+
+Result run(const QStringList& args, const QByteArray& input = {}, const QMap<QString, QString>& env = {}) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    for (auto it = env.cbegin(); it != env.cend(); ++it) e.insert(it.key(), it.value());
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(VX_TRANSLIT_CMD), args);
+    EXPECT_TRUE(p.waitForStarted());
+    p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QString write(const QTemporaryDir& d, const char* name, const QByteArray& bytes) {
+    QFile f(d.filePath(QString::fromUtf8(name)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
+}  // namespace
+
+TEST(Command, ConvertsAFileOrStandardInputAsItStands) {
+    QTemporaryDir home, dir;
+    const QMap<QString, QString> noDb{{QStringLiteral("XDG_DATA_HOME"), home.path()}};
+    const QString f = write(dir, "мәтін.txt", "  Баяндама\r\nШал\n\nҚала");
+    Result r = run({QStringLiteral("--to"), QStringLiteral("latin"), f}, {}, noDb);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray("  Baıandama\r\nŞal\n\nQala"));
+
+    r = run({QStringLiteral("--to"), QStringLiteral("cyrillic")}, "Shahar baıandama\n", noDb);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray("Шахар баяндама\n"));
+    // With no database yet the first-run table served, and nothing was created.
+    EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST(Command, RefusesBadInputWithAMessageAndNoOutput) {
+    QTemporaryDir home, dir;
+    const QMap<QString, QString> noDb{{QStringLiteral("XDG_DATA_HOME"), home.path()}};
+    const struct {
+        QStringList args;
+        QByteArray input;
+        int code;
+        QByteArray message;
+    } cases[] = {
+        {{"--to", "latin"}, "Қала\xff\xfe", 1, "stdin: текст не в кодировке UTF-8 (байт 8)"},
+        {{"--to", "latin", write(dir, "bad.txt", "\xd0")}, {}, 1, "bad.txt: текст не в кодировке UTF-8 (байт 0)"},
+        {{"--to", "latin", dir.filePath("missing.txt")}, {}, 1, "не удалось прочитать файл"},
+        {{"--to", "latin", dir.path()}, {}, 1, "не удалось прочитать файл"},
+        {{"--to", "greek"}, "x", 2, "использование"},
+        {{"latin"}, "x", 2, "использование"},
+        {{"--to", "latin", "--db", dir.filePath("none.fdb")}, "x", 3, "нет файла базы данных"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, c.input, noDb);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    auto kk = noDb;
+    kk.insert(QStringLiteral("LANG"), QStringLiteral("kk_KZ.UTF-8"));
+    const Result r = run({"--to", "cyrillic"}, "\x80", kk);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("мәтін UTF-8 кодтауында емес")) << r.err.toStdString();
+}
+
+TEST(Command, UsesTheLetterTableOfTheGivenDatabase) {
+    vxtest::FreshDb db("command");
+    vxtest::exec(db.conn, "UPDATE REF_ABC SET LAT_SOUND = 'Sch' WHERE ORIGINAL_SPELLING = 'Ш'");
+    const Result r = run({QStringLiteral("--to"), QStringLiteral("latin"), QStringLiteral("--db"),
+                       QString::fromStdString(db.path)},
+                      "Шал");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray("Schal"));
+}

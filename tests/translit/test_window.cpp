@@ -1,0 +1,105 @@
+// The transliteration window over a real database.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/lang.h"
+#include "dbtest.h"
+#include "translit/frmtransliteration.h"
+
+using namespace vx;
+using translit::TFrmTransliteration;
+
+namespace {
+
+class TranslitWindow : public vxtest::DataModuleTest {
+protected:
+    void SetUp() override {
+        DataModuleTest::SetUp();
+        CurrentLang = 1;
+        w = std::make_unique<TFrmTransliteration>(nullptr, *dm_);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void TearDown() override {
+        w.reset();
+        DataModuleTest::TearDown();
+    }
+    QString result() const { return w->rcTranslite->toPlainText(); }
+    std::unique_ptr<TFrmTransliteration> w;
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+}  // namespace
+
+TEST_F(TranslitWindow, ListShowsTheTableAfterAnEmptyRow) {
+    QTableWidget* l = w->ValueListEditor;
+    const auto rows = std::get<std::int64_t>(vxtest::scalar(c(), "SELECT COUNT(*) FROM REF_ABC"));
+    ASSERT_EQ(l->rowCount(), 1 + rows);
+    EXPECT_EQ(l->item(0, 0), nullptr);
+    EXPECT_EQ(l->item(1, 0)->text(), QStringLiteral("А"));
+    EXPECT_EQ(l->item(1, 1)->text(), QStringLiteral("A"));
+    EXPECT_EQ(l->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Написание (старое)"));
+    EXPECT_EQ(l->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Написание (новое)"));
+    // The last row is the last id.
+    const int last = l->rowCount() - 1;
+    EXPECT_EQ(l->item(last, 0)->text().toStdString(),
+              std::get<std::string>(vxtest::scalar(c(), "SELECT FIRST 1 ORIGINAL_SPELLING FROM REF_ABC ORDER BY ID DESC")));
+}
+
+TEST_F(TranslitWindow, ButtonsConvertTheWholeTextByTheStoredTable) {
+    w->rcOriginal->setPlainText(QStringLiteral("\n\n  Шал баяндама\n\nЯсауи  \n"));
+    QTest::mouseClick(w->cxButton4, Qt::LeftButton);
+    EXPECT_EQ(result(), QStringLiteral("Şal baıandama\n\nIasaui"));
+    EXPECT_EQ(w->rcOriginal->toPlainText(), QStringLiteral("\n\n  Шал баяндама\n\nЯсауи  \n"));
+
+    w->rcOriginal->setPlainText(QStringLiteral("Shal SHAL shal ıa"));
+    QTest::mouseClick(w->cxButton2, Qt::LeftButton);
+    EXPECT_EQ(result(), QStringLiteral("Шал СХАЛ шал я"));  // SH is no digraph
+
+    // Each conversion reads the table: a row added now decides at once.
+    vxtest::exec(c(), "INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (0, 'Ш', 'SH')");
+    w->rcOriginal->setPlainText(QStringLiteral("Шал"));
+    w->actGetTransliteLatExecute();
+    EXPECT_EQ(result(), QStringLiteral("SHal"));
+
+    w->rcOriginal->clear();
+    w->actGetTransliteLatExecute();
+    EXPECT_EQ(result(), QString());
+}
+
+TEST_F(TranslitWindow, CopyAndSaveGiveTheResultWithCrLfInUtf8) {
+    w->rcOriginal->setPlainText(QStringLiteral("Өнер\nҰя"));
+    w->actGetTransliteLatExecute();
+    const std::string expected = "Öner\r\nŪıa\r\n";
+    w->actCopyTextExecute();
+    EXPECT_EQ(ui_.clipboard, expected);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("қазақ.txt"));
+    ui_.fileAnswers.push_back(file.toStdString());
+    QTest::mouseClick(w->cxButton3, Qt::LeftButton);
+    EXPECT_EQ(fileBytes(file), QByteArray::fromStdString(expected));  // no byte-order mark, letters kept
+
+    // Cancelled: nothing written.
+    QFile::remove(file);
+    w->actSaveAsExecute();
+    EXPECT_FALSE(QFile::exists(file));
+
+    // A folder that does not exist: the error goes to the caller with the file's name.
+    const QString bad = dir.filePath(QStringLiteral("no/such/folder/x.txt"));
+    ui_.fileAnswers.push_back(bad.toStdString());
+    try {
+        w->actSaveAsExecute();
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(bad.toStdString()), std::string::npos) << e.what();
+    }
+}
