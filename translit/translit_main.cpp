@@ -41,10 +41,17 @@ int usage() {
     return 2;
 }
 
-translit::LetterTable tableOf(const std::string& dbFile) {
-    db::prepareEmbeddedEngine(dbFile);
+// The application's configuration file: the command sits beside the application.
+std::string appConfigFile() {
+    const std::filesystem::path exe = utf8ToPath(executablePath());
+    return pathToUtf8(exe.parent_path() / "VornexDoc.cfg");
+}
+
+translit::LetterTable tableOf(const std::string& database) {
+    if (db::isLocalDatabase(database)) db::prepareEmbeddedEngine(database);
     db::Connection c;
-    c.attach(db::ConnectParams{dbFile, "SYSDBA", databasePassword(), {}});
+    c.attach(db::ConnectParams{database, "SYSDBA",
+                               readIniValue(appConfigFile(), "Database", "password", databasePassword()), {}});
     translit::LetterTable t;
     {
         db::Transaction trRead(c, db::tpbRead()), trWrite(c, db::tpbWrite());
@@ -91,12 +98,16 @@ int main(int argc, char** argv) {
 
     translit::LetterTable table;
     try {
+        // As the application: a server named in its configuration, else the local file.
+        const std::string server =
+            dbGiven ? std::string() : readIniValue(appConfigFile(), "Database", "server", databaseServer());
+        if (!server.empty()) dbFile = server, dbGiven = true;
         if (!dbGiven) dbFile = db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA));
         std::error_code ec;
         if (!dbGiven && (dbFile.empty() || !std::filesystem::exists(utf8ToPath(dbFile), ec))) {
             // No database yet: the table a new one would get; nothing is created.
             table = translit::LetterTable(translit::lettersFromScript(db::seedScript()));
-        } else if (!std::filesystem::exists(utf8ToPath(dbFile), ec)) {
+        } else if (db::isLocalDatabase(dbFile) && !std::filesystem::exists(utf8ToPath(dbFile), ec)) {
             return fail(3, "нет файла базы данных " + dbFile, dbFile + " дерекқор файлы жоқ");
         } else {
             table = tableOf(dbFile);
