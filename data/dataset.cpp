@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 #include "data/fb/sqlparams.h"
 
@@ -182,6 +183,20 @@ std::unique_ptr<Dataset> Dataset::clone() const {
     d->params_ = params_;
     d->derivedParams = derivedParams;
     return d;
+}
+
+std::string Dataset::linkField(const std::string& param) const {
+    // The column compared with the parameter: "[alias.]COLUMN = ?PARAM" or "?PARAM = [alias.]COLUMN".
+    const std::string p = "\\?" + param + "(?![A-Za-z0-9_$])";
+    const std::string col = "(?:[A-Za-z_][A-Za-z0-9_$]*\\.)?\"?([A-Za-z_][A-Za-z0-9_$]*)\"?";
+    const std::regex before(col + "\\s*=\\s*" + p, std::regex::icase);
+    const std::regex after(p + "\\s*=\\s*" + col, std::regex::icase);
+    std::smatch m;
+    std::string found;
+    if (std::regex_search(selectSql, m, before) || std::regex_search(selectSql, m, after)) found = m[1].str();
+    // The key is the generator's: a detail compared by its own key takes nothing from the master.
+    if (found.empty() || iequal(found, keyField)) return {};
+    return found;
 }
 
 std::string Dataset::currentSql() const { return applyConditions(selectSql, conditions); }
@@ -460,7 +475,7 @@ void Dataset::startNew(int at) {
     if (!generator.empty() && !keyField.empty()) r[static_cast<size_t>(resolveIndex(keyField))].v =
         read_.connection().nextValue(generator);
     for (const auto& [p, mf] : masterLinks_) {  // a detail row belongs to the master's current row
-        int i = fieldIndex(p);
+        int i = fieldIndex(linkField(p));
         if (i >= 0 && master_ && master_->active()) r[static_cast<size_t>(i)].v = master_->value(mf);
     }
     at = std::clamp(at, 0, rowCount());

@@ -92,9 +92,12 @@ public:
 
     // Master-detail: each statement parameter named here takes the master's
     // current value of the given field; the detail re-reads when the master
-    // moves, reopens or closes.
+    // moves, reopens or closes. A new row takes that value in linkField(param).
     void setMaster(Dataset* master, std::map<std::string, std::string> paramToMasterField);
     Dataset* master() const { return master_; }
+    // The field a link parameter fills in a new row: the column the select
+    // compares with ?param (empty when none, or when that is the key).
+    std::string linkField(const std::string& param) const;
 
     // A copy of the definition (statements, conditions with their values,
     // transactions, key generation, fields), closed and without a master.

@@ -359,3 +359,64 @@ TEST_F(DataModule, DatasetsOpenAgainAfterTheConnectionWasRenewed) {
     d.remove();
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC"), Value{std::int64_t{0}});
 }
+
+// A new detail row takes its master's value in the field the detail's select
+// compares with the master, and keeps the key the generator gave it.
+TEST_F(DataModule, DetailRowsGetGeneratorKeysAndTheirMastersLink) {
+    addDoc(1, 1001, "Без полей");  // the template 1001 has no fields, so the document has no values yet
+    struct Case {
+        const char* detail;
+        const char* table;
+        const char* linkField;
+        std::int64_t link;  // the master's value the new rows must carry
+        const char* generator;
+        std::vector<std::pair<const char*, Value>> first, second;
+    };
+    const std::vector<Case> cases = {
+        {"RST_REF_DOC", "REF_DOC", "ID_DOC_TYPE", 1000, "GEN_REF_DOC",
+         {{"DOC_NAME", std::string("Новый шаблон")}}, {{"DOC_NAME", std::string("Ещё шаблон")}}},
+        {"RST_REF_DOC_FIELD", "REF_DOC_FIELD", "ID_DOC", 1001, "GEN_REF_DOC_FIELD",
+         {{"ID_FIELD", std::int64_t{1000}}}, {{"ID_FIELD", std::int64_t{1001}}}},
+        {"RST_ATT", "ATTACHMENT", "ID_DOC", 1001, "GEN_ATT",
+         {{"AT_NAME", std::string("Акт")}}, {{"AT_NAME", std::string("Счёт")}}},
+        {"RST_DOC_FIELD", "TBL_DOC_FIELD", "ID_DOC", 1, "GEN_TBL_DOC_FIELD",
+         {{"ID_FIELD_REF", std::int64_t{1000}}}, {{"ID_FIELD_REF", std::int64_t{1001}}}},
+        {"RST_DOC_FIELD_EDIT", "TBL_DOC_FIELD", "ID_DOC", 1, "GEN_TBL_DOC_FIELD",
+         {{"ID_FIELD_REF", std::int64_t{1000}}}, {{"ID_FIELD_REF", std::int64_t{1001}}}},
+        {"RST_ATT_DATA", "ATTACHMENT", "ID_DOC", 1001, "GEN_ATT",
+         {{"AT_NAME", std::string("Опись")}}, {{"AT_NAME", std::string("Расписка")}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.detail);
+        exec(c(), "DELETE FROM TBL_DOC_FIELD");  // one value per field and document: both copies store the same
+        for (Dataset* d : dm_->all()) d->close();
+        dm_->RST_DOC_TYPE->open();
+        ASSERT_TRUE(dm_->RST_DOC_TYPE->locate("ID", std::int64_t{1000}));
+        dm_->RST_REF_DOC->open();
+        ASSERT_TRUE(dm_->RST_REF_DOC->locate("ID", std::int64_t{1001}));
+        dm_->RST_DOC->open();
+        ASSERT_TRUE(dm_->RST_DOC->locate("ID", std::int64_t{1}));
+        Dataset* d = nullptr;
+        for (Dataset* x : dm_->all())
+            if (x->name == k.detail) d = x;
+        ASSERT_NE(d, nullptr);
+        d->open();
+        std::vector<std::int64_t> keys;
+        for (const auto* values : {&k.first, &k.second}) {
+            d->append();
+            EXPECT_EQ(d->value(k.linkField), Value{k.link});
+            const Value key = d->value("ID");
+            EXPECT_EQ(key, scalar(c(), std::string("SELECT GEN_ID(") + k.generator + ", 0) FROM RDB$DATABASE"));
+            for (const auto& [f, v] : *values) d->setValue(f, v);
+            d->post();
+            EXPECT_EQ(d->value("ID"), key);
+            keys.push_back(std::get<std::int64_t>(key));
+        }
+        EXPECT_NE(keys[0], keys[1]);
+        for (std::int64_t key : keys)
+            EXPECT_EQ(scalar(c(), std::string("SELECT ") + k.linkField + " FROM " + k.table + " WHERE ID = :K",
+                             {{"K", key}}),
+                      Value{k.link})
+                << "row " << key;
+    }
+}
