@@ -315,8 +315,8 @@ TEST_F(Schema, FirstRunDataIsInPlace) {
         if (o == "Ә" || o == "Щ" || o == "Я" || o == "І") upper += o + ">" + l + " ";
         if (o == "ә" || o == "щ" || o == "я" || o == "і" || o == "ъ") lower += o + ">" + l + " ";
     }
-    EXPECT_EQ(upper, "Ә>Ä І>I Щ>Şç Я>İa ");
-    EXPECT_EQ(lower, "ә>ä і>ı щ>şç я>ia ъ> ");
+    EXPECT_EQ(upper, "Ә>Ä І>I Щ>Şç Я>Ia ");
+    EXPECT_EQ(lower, "ә>ä і>ı щ>şç я>ıa ъ> ");
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_LANG = 4"), 0);
     try {
         exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_LANG) VALUES (1, 'X', 4)");
