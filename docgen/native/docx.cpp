@@ -93,20 +93,37 @@ private:
     std::string p_, pPr_, r_, rPr_, t_, tab_, br_, cr_, nbh_, bs_, be_, id_, name_, txbx_, fallback_;
 };
 
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
 class DocxDocument : public XmlPackageDocument {
 public:
     explicit DocxDocument(std::string_view bytes) : XmlPackageDocument(bytes) {
-        if (!zip_.has("word/document.xml")) throw Error("Файл шаблона повреждён: нет основной части документа");
-        parseXml(xml_, zip_.data("word/document.xml"), "word/document.xml");
-        pugi::xml_node root = xml_.document_element();
-        std::string w = prefixFor(root, kWordNs, "w");
-        pugi::xml_node body = root.child((w + "body").c_str());
+        pugi::xml_document* main = part("word/document.xml");
+        if (!main) throw Error("Файл шаблона повреждён: нет основной части документа");
+        pugi::xml_node root = main->document_element();
+        const XmlTraits& t = traitsFor(root);
+        pugi::xml_node body = root.child((prefixFor(root, kWordNs, "w") + "body").c_str());
         if (!body) throw Error("Файл шаблона повреждён: нет тела документа");
-        attach(std::make_unique<DocxTraits>(w, prefixFor(root, kMcNs, "mc")), body);
+        addStory("word/document.xml", body, t);
+        addTextBoxes("word/document.xml", body, t);
+        // Headers, footers and notes keep document numbers, dates and names too.
+        for (const auto& e : zip_.entries()) {
+            std::string_view n = e.name;
+            bool story = (n.rfind("word/header", 0) == 0 || n.rfind("word/footer", 0) == 0 ||
+                          n == "word/footnotes.xml" || n == "word/endnotes.xml") &&
+                         endsWith(n, ".xml") && n.find('/', 5) == std::string_view::npos;
+            if (!story) continue;
+            pugi::xml_node r = part(e.name)->document_element();
+            const XmlTraits& pt = traitsFor(r);
+            addStory(e.name, r, pt);
+            addTextBoxes(e.name, r, pt);
+        }
     }
     Format format() const override { return Format::Docx; }
     std::string serialize() const override {
-        ZipArchive out = package("word/document.xml");
+        ZipArchive out = package();
         // A filled .dotx is a document, not a template.
         if (out.has("[Content_Types].xml")) {
             std::string ct = out.data("[Content_Types].xml");
@@ -117,6 +134,34 @@ public:
             }
         }
         return out.serialize();
+    }
+
+private:
+    const XmlTraits& traitsFor(pugi::xml_node root) {
+        return keep(std::make_unique<DocxTraits>(prefixFor(root, kWordNs, "w"), prefixFor(root, kMcNs, "mc")));
+    }
+    // Text boxes are stories of their own; the copy in a fallback is not read.
+    void addTextBoxes(const std::string& partName, pugi::xml_node root, const XmlTraits& t) {
+        for (pugi::xml_node n = root.first_child(); n;) {
+            std::string_view name = n.name();
+            if (endsWith(name, ":Fallback") || name == "Fallback") {
+                n = nextInOrder(n, root, true);
+                continue;
+            }
+            if (endsWith(name, ":txbxContent")) addStory(partName, n, t);
+            n = nextInOrder(n, root, false);
+        }
+    }
+    // The fallback copy of a text box that was written would show the old text.
+    void written(pugi::xml_node root) override {
+        if (!endsWith(root.name(), ":txbxContent")) return;
+        for (pugi::xml_node a = root.parent(); a; a = a.parent()) {
+            if (!endsWith(a.name(), ":AlternateContent")) continue;
+            std::vector<pugi::xml_node> stale;
+            for (auto c : a.children())
+                if (endsWith(c.name(), ":Fallback")) stale.push_back(c);
+            for (auto c : stale) a.remove_child(c);
+        }
     }
 };
 

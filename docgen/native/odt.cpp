@@ -14,6 +14,8 @@ namespace {
 
 const char* kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 const char* kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+const char* kStyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+const char* kDrawNs = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -29,7 +31,8 @@ public:
     bool isParagraphProps(pugi::xml_node) const override { return false; }
     bool skipSubtree(pugi::xml_node n) const override {
         std::string_view nm = n.name();
-        return nm == tracked_ || nm == note_ || nm == annotation_ || nm == seqDecls_ || nm == "draw:frame";
+        // Frames and shapes hold text of their own (text boxes are stories apart).
+        return nm == tracked_ || nm == note_ || nm == annotation_ || nm == seqDecls_ || nm.rfind("draw:", 0) == 0;
     }
     bool leafText(pugi::xml_node n, std::string& out) const override {
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
@@ -95,6 +98,21 @@ public:
         }
         flush();
     }
+    void keepSpaceAfter(pugi::xml_node end, pugi::xml_node root) const override {
+        // The next text of the paragraph: a leading space there would merge
+        // with a space before it, or vanish at the paragraph's start.
+        for (pugi::xml_node n = nextInOrder(end, root, true); n; n = nextInOrder(n, root, false)) {
+            if (isParagraph(n) || n.name() == s_ || n.name() == tab_ || n.name() == lb_) return;
+            if (n.type() != pugi::node_pcdata) continue;
+            std::string v = n.value();
+            if (v.empty()) continue;
+            if (v[0] != ' ') return;
+            pugi::xml_node sp = n.parent().insert_child_before(s_.c_str(), n);
+            (void)sp;
+            n.set_value(v.substr(1).c_str());
+            return;
+        }
+    }
     pugi::xml_node contentStart(pugi::xml_node) const override { return {}; }
     pugi::xml_node newParagraph(pugi::xml_node parent, pugi::xml_node after) const override {
         return parent.insert_child_after(p_.c_str(), after);
@@ -121,17 +139,35 @@ private:
 class OdtDocument : public XmlPackageDocument {
 public:
     explicit OdtDocument(std::string_view bytes) : XmlPackageDocument(bytes) {
-        if (!zip_.has("content.xml")) throw Error("Файл шаблона повреждён: нет содержимого документа");
-        parseXml(xml_, zip_.data("content.xml"), "content.xml");
-        pugi::xml_node root = xml_.document_element();
+        pugi::xml_document* content = part("content.xml");
+        if (!content) throw Error("Файл шаблона повреждён: нет содержимого документа");
+        pugi::xml_node root = content->document_element();
         std::string t = prefixFor(root, kTextNs, "text"), o = prefixFor(root, kOfficeNs, "office");
         pugi::xml_node body = root.child((o + "body").c_str()).child((o + "text").c_str());
         if (!body) throw Error("Файл шаблона повреждён: нет текста документа");
-        attach(std::make_unique<OdtTraits>(t, o), body);
+        const XmlTraits& tr = keep(std::make_unique<OdtTraits>(t, o));
+        addStory("content.xml", body, tr);
+        // Notes and text boxes are stories of their own.
+        std::string noteBody = t + "note-body", textBox = prefixFor(root, kDrawNs, "draw") + "text-box";
+        for (pugi::xml_node n = body.first_child(); n; n = nextInOrder(n, body, false))
+            if (n.name() == noteBody || n.name() == textBox) addStory("content.xml", n, tr);
+        // Headers and footers of every page style.
+        if (pugi::xml_document* styles = part("styles.xml")) {
+            pugi::xml_node sroot = styles->document_element();
+            std::string so = prefixFor(sroot, kOfficeNs, "office"), ss = prefixFor(sroot, kStyleNs, "style");
+            const XmlTraits& str = keep(std::make_unique<OdtTraits>(prefixFor(sroot, kTextNs, "text"), so));
+            for (auto page : sroot.child((so + "master-styles").c_str()).children((ss + "master-page").c_str()))
+                for (auto hf : page.children()) {
+                    std::string_view n = hf.name();
+                    if (n.substr(0, ss.size()) != ss) continue;
+                    n.remove_prefix(ss.size());
+                    if (n.rfind("header", 0) == 0 || n.rfind("footer", 0) == 0) addStory("styles.xml", hf, str);
+                }
+        }
     }
     Format format() const override { return Format::Odt; }
     std::string serialize() const override {
-        ZipArchive out = package("content.xml");
+        ZipArchive out = package();
         // A filled .ott is a document, not a template.
         const std::string from = "application/vnd.oasis.opendocument.text-template";
         const std::string to = "application/vnd.oasis.opendocument.text";

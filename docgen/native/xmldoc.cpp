@@ -1,5 +1,6 @@
 #include "docgen/native/xmldoc.h"
 
+#include <algorithm>
 #include <sstream>
 #include <unordered_map>
 
@@ -144,7 +145,69 @@ pugi::xml_node enclosingParagraph(const XmlTraits& t, pugi::xml_node n, pugi::xm
 }
 }  // namespace
 
+void XmlBookmarkModel::orderMarkersAt(pugi::xml_node at, pugi::xml_node ownStart, pugi::xml_node ownEnd) {
+    // Markers side by side sit at one point of the text; text later written
+    // there must land as the word processor puts it: after bookmarks that end
+    // there, before bookmarks that start there. Reordering them changes no
+    // bookmark's text.
+    std::string key, name;
+    auto isMarker = [&](pugi::xml_node n) { return n && t_.marker(n, key, name) != XmlTraits::Marker::None; };
+    if (!isMarker(at)) return;
+    pugi::xml_node first = at, last = at;
+    while (isMarker(first.previous_sibling())) first = first.previous_sibling();
+    while (isMarker(last.next_sibling())) last = last.next_sibling();
+    if (first == last) return;
+    std::unordered_map<pugi::xml_node_struct*, size_t> owner;
+    for (size_t k = 0; k < marks_.size(); ++k) {
+        owner[marks_[k].start.internal_object()] = k;
+        if (marks_[k].end) owner[marks_[k].end.internal_object()] = k;
+    }
+    std::vector<pugi::xml_node> run;
+    for (pugi::xml_node n = first;; n = n.next_sibling()) {
+        run.push_back(n);
+        if (n == last) break;
+    }
+    auto inRun = [&](pugi::xml_node n) { return std::find(run.begin(), run.end(), n) != run.end(); };
+    std::vector<pugi::xml_node> ends, empties, own, starts;
+    for (auto n : run) {
+        auto it = owner.find(n.internal_object());
+        if (n == ownStart || n == ownEnd) {
+            own.push_back(n);
+        } else if (it == owner.end()) {
+            empties.push_back(n);
+        } else {
+            const Mark& o = marks_[it->second];
+            bool empty = o.collapsed || (o.end && inRun(o.start) && inRun(o.end));
+            if (empty) empties.push_back(n);
+            else (t_.marker(n, key, name) == XmlTraits::Marker::End ? ends : starts).push_back(n);
+        }
+    }
+    pugi::xml_node parent = first.parent(), after = last.next_sibling();
+    for (auto* group : {&ends, &empties, &own, &starts})
+        for (auto n : *group) after ? parent.insert_move_before(n, after) : parent.append_move(n);
+}
+
 void XmlBookmarkModel::setText(int i, std::string_view value) {
+    if (!measured_) measure();
+    if (marks_.at(i).from == marks_.at(i).to && marks_[i].end && marks_[i].start.parent() == marks_[i].end.parent())
+        orderMarkersAt(marks_[i].start, marks_[i].start, marks_[i].end);
+    const size_t from = marks_[i].from, to = marks_[i].to;
+    // Bookmarks that lie wholly inside the replaced text go with it, as in the word processor.
+    std::vector<size_t> inside;
+    for (size_t k = 0; k < marks_.size(); ++k) {
+        const Mark& o = marks_[k];
+        if (k == static_cast<size_t>(i) || !o.end) continue;
+        bool gone = o.from == o.to ? o.from > from && o.from < to
+                                   : o.from >= from && o.to <= to && (o.from > from || o.to < to);
+        if (gone) inside.push_back(k);
+    }
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+        Mark& o = marks_[*it];
+        if (o.end != o.start) o.end.parent().remove_child(o.end);
+        o.start.parent().remove_child(o.start);
+        marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(*it));
+        if (*it < static_cast<size_t>(i)) --i;
+    }
     Mark& m = marks_.at(i);
     measured_ = false;
     if (m.collapsed) {
@@ -177,6 +240,24 @@ void XmlBookmarkModel::setText(int i, std::string_view value) {
         bool leaf = t_.leafText(n, scratch);
         if (leaf) leaves.push_back(n);
         n = nextInOrder(n, root_, leaf);
+    }
+    if (reached) {
+        // Empty bookmarks at the start of the replaced text stay at its start:
+        // the new text comes after them, as it does in the word processor.
+        std::unordered_map<pugi::xml_node_struct*, size_t> owner;
+        for (size_t k = 0; k < marks_.size(); ++k) {
+            owner[marks_[k].start.internal_object()] = k;
+            if (marks_[k].end) owner[marks_[k].end.internal_object()] = k;
+        }
+        std::vector<pugi::xml_node> kept;
+        for (auto mk : markers) {
+            auto it = owner.find(mk.internal_object());
+            if (it == owner.end() || it->second == static_cast<size_t>(i)) continue;
+            const Mark& o = marks_[it->second];
+            if (o.from == o.to && o.from == from && mk.parent() == S.parent()) S.parent().insert_move_before(mk, S);
+            else kept.push_back(mk);
+        }
+        markers = std::move(kept);
     }
     if (!reached) {
         // End before start: treat as collapsed at the start.
@@ -238,6 +319,10 @@ void XmlBookmarkModel::setText(int i, std::string_view value) {
         for (auto c = S.next_sibling(); c && c != E; c = c.next_sibling()) last = c;
         if (E.parent() != S.parent()) S.parent().insert_move_after(E, last);
     }
+    // Starts of other bookmarks that were inside the replaced text now sit
+    // at its end, next to this end marker.
+    orderMarkersAt(E, {}, {});
+    t_.keepSpaceAfter(E, root_);
 }
 
 }  // namespace vx::docgen::native

@@ -32,6 +32,9 @@ public:
     // Turns a collapsed marker into a start/end pair; returns {start, end}.
     virtual std::pair<pugi::xml_node, pugi::xml_node> expandCollapsed(pugi::xml_node n) const = 0;
     virtual pugi::xml_node makeEnd(pugi::xml_node start, const std::string& key) const = 0;
+    // After a replacement ending at `end`: keeps a space that follows from
+    // being swallowed by the format's white-space rule.
+    virtual void keepSpaceAfter(pugi::xml_node /*end*/, pugi::xml_node /*root*/) const {}
 };
 
 class XmlBookmarkModel {
@@ -52,6 +55,7 @@ private:
     };
     void collect();
     void measure();
+    void orderMarkersAt(pugi::xml_node at, pugi::xml_node ownStart, pugi::xml_node ownEnd);
     const XmlTraits& t_;
     pugi::xml_node root_;
     std::vector<Mark> marks_;

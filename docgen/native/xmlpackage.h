@@ -1,11 +1,14 @@
 #pragma once
-// A zipped XML word-processing document (.docx, .odt): its bookmarks are
-// read and written through one XmlBookmarkModel over the main part.
+// A zipped XML word-processing document (.docx, .odt): its bookmarks live in
+// several stories (the body, headers, footers, notes, text boxes), each read
+// and written through an XmlBookmarkModel over its own root.
 #include <pugixml.hpp>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docgen/native/native.h"
 #include "docgen/native/xmldoc.h"
@@ -18,47 +21,86 @@ class XmlPackageDocument : public NativeDocument {
 public:
     int bookmarkCount() override {
         checkOpen();
-        return model_->count();
+        int n = 0;
+        for (const auto& s : stories_) n += s.model->count();
+        return n;
     }
     std::string bookmarkName(int i) override {
-        checkIndex(i, model_->count());
-        return model_->name(i - 1);
+        auto [s, k] = locate(i);
+        return s->model->name(k);
     }
     std::string bookmarkText(int i) override {
-        checkIndex(i, model_->count());
-        return model_->text(i - 1);
+        auto [s, k] = locate(i);
+        return s->model->text(k);
     }
     void setBookmarkText(int i, std::string_view text) override {
-        checkIndex(i, model_->count());
-        model_->setText(i - 1, fieldValueText(text));
-        dirty_ = true;
+        auto [s, k] = locate(i);
+        s->model->setText(k, fieldValueText(text));
+        parts_.at(s->part).dirty = true;
+        written(s->root);
     }
+    // The body's text, as the word processor gives a document's text.
     std::string text() override {
         checkOpen();
-        return model_->wholeText();
+        return stories_.empty() ? std::string() : stories_.front().model->wholeText();
     }
 
 protected:
     explicit XmlPackageDocument(std::string_view bytes) : zip_(ZipArchive::read(bytes)) {}
-    // Parses the main part and builds the model over body with the given traits.
-    void attach(std::unique_ptr<XmlTraits> traits, pugi::xml_node body) {
-        traits_ = std::move(traits);
-        model_ = std::make_unique<XmlBookmarkModel>(*traits_, body);
+
+    // The part parsed once; null when the package has no such part.
+    pugi::xml_document* part(const std::string& name) {
+        if (auto it = parts_.find(name); it != parts_.end()) return it->second.xml.get();
+        if (!zip_.has(name)) return nullptr;
+        Part p;
+        p.xml = std::make_unique<pugi::xml_document>();
+        parseXml(*p.xml, zip_.data(name), name.c_str());
+        return parts_.emplace(name, std::move(p)).first->second.xml.get();
     }
-    // The package with the main part replaced when anything was written.
-    ZipArchive package(const std::string& mainPart) const {
+    // A story over root (in part), read with traits that live as long as the document.
+    void addStory(const std::string& partName, pugi::xml_node root, const XmlTraits& traits) {
+        stories_.push_back({partName, root, std::make_unique<XmlBookmarkModel>(traits, root)});
+    }
+    const XmlTraits& keep(std::unique_ptr<XmlTraits> t) {
+        traits_.push_back(std::move(t));
+        return *traits_.back();
+    }
+    // Called after a value went into the story at root (a .docx drops stale fallbacks).
+    virtual void written(pugi::xml_node /*root*/) {}
+
+    // The package with every part that was written replaced.
+    ZipArchive package() const {
         ZipArchive out = zip_;
-        if (dirty_) out.replace(mainPart, saveXml(xml_));
+        for (const auto& [name, p] : parts_)
+            if (p.dirty) out.replace(name, saveXml(*p.xml));
         return out;
     }
 
     ZipArchive zip_;
-    pugi::xml_document xml_;
 
 private:
-    std::unique_ptr<XmlTraits> traits_;
-    std::unique_ptr<XmlBookmarkModel> model_;
-    bool dirty_ = false;
+    struct Part {
+        std::unique_ptr<pugi::xml_document> xml;
+        bool dirty = false;
+    };
+    struct Story {
+        std::string part;
+        pugi::xml_node root;
+        std::unique_ptr<XmlBookmarkModel> model;
+    };
+    std::pair<Story*, int> locate(int i) {
+        checkIndex(i, bookmarkCount());
+        int k = i - 1;
+        for (auto& s : stories_) {
+            if (k < s.model->count()) return {&s, k};
+            k -= s.model->count();
+        }
+        throw Error("Закладка с номером " + std::to_string(i) + " не существует");
+    }
+
+    std::map<std::string, Part> parts_;
+    std::vector<std::unique_ptr<XmlTraits>> traits_;
+    std::vector<Story> stories_;
 };
 
 }  // namespace vx::docgen::native

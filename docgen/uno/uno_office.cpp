@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -504,7 +505,27 @@ public:
         OUString value(reinterpret_cast<const sal_Unicode*>(u.data()), static_cast<sal_Int32>(u.size()));
         guarded([&] {
             replaceText(i, value);
-            Entry& e = entries_[i - 1];
+            placeBreaks(i, value, breaks);
+            forgetDeleted();
+        });
+    }
+
+    // Bookmarks that lay wholly inside the replaced text are gone from the
+    // document; indexes below the written one stay as they were.
+    void forgetDeleted() {
+        const css::uno::Sequence<OUString> now = marks_->getElementNames();
+        std::set<OUString> alive(now.begin(), now.end());
+        for (size_t k = entries_.size(); k-- > 0;) {
+            if (alive.count(ouNames_[k])) continue;
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(k));
+            names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(k));
+            ouNames_.erase(ouNames_.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+
+    void placeBreaks(int i, const OUString& value, const std::vector<sal_Int32>& breaks) {
+        {
+            auto& e = entries_[i - 1];
             // Text typed at either edge of a bookmark falls outside it: each break
             // goes in just after its placeholder, which then goes, and a value's
             // last character is a sentinel removed at the end.
@@ -527,7 +548,7 @@ public:
             Reference<css::text::XTextCursor> cur = cursorAt(value.getLength() - 1);
             cur->goRight(1, true);
             cur->setString(OUString());
-        });
+        }
     }
 
     // The range's text replaced; the bookmark covers exactly the new text.
@@ -634,7 +655,7 @@ private:
             const css::uno::Sequence<OUString> names = marks_->getElementNames();
             names_.clear();
             for (const auto& n : names) names_.push_back(fromOU(n));
-            ouNames_ = names;
+            ouNames_.assign(names.begin(), names.end());
             entries_.clear();
             for (const auto& n : names) {
                 Entry e;
@@ -665,7 +686,7 @@ private:
     Reference<css::lang::XComponent> comp_;
     Reference<css::container::XNameAccess> marks_;
     std::vector<std::string> names_;
-    css::uno::Sequence<OUString> ouNames_;
+    std::vector<OUString> ouNames_;
     bool snap_ = false;
     bool sheet_;
     bool shown_ = false;

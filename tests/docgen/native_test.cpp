@@ -199,6 +199,42 @@ TEST(Native, OdtKeepsItsMimetypeFirstAndStored) {
     EXPECT_EQ(bytes.substr(38, 39), "application/vnd.oasis.opendocument.text");
 }
 
+// Templates written by LibreOffice: bookmarks in headers, footers and notes
+// are read and filled, and a value written next to another bookmark's edge
+// stays where the word processor puts it.
+class Corpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Corpus, HeadersFootersNotesAndEdgesLikeTheWordProcessor) {
+    auto d = std::shared_ptr<native::NativeDocument>(native::loadDocument(
+        vxtest::readAll(std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / "corpus" / ("template" + GetParam()))));
+    Document doc(d);
+    auto before = vxtest::bookmarkMap(doc);
+    EXPECT_EQ(before["DATE"], "01.01.2024");
+    EXPECT_EQ(before["NUM_head"], "12");
+    EXPECT_EQ(before["FIO_foot"], "Иванов И. И.");
+    EXPECT_EQ(before["NOTE"], "приложение");
+    // The collapsed ZIP sits at the start of TOWN; TOWN is filled first, then ZIP.
+    for (auto [f, v] : {std::pair{"TOWN", "Алматы"}, std::pair{"ZIP", "050000 "}, std::pair{"DATE", "02.03.2025"},
+                        std::pair{"FIO", "Ким"}, std::pair{"NOTE", "указ"}, std::pair{"ADDR", "пр. Абая, 5"},
+                        std::pair{"STREET", "не должно попасть"}})
+        FillBookmarks(doc, f, v);
+    Document back = roundTrip(d);
+    auto marks = vxtest::bookmarkMap(back);
+    EXPECT_EQ(marks["ZIP"], "050000 ");
+    EXPECT_EQ(marks["TOWN"], "Алматы");
+    EXPECT_EQ(marks["DATE"], "02.03.2025");
+    EXPECT_EQ(marks["FIO_foot"], "Ким");
+    EXPECT_EQ(marks["NOTE"], "указ");
+    // A bookmark inside a replaced one goes with its text.
+    EXPECT_EQ(marks.count("STREET"), 0u);
+    std::string text = back.range().text();
+    EXPECT_NE(text.find("Адрес: 050000 Алматы, ул. Абая."), std::string::npos) << text;
+    EXPECT_NE(text.find("Место: пр. Абая, 5."), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Corpus, ::testing::Values(".docx", ".odt"),
+                         [](const auto& info) { return info.param.substr(1); });
+
 // Picture data, hex or raw (\\bin, which may hold braces), passes through
 // byte for byte, and the bookmarks after it are still found and filled.
 TEST(Native, RtfPicturesPassThroughUntouched) {

@@ -1,0 +1,123 @@
+// Both engines fill the same templates (made by LibreOffice's own filters from
+// tests/docgen/corpus/source.fodt) with the same values; what is read back
+// from the results must be the same, bookmarks included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "docgen/fill.h"
+#include "docgen/native/native.h"
+#include "support.h"
+
+using namespace vx::docgen;
+
+namespace {
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+const std::filesystem::path kCorpus = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / "corpus";
+
+const Values kPlain = {
+    {"FIO", "Сәтбаев Қаныш"}, {"CITY", "Астана"},        {"YEAR", "2024"},         {"NUM", "77"},
+    {"ZIP", "050000 "},       {"TOWN", "Алматы"},        {"ADDR", "пр. Абая, 5"},  {"STREET", "Абылай хана"},
+    {"LEFT", "первый"},       {"RIGHT", "второй"},       {"BODY", "Один абзац"},   {"NOTE", "Указ № 5"},
+    {"DATE", "02.03.2025"},   {"SUM", "1 500"},          {"ҚАЛА", "Шымкент"},
+};
+// Line breaks of every kind, control characters, empty values, and the fields in another order.
+const Values kAwkward = {
+    {"SUM", ""},          {"NOTE", "a\r\nb"},      {"DATE", "1\x0b" "2"},    {"BODY", "строка\rещё"},
+    {"RIGHT", ""},        {"LEFT", "x\x01y"},      {"STREET", "\n"},         {"ADDR", "ул.\x1e" "1"},
+    {"TOWN", "Тараз\n"},  {"ZIP", "080000"},       {"NUM", ""},              {"YEAR", "\x07"},
+    {"CITY", "Қ\x1fала"}, {"FIO", "Ким\x0b" "Ли"}, {"ҚАЛА", ""},
+};
+
+struct Result {
+    std::map<std::string, std::string> marks;
+    std::string text;
+};
+
+Result readNative(const std::string& bytes) {
+    std::shared_ptr<native::NativeDocument> d(native::loadDocument(bytes));
+    Document doc(d);
+    return {vxtest::bookmarkMap(doc), doc.range().text()};
+}
+
+class Differential : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setEngine(Engine::Office);
+        app_ = CreateOfficeApp("Word.Application");
+    }
+    static void TearDownTestSuite() {
+        app_.reset();
+        shutdownOffices();
+    }
+
+    // The office fills; the result is saved by the office as .odt and read natively.
+    Result office(const std::string& file, const Values& values) {
+        Document doc = app_->documents().add((kCorpus / file).string());
+        for (const auto& [f, v] : values) FillBookmarks(doc, f, v);
+        auto out = dir_.path() / "office.odt";
+        doc.saveAs(out);
+        doc.close();
+        return readNative(vxtest::readAll(out));
+    }
+    // The native engine fills and writes the template's own format.
+    Result native(const std::string& file, const Values& values) {
+        std::shared_ptr<native::NativeDocument> d(native::loadDocument(vxtest::readAll(kCorpus / file)));
+        for (const auto& [f, v] : values) FillBookmarks(Document(d), f, v);
+        return readNative(d->serialize());
+    }
+
+    static std::shared_ptr<OfficeApp> app_;
+    vxtest::TempDir dir_;
+};
+std::shared_ptr<OfficeApp> Differential::app_;
+
+TEST_F(Differential, BothEnginesGiveTheSameDocument) {
+    ASSERT_NE(app_, nullptr);
+    for (const Values* values : {&kPlain, &kAwkward}) {
+        SCOPED_TRACE(values == &kPlain ? "plain values" : "awkward values");
+        // The office on its own format is the reference.
+        Result ref = office("template.odt", *values);
+        // Every bookmark is still there, but the one inside another that was filled.
+        std::set<std::string> names, expected;
+        for (const auto& [n, t] : ref.marks) names.insert(n);
+        for (const auto& [n, t] : readNative(vxtest::readAll(kCorpus / "template.odt")).marks)
+            if (n != "STREET") expected.insert(n);
+        EXPECT_EQ(names, expected);
+        // LibreOffice writes a bookmark across paragraphs into .docx as two
+        // starts of one name, one never ended: no engine fills it there.
+        Values noBody;
+        for (const auto& v : *values)
+            if (v.first != "BODY") noBody.push_back(v);
+        Result refNoBody = office("template.odt", noBody);
+        refNoBody.marks.erase("BODY");
+        // The native .rtf engine does not follow these arrangements yet (README, known limits).
+        for (const char* f : {"template.docx", "template.odt"}) {
+            SCOPED_TRACE(std::string("native ") + f);
+            bool docx = std::string_view(f) == "template.docx";
+            Result n = native(f, docx ? noBody : *values);
+            if (docx) n.marks.erase("BODY");
+            const Result& want = docx ? refNoBody : ref;
+            EXPECT_EQ(n.marks, want.marks);
+            EXPECT_EQ(n.text, want.text);
+        }
+        for (const char* f : {"template.docx", "template.doc"}) {
+            SCOPED_TRACE(std::string("office ") + f);
+            bool docx = std::string_view(f) == "template.docx";
+            Result o = office(f, docx ? noBody : *values);
+            Result want = docx ? refNoBody : ref;
+            if (docx) o.marks.erase("BODY");
+            if (!docx) {
+                // LibreOffice loses the header's bookmarks when it saves a document it read from .doc.
+                for (const char* lost : {"DATE", "NUM_head"}) want.marks.erase(lost);
+            }
+            EXPECT_EQ(o.marks, want.marks);
+            EXPECT_EQ(o.text, want.text);
+        }
+    }
+}
+
+}  // namespace
