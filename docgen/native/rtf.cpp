@@ -27,10 +27,19 @@ const char16_t kCp1251[128] = {
     0x044E, 0x044F};
 
 const char* kSkipDestinations[] = {
-    "fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "footer", "headerl", "headerr", "headerf",
-    "footerl", "footerr", "footerf", "listtable", "listoverridetable", "rsidtbl", "generator", "xmlnstbl",
+    "fonttbl", "colortbl", "stylesheet", "info", "pict", "listtable", "listoverridetable", "rsidtbl", "generator", "xmlnstbl",
     "themedata", "colorschememapping", "datastore", "latentstyles", "fldinst", "object", "objdata", "shppict",
-    "nonshppict", "footnote", "annotation", "pgdsctbl", "filetbl", "revtbl", "private", "mmathPr", "pn", "sp", "sv"};
+    "nonshppict", "annotation", "pgdsctbl", "filetbl", "revtbl", "private", "mmathPr", "pn", "sp", "sv"};
+
+// Stories apart from the body: their bookmarks count, their text is not the document's.
+const char* kStoryDestinations[] = {"header", "footer", "headerl", "headerr", "headerf", "footerl",
+                                    "footerr", "footerf", "footnote"};
+
+bool isStoryDestination(std::string_view w) {
+    for (const char* d : kStoryDestinations)
+        if (w == d) return true;
+    return false;
+}
 
 bool isSkipDestination(std::string_view w) {
     for (const char* d : kSkipDestinations)
@@ -67,60 +76,127 @@ public:
     }
     void setBookmarkText(int i, std::string_view value) override {
         checkIndex(i, bookmarkCount());
-        const size_t A = marks_[i - 1].startAfter;
-        const size_t oldEnd = marks_[i - 1].endAt;
-        const size_t B = oldEnd != kNone && oldEnd > A ? oldEnd : A;
+        size_t idx = static_cast<size_t>(i - 1);
+        if (empty(marks_[idx])) orderPoint(marks_[idx].startOpen, idx);
+        const Mark m = marks_[idx];
+        const size_t A = m.startAfter;
+        const size_t B = m.endAt != kNone && m.endAt > A ? m.endAt : A;
         const std::string clean = fieldValueText(value);
         const std::string enc = encode(clean);
+        const size_t from = textAt(A), to = textAt(B);
 
-        // The text inside goes; the formatting and other bookmarks' groups stay, after the value.
         auto bySource = [](const Run& r, size_t p) { return r.sb < p; };
         size_t r0 = static_cast<size_t>(std::lower_bound(runs_.begin(), runs_.end(), A, bySource) - runs_.begin());
         size_t r1 = static_cast<size_t>(std::lower_bound(runs_.begin(), runs_.end(), B, bySource) - runs_.begin());
-        std::string mid = enc;
-        size_t pos = A;
-        for (size_t r = r0; r < r1; ++r) {
-            mid.append(src_, pos, runs_[r].sb - pos);
-            pos = runs_[r].se;
-        }
-        mid.append(src_, pos, B - pos);
 
-        const size_t from = textAt(A), to = textAt(B);
-        auto mapPos = [&](size_t p) -> size_t {
-            if (p == kNone || p < A) return p;
-            if (p > B) return p + mid.size() - (B - A);
-            size_t textual = 0;
-            for (size_t r = r0; r < r1 && runs_[r].se <= p; ++r) textual += runs_[r].se - runs_[r].sb;
-            return A + enc.size() + (p - A) - textual;
+        // Other bookmarks' groups inside: those wholly inside the replaced text
+        // go with it, empty ones at its start stay before the value, the rest
+        // (and all formatting) follow it, as in the word processor.
+        struct Group {
+            size_t b, e, mark;
+            bool start;
         };
+        std::vector<Group> groups;
+        std::vector<char> gone(marks_.size(), 0), atStart(marks_.size(), 0);
         for (size_t k = 0; k < marks_.size(); ++k) {
-            if (k != static_cast<size_t>(i - 1)) marks_[k].startAfter = mapPos(marks_[k].startAfter);
-            marks_[k].endAt = mapPos(marks_[k].endAt);
+            if (k == idx) continue;
+            const Mark& o = marks_[k];
+            bool sIn = o.startOpen >= A && o.startAfter <= B;
+            bool eIn = o.endAt != kNone && o.endAt >= A && o.endClose <= B;
+            if (sIn) groups.push_back({o.startOpen, o.startAfter, k, true});
+            if (eIn) groups.push_back({o.endAt, o.endClose, k, false});
+            if (!sIn || !(eIn || o.endAt == kNone)) continue;
+            size_t f = textAt(o.startAfter), t = o.endAt == kNone ? f : textAt(o.endAt);
+            if (f == t) {
+                if (f == from) atStart[k] = 1;
+                else if (f > from && f < to) gone[k] = 1;
+            } else if (f >= from && t <= to && (f > from || t < to)) {
+                gone[k] = 1;
+            }
         }
-
+        std::sort(groups.begin(), groups.end(), [](const Group& x, const Group& y) { return x.b < y.b; });
+        std::string prefix, suffix;
+        std::vector<std::pair<size_t, size_t>> placed;  // group -> (0 prefix / 1 suffix, offset)
+        placed.resize(groups.size());
+        size_t pos = A, r = r0, g = 0;
+        while (pos < B) {
+            if (r < r1 && runs_[r].sb == pos) {
+                pos = runs_[r++].se;
+                continue;
+            }
+            if (g < groups.size() && groups[g].b == pos) {
+                const Group& gr = groups[g];
+                if (!gone[gr.mark]) {
+                    std::string& to2 = atStart[gr.mark] ? prefix : suffix;
+                    placed[g] = {atStart[gr.mark] ? 0 : 1, to2.size()};
+                    to2.append(src_, gr.b, gr.e - gr.b);
+                }
+                pos = gr.e;
+                ++g;
+                continue;
+            }
+            size_t next = B;
+            if (r < r1) next = std::min(next, static_cast<size_t>(runs_[r].sb));
+            if (g < groups.size()) next = std::min(next, groups[g].b);
+            suffix.append(src_, pos, next - pos);
+            pos = next;
+        }
+        const std::string mid = prefix + enc + suffix;
         const long long dsrc = static_cast<long long>(mid.size()) - static_cast<long long>(B - A);
         const long long dtxt = static_cast<long long>(clean.size()) - static_cast<long long>(to - from);
+
+        auto shift = [&](size_t p) { return p == kNone || p < B ? p : static_cast<size_t>(static_cast<long long>(p) + dsrc); };
+        for (size_t k = 0; k < marks_.size(); ++k) {
+            if (k == idx) continue;
+            Mark& o = marks_[k];
+            o.startOpen = shift(o.startOpen), o.startAfter = shift(o.startAfter);
+            o.endAt = shift(o.endAt), o.endClose = shift(o.endClose);
+        }
+        for (size_t q = 0; q < groups.size(); ++q) {
+            const Group& gr = groups[q];
+            if (gone[gr.mark]) continue;
+            size_t at = A + (placed[q].first == 0 ? placed[q].second : prefix.size() + enc.size() + placed[q].second);
+            Mark& o = marks_[gr.mark];
+            if (gr.start) o.startOpen = at, o.startAfter = at + (gr.e - gr.b);
+            else o.endAt = at, o.endClose = at + (gr.e - gr.b);
+        }
+        if (m.endAt != kNone && m.endAt >= A) {
+            marks_[idx].endAt = A + mid.size();
+            marks_[idx].endClose = marks_[idx].endAt + (m.endClose - m.endAt);
+        }
+
         // Grown by exactly what is needed: doubling a large file's buffer would triple the memory.
         if (src_.size() + mid.size() > src_.capacity() + (B - A))
             src_.reserve(src_.size() + mid.size() + src_.size() / 16);
         src_.replace(A, B - A, mid);
         text_.replace(from, to - from, clean);
 
+        const bool body = r0 < runs_.size() ? runs_[r0].body : (r0 > 0 ? runs_[r0 - 1].body : true);
         runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(r0), runs_.begin() + static_cast<std::ptrdiff_t>(r1));
-        for (size_t r = r0; r < runs_.size(); ++r) {
-            runs_[r].sb = static_cast<uint32_t>(runs_[r].sb + dsrc);
-            runs_[r].se = static_cast<uint32_t>(runs_[r].se + dsrc);
-            runs_[r].tb = static_cast<uint32_t>(runs_[r].tb + dtxt);
-            runs_[r].te = static_cast<uint32_t>(runs_[r].te + dtxt);
+        for (size_t q = r0; q < runs_.size(); ++q) {
+            runs_[q].sb = static_cast<uint32_t>(runs_[q].sb + dsrc);
+            runs_[q].se = static_cast<uint32_t>(runs_[q].se + dsrc);
+            runs_[q].tb = static_cast<uint32_t>(runs_[q].tb + dtxt);
+            runs_[q].te = static_cast<uint32_t>(runs_[q].te + dtxt);
         }
         // enc is "{\uc1 " + the value + "}".
-        if (enc.size() > 7)
+        if (enc.size() > 7) {
+            size_t eb = A + prefix.size();
             runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(r0),
-                         Run{u32(A + 6), u32(A + enc.size() - 1), u32(from), u32(from + clean.size())});
+                         Run{u32(eb + 6), u32(eb + enc.size() - 1), u32(from), u32(from + clean.size()), body});
+        }
+        for (size_t k = marks_.size(); k-- > 0;)
+            if (gone[k]) {
+                marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(k));
+                if (k < idx) --idx;
+            }
+        if (marks_[idx].endAt != kNone) orderPoint(marks_[idx].endAt, kNone);
     }
     std::string text() override {
         checkOpen();
-        std::string t = text_;
+        std::string t;
+        for (const Run& r : runs_)
+            if (r.body) t.append(text_, r.tb, r.te - r.tb);
         if (!t.empty() && t.back() == '\n') t.pop_back();
         return t;
     }
@@ -132,12 +208,70 @@ private:
     struct Run {
         uint32_t sb, se;  // source bytes
         uint32_t tb, te;  // the text they make
+        bool body;        // not a header, footer or note
     };
     struct Mark {
         std::string name;
-        size_t startAfter = 0;  // just after the {\*\bkmkstart} group
+        size_t startOpen = 0;   // the {\*\bkmkstart} group
+        size_t startAfter = 0;  // just after it
         size_t endAt = kNone;   // the '{' of the {\*\bkmkend} group
+        size_t endClose = kNone;
     };
+
+    bool empty(const Mark& m) const { return m.endAt == kNone || textAt(m.startAfter) == textAt(m.endAt); }
+
+    // Bookmark groups at one point of the text (no text between them) are
+    // put in the order the word processor inserts at a point: ends of
+    // bookmarks that end there, empty ones (`own` last), starts of bookmarks
+    // that start there. The bytes between them keep their order after them;
+    // nothing else moves, and no bookmark's text changes.
+    void orderPoint(size_t p, size_t own) {
+        auto bySource = [](const Run& r, size_t q) { return r.sb < q; };
+        auto it = std::lower_bound(runs_.begin(), runs_.end(), p, bySource);
+        size_t hi = it == runs_.end() ? src_.size() : it->sb;
+        size_t lo = it == runs_.begin() ? 0 : std::prev(it)->se;
+        struct Group {
+            size_t b, e, mark;
+            bool start;
+        };
+        std::vector<Group> ends, empties, mine, starts, all;
+        for (size_t k = 0; k < marks_.size(); ++k) {
+            const Mark& o = marks_[k];
+            bool sIn = o.startOpen >= lo && o.startAfter <= hi;
+            bool eIn = o.endAt != kNone && o.endAt >= lo && o.endClose <= hi;
+            if (sIn) all.push_back({o.startOpen, o.startAfter, k, true});
+            if (eIn) all.push_back({o.endAt, o.endClose, k, false});
+        }
+        if (all.size() < 2) return;
+        std::sort(all.begin(), all.end(), [](const Group& x, const Group& y) { return x.b < y.b; });
+        for (const Group& g : all) {
+            const Mark& o = marks_[g.mark];
+            bool both = o.endAt != kNone && o.startOpen >= lo && o.endClose <= hi;
+            if (g.mark == own) mine.push_back(g);
+            else if (both) empties.push_back(g);
+            else (g.start ? starts : ends).push_back(g);
+        }
+        const size_t first = all.front().b, last = all.back().e;
+        std::string out, rest;
+        std::vector<std::pair<const Group*, size_t>> at;
+        for (auto* group : {&ends, &empties, &mine, &starts})
+            for (const Group& g : *group) {
+                at.push_back({&g, first + out.size()});
+                out.append(src_, g.b, g.e - g.b);
+            }
+        size_t pos = first;
+        for (const Group& g : all) {
+            rest.append(src_, pos, g.b - pos);
+            pos = g.e;
+        }
+        out += rest;
+        src_.replace(first, last - first, out);
+        for (auto [g, b] : at) {
+            Mark& o = marks_[g->mark];
+            if (g->start) o.startOpen = b, o.startAfter = b + (g->e - g->b);
+            else o.endAt = b, o.endClose = b + (g->e - g->b);
+        }
+    }
 
     static uint32_t u32(size_t v) {
         if (v > UINT32_MAX) throw Error("Файл шаблона слишком велик");
@@ -172,6 +306,7 @@ private:
         std::unordered_map<std::string, size_t> open;
         struct State {
             bool skip = false;
+            bool story = false;
             int uc = 1;
             int kind = 0;  // 0 text, 1 bookmark start name, 2 bookmark end name, 3 a group inside a name
             size_t openPos = 0;
@@ -186,10 +321,11 @@ private:
 
         // Source bytes [b, e) that make text (possibly none, for a skipped \u fallback).
         auto textual = [&](size_t b, size_t e, std::string_view produced) {
-            if (!runs_.empty() && runs_.back().se == b && runs_.back().te == text_.size()) {
+            const bool body = !st.back().story;
+            if (!runs_.empty() && runs_.back().se == b && runs_.back().te == text_.size() && runs_.back().body == body) {
                 runs_.back().se = u32(e);
             } else {
-                runs_.push_back({u32(b), u32(e), u32(text_.size()), u32(text_.size())});
+                runs_.push_back({u32(b), u32(e), u32(text_.size()), u32(text_.size()), body});
             }
             text_ += produced;
             runs_.back().te = u32(text_.size());
@@ -262,10 +398,11 @@ private:
                 st.pop_back();
                 if (closed.kind == 1) {
                     open[name] = marks.size();
-                    marks.push_back(Mark{name, i, kNone});
+                    marks.push_back(Mark{name, closed.openPos, i, kNone, kNone});
                 } else if (closed.kind == 2) {
                     if (auto it = open.find(name); it != open.end()) {
                         marks[it->second].endAt = closed.openPos;
+                        marks[it->second].endClose = i;
                         open.erase(it);
                     }
                 }
@@ -313,7 +450,7 @@ private:
                 if (sym == '*') {
                     // An unknown destination is skipped unless it is a bookmark.
                     std::string_view w = wordAt(i);
-                    if (w != "bkmkstart" && w != "bkmkend") cur.skip = true;
+                    if (w != "bkmkstart" && w != "bkmkend" && !isStoryDestination(w)) cur.skip = true;
                     advance(Star);
                     continue;
                 }
@@ -352,6 +489,8 @@ private:
             if (groupStart && (w == "bkmkstart" || w == "bkmkend") && !cur.skip) {
                 cur.kind = w == "bkmkstart" ? 1 : 2;
                 name.clear();
+            } else if (groupStart && isStoryDestination(w) && !cur.skip) {
+                cur.story = true;
             } else if (groupStart && isSkipDestination(w)) {
                 cur.skip = true;
             } else if (w == "ansicpg") {

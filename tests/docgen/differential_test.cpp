@@ -87,20 +87,19 @@ TEST_F(Differential, BothEnginesGiveTheSameDocument) {
         for (const auto& [n, t] : readNative(vxtest::readAll(kCorpus / "template.odt")).marks)
             if (n != "STREET") expected.insert(n);
         EXPECT_EQ(names, expected);
-        // LibreOffice writes a bookmark across paragraphs into .docx as two
-        // starts of one name, one never ended: no engine fills it there.
+        // LibreOffice writes a bookmark across paragraphs into .docx and .rtf as
+        // two starts of one name, one never ended: no engine fills it there.
         Values noBody;
         for (const auto& v : *values)
             if (v.first != "BODY") noBody.push_back(v);
         Result refNoBody = office("template.odt", noBody);
         refNoBody.marks.erase("BODY");
-        // The native .rtf engine does not follow these arrangements yet (README, known limits).
-        for (const char* f : {"template.docx", "template.odt"}) {
+        for (const char* f : {"template.docx", "template.odt", "template.rtf"}) {
             SCOPED_TRACE(std::string("native ") + f);
-            bool docx = std::string_view(f) == "template.docx";
-            Result n = native(f, docx ? noBody : *values);
-            if (docx) n.marks.erase("BODY");
-            const Result& want = docx ? refNoBody : ref;
+            bool brokenBody = std::string_view(f) != "template.odt";
+            Result n = native(f, brokenBody ? noBody : *values);
+            if (brokenBody) n.marks.erase("BODY");
+            const Result& want = brokenBody ? refNoBody : ref;
             EXPECT_EQ(n.marks, want.marks);
             EXPECT_EQ(n.text, want.text);
         }

@@ -232,7 +232,7 @@ TEST_P(Corpus, HeadersFootersNotesAndEdgesLikeTheWordProcessor) {
     EXPECT_NE(text.find("Место: пр. Абая, 5."), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Corpus, ::testing::Values(".docx", ".odt"),
+INSTANTIATE_TEST_SUITE_P(Formats, Corpus, ::testing::Values(".docx", ".odt", ".rtf"),
                          [](const auto& info) { return info.param.substr(1); });
 
 // Picture data, hex or raw (\\bin, which may hold braces), passes through
