@@ -6,7 +6,9 @@ Source format, one paragraph per line:
   "# text"   a centred bold heading
   "> text"   a right-aligned line (addressee block)
   otherwise  a justified paragraph; a tab jumps to the right margin
-  {NAME:example}  a bookmark named NAME around the example text
+  {NAME:example}  a bookmark named NAME; its text is the field's name (NAME up to
+                  its first "_"), so field detection finds exactly the template's
+                  fields; the example goes to fields.tsv
 Every template becomes .docx; the leave application (RU) also .doc and the
 contract (RU) also .rtf, converted by LibreOffice (soffice must be installed).
 """
@@ -61,7 +63,7 @@ def paragraph(line, ids, fields):
         ids.append(name)
         fields.append((name, example))
         x += '<w:bookmarkStart w:id="%d" w:name=%s/>' % (i, quoteattr(name))
-        x += run(example, bold, size)
+        x += run(name.split("_")[0], bold, size)
         x += '<w:bookmarkEnd w:id="%d"/>' % i
         pos = m.end()
     x += run(line[pos:], bold, size)
