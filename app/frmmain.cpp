@@ -33,6 +33,7 @@
 #include "info/frmabout.h"
 #include "info/frmnews.h"
 #include "translit/frmtransliteration.h"
+#include "templates/frmtemplate.h"
 #include "data/firstrun/samples.h"
 
 namespace vx::app {
@@ -145,6 +146,7 @@ void TFrmMain::buildActions() {
     connect(actShowDocType, &QAction::triggered, this, [this] { actShowDocTypeExecute(); });
     connect(actShowFieldRef, &QAction::triggered, this, [this] { actShowFieldRefExecute(); });
     connect(actShowCatalog, &QAction::triggered, this, [this] { actShowCatalogExecute(); });
+    connect(actShowtemplate, &QAction::triggered, this, [this] { actShowtemplateExecute(); });
     connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRusExecute(); });
     connect(actShowTransliteration, &QAction::triggered, this, [this] { translit::showTransliteration(this, *dm_); });
     connect(actNews, &QAction::triggered, this, [this] { actNewsExecute(); });
@@ -584,6 +586,7 @@ void TFrmMain::actShowSettingExecute() {
 void TFrmMain::actShowDocTypeExecute() { refs::showDocTypes(this, *dm_); }
 void TFrmMain::actShowFieldRefExecute() { refs::showFieldRef(this, *dm_); }
 void TFrmMain::actShowCatalogExecute() { refs::showCatalog(this, *dm_); }
+void TFrmMain::actShowtemplateExecute() { templates::showTemplates(this, *dm_, FTemp); }
 
 void TFrmMain::TabSettingClick(int index) {
     TabSetting->setCurrentIndex(index);

@@ -78,6 +78,7 @@ public:
     void actShowDocTypeExecute();
     void actShowFieldRefExecute();
     void actShowCatalogExecute();
+    void actShowtemplateExecute();
     void actMnuRusExecute();
     void actMnuKazExecute();
     void CmbLangChange(int index);

@@ -1,0 +1,79 @@
+#pragma once
+// The properties of one template: its file, type, name, language, kind,
+// description and attachments. It edits the current row of RST_REF_DOC, which
+// the caller has put into insert or edit state, and neither posts nor cancels
+// it; attachments are stored and deleted at once.
+#include <QDialog>
+#include <QLineEdit>
+
+#include "data/dm/dm.h"
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class QPushButton;
+
+namespace vx::dataui {
+class DbButtonEdit;
+class DbLineEdit;
+class DbMemo;
+class DatasetTableModel;
+class DatasetCursorLink;
+}  // namespace vx::dataui
+
+namespace vx::templates {
+
+class DbCodeCombo;
+class EnterAsOk;
+
+class TFrmEdtTemplate : public QDialog {
+    Q_OBJECT
+public:
+    TFrmEdtTemplate(QWidget* owner, data::TDM& dm);
+    ~TFrmEdtTemplate() override;
+
+    QLabel *Image1, *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *lblCount;
+    QLineEdit* edtFile;  // full path of the template file; bound to no column
+    QToolButton *btnFileChoose, *btnFileOpen;
+    dataui::DbButtonEdit* edtDocType;
+    dataui::DbLineEdit* edtDocName;
+    DbCodeCombo *cmbLang, *cmbKind;
+    QTabWidget* pcInfo;
+    QWidget *tsDesc, *tsAttachments;
+    dataui::DbMemo* memDesc;
+    QTableView* grdAttachments;
+    QPushButton *btnAtAdd, *btnAtDel;
+    QAction *actSave, *actOk, *actCancel, *actAtAdd, *actAtDel;
+
+    void setTitle(const QString& caption);
+    // The captions the caller sets: tabs, attachment buttons and column.
+    void setCaptions(const QString& descTab, const QString& attTab, const QString& add, const QString& del,
+                     const QString& attColumn);
+
+    void btnFileChooseClick();
+    void btnFileOpenClick();
+    void edtDocTypeButtonClick();
+    void actAtAddExecute();
+    void actAtDelExecute();
+
+    // True when adding an attachment had to store a template being added (an
+    // attachment needs its template in the database); the caller then
+    // deletes that row again when the dialog is cancelled.
+    bool storedNewTemplate() const { return storedNew_; }
+
+private:
+    void FormClose();
+    void done(int r) override;
+    void updateCount();
+    data::TDM& dm_;
+    dataui::DatasetTableModel* attModel_ = nullptr;
+    dataui::DatasetCursorLink* attLink_ = nullptr;
+    EnterAsOk* enter_;
+    int countSub_ = -1;
+    bool closed_ = false;
+    bool storedNew_ = false;
+};
+
+}  // namespace vx::templates

@@ -1,0 +1,89 @@
+#pragma once
+// The template catalogue: templates by document type and language, their
+// fields, adding, changing and deleting both, folder import and field
+// detection.
+#include <QDialog>
+#include <functional>
+
+#include "data/dm/dm.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTabBar;
+class QTableView;
+class QTreeView;
+
+namespace vx::dataui {
+class DatasetTableModel;
+class DatasetTreeModel;
+class DatasetCursorLink;
+}  // namespace vx::dataui
+
+namespace vx::templates {
+
+class TFrmEdtTemplate;
+
+class TFrmTemplate : public QDialog {
+    Q_OBJECT
+public:
+    // tempFolder: where working copies of templates go (the main window's FTemp).
+    TFrmTemplate(QWidget* owner, data::TDM& dm, std::string tempFolder);
+    ~TFrmTemplate() override;
+
+    QLabel *Image1, *Label1, *lblDocCount, *lblFieldCount;
+    QGroupBox *gbDocs, *gbFields;
+    QSplitter* Splitter1;
+    QTreeView* cxDBTreeList1;
+    QTableView *cxGrid1DBTableView1, *cxGrid2DBTableView1;
+    QTabBar* TabSetting;
+    QPushButton *btnAdd, *btnEdit, *btnDel, *btnAddFields, *btnEdtFields, *btnDelFields, *btnClose;
+    QMenu *pmDocs, *pmFields;
+    QAction *actAdd, *actEdit, *actDel, *actAutoLoadDoc, *actAutoAllFields, *actAddFields, *actEdtFields,
+        *actDelFields, *actAutoField, *actClose;
+
+    // Captions set through LangStr when the window is opened.
+    void setRunTimeCaptions();
+
+    void actAddExecute();
+    void actEditExecute();
+    void actDelExecute();
+    void actAutoLoadDocExecute();
+    void actAutoAllFieldsExecute();
+    void actAddFieldsExecute();
+    void actEdtFieldsExecute();
+    void actDelFieldsExecute();
+    void actAutoFieldExecute();
+    void TabSettingClick(int index);
+
+    // For tests: the editors the actions create, handed over before they are shown.
+    std::function<void(TFrmEdtTemplate*)> onTemplateEditor;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void done(int r) override;
+    void updateCounts();
+    bool hasTemplate() const;
+    void setTemplateCaptions(TFrmEdtTemplate& ed, const QString& title);
+    // Runs one user action; an error that escapes it is shown once.
+    void guarded(const std::function<void()>& action);
+
+    data::TDM& dm_;
+    std::string FTemp;
+    dataui::DatasetTreeModel* typeModel_ = nullptr;
+    dataui::DatasetTableModel *docModel_ = nullptr, *fieldModel_ = nullptr;
+    dataui::DatasetCursorLink *typeLink_ = nullptr, *docLink_ = nullptr, *fieldLink_ = nullptr;
+    int docSub_ = -1, fieldSub_ = -1;
+    bool closed_ = false;
+};
+
+// The main window's actShowtemplateExecute: the catalogue, modal, freed when closed.
+void showTemplates(QWidget* owner, data::TDM& dm, const std::string& tempFolder);
+// The window as that action builds it, not yet shown (also for tests).
+TFrmTemplate* createTemplates(QWidget* owner, data::TDM& dm, const std::string& tempFolder);
+
+}  // namespace vx::templates

@@ -1,0 +1,70 @@
+#pragma once
+// Template catalogue work that needs no window: folder import, field
+// detection from bookmarks and the naming rules of both.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dm/dm.h"
+
+namespace vx::templates {
+
+// Template name of an imported file: the name less its last four characters,
+// then every "." removed ("Договор.docx" -> "Договор", "a.b.rtf" -> "ab").
+std::string importedTemplateName(std::string_view fileName);
+// 2 when the name holds "KAZ" or "КАЗ" in capitals, 1 otherwise.
+int importedTemplateLang(std::string_view templateName);
+// A file name up to and including its first ")", or the whole name.
+std::string nameUpToBracket(std::string_view fileName);
+// The name of the file without its folder.
+std::string fileNameOf(const std::string& path);
+// Bookmark text less every "_".
+std::string fieldCandidate(std::string_view bookmarkText);
+
+// Names (no path) in a folder matching "*.doc", then "*.docx", then "*.rtf",
+// each group in name order; sub-folders are not searched.
+std::vector<std::string> importFileList(const std::string& folder);
+
+struct TemplateFile {
+    std::string bytes;
+    std::string text;
+};
+// Reads a template file once and takes its plain text from the same bytes
+// (through the word processor for .doc only). Anything that is not a
+// word-processor document raises docgen::Error.
+TemplateFile readTemplateFile(data::TDM& dm, const std::string& path);
+
+// Texts of a template's bookmarks in their order. .docx/.odt/.rtf are read
+// natively; anything else goes through the word processor from a working copy
+// in tempFolder named after the template (removed again). Empty result and
+// false when no word processor could be created (the user has been told).
+bool readBookmarkTexts(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
+                       const std::string& templateName, std::vector<std::string>& texts);
+
+// Working copy of a template for the user to open and save: a plain file
+// name made from the template's name inside FTemp, with the extension of the
+// bytes' format (".doc" when unknown).
+std::string workingCopyPath(const std::string& tempFolder, const std::string& templateName, const std::string& bytes);
+
+// Called before each item with (done, total); false stops the run.
+using Progress = std::function<bool(int done, int total)>;
+
+// Imports every matching file of folder as a new template of the current
+// document type of dm.RST_DOC_TYPE through dm.RST_REF_DOC, each file in its
+// own error scope (reported with owner as the message's window). Returns the
+// number of templates stored.
+int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Progress& progress = {});
+
+// Field detection for the current row of dm.RST_REF_DOC: every bookmark text
+// less "_" not yet linked to the template (for any language or the
+// template's) is registered through SP_INSRT_FLD_NAME. The field list is
+// re-read. False when no word processor could be created.
+bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owner);
+
+// Detection for every listed template from the first to the last, then back
+// to the first. Stops when progress says so.
+void readAllTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owner,
+                           const Progress& progress = {});
+
+}  // namespace vx::templates
