@@ -222,7 +222,8 @@ void TFrmEdtTemplate::btnFileChooseClick() {
     const std::string path = ui().openFile(stdstr(L("Файл шаблона", "Үлгі файлы")), {});
     if (path.empty()) return;
     edtFile->setText(QString::fromStdString(path));
-    edtDocName->link().write(db::Value{nameUpToBracket(fileNameOf(path))});
+    const std::string name = nameUpToBracket(fileNameOf(path));
+    if (edtDocName->link().write(db::Value{name})) edtDocName->setText(QString::fromStdString(name));
 }
 
 void TFrmEdtTemplate::btnFileOpenClick() { ui().shellOpen(stdstr(edtFile->text())); }

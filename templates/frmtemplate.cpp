@@ -410,8 +410,7 @@ void TFrmTemplate::actDelExecute() {
         if (!usedByDocuments(e)) throw;
         std::string text = LangStr("Шаблон «%s» нельзя удалить: по нему созданы документы. Удалите сначала эти документы.",
                                    "«%s» үлгісін жоюға болмайды: ол бойынша құжаттар жасалған. Алдымен сол құжаттарды жойыңыз.");
-        text.replace(text.find("%s"), 2, rst.text("DOC_NAME"));
-        ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        ui().messageBox(format(text, rst.text("DOC_NAME")), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
 }
 

@@ -6,10 +6,13 @@
 
 namespace vx::templates {
 
+// The first "%s" of text replaced by value (value appended when there is none).
+inline std::string format(std::string text, const std::string& value) {
+    if (auto p = text.find("%s"); p != std::string::npos) return text.replace(p, 2, value);
+    return text + value;
+}
 inline std::string errorText(const std::string& what) {
-    std::string t = LangStr("Ошибка. Описание: %s", "Қате. Сипаттамасы: %s");
-    t.replace(t.find("%s"), 2, what);
-    return t;
+    return format(LangStr("Ошибка. Описание: %s", "Қате. Сипаттамасы: %s"), what);
 }
 inline std::string errorCaption() { return LangStr("Ошибка", "Қате"); }
 
