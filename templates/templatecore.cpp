@@ -164,34 +164,66 @@ std::string workingCopyPath(const std::string& tempFolder, const std::string& te
     return docgen::safeTempPath(tempFolder, templateName, ext);
 }
 
+namespace {
+
+// Commits the work of a long run every so many items: one commit per item
+// costs a disk flush each, and a run cut short keeps what was done.
+constexpr int kCommitEvery = 25;
+
+const char* kInsertTemplate =
+    "INSERT INTO VIEW_REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_LANG, DOC_TEXT) "
+    "VALUES (NEXT VALUE FOR GEN_REF_DOC, :ID_DOC_TYPE, :DOC_NAME, :DOC_DATA, 0, :DOC_LANG, :DOC_TEXT)";
+
+const char* kLookup =
+    "SELECT REF_FIELD.FIELD_NAME, REF_FIELD.ID, REF_FIELD.FIELD_LANG FROM REF_FIELD WHERE ((REF_FIELD.FIELD_NAME = "
+    ":FLDS) AND (REF_FIELD.FIELD_LANG IN (0, :LNG)) AND ( REF_FIELD.ID IN (SELECT VIEW_REF_DOC_FIELD.ID_FIELD FROM "
+    "VIEW_REF_DOC_FIELD WHERE VIEW_REF_DOC_FIELD.ID_DOC = :IDDC)))";
+const char* kRegister = "EXECUTE PROCEDURE SP_INSRT_FLD_NAME(:LNG, :ID_DOC, :FIELD_NAME)";
+
+}  // namespace
+
 int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Progress& progress) {
     const std::vector<std::string> names = importFileList(folder);
+    if (names.empty()) return 0;
     data::Dataset& rst = *dm.RST_REF_DOC;
     const db::Value type = dm.RST_DOC_TYPE->value("ID");
-    int stored = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (progress && !progress(static_cast<int>(i), static_cast<int>(names.size()))) break;
-        const std::string path = (fs::path(folder) / names[i]).string();
-        const std::string name = importedTemplateName(names[i]);
-        try {
-            // Read first: a file that is no document leaves no row behind.
-            TemplateFile f = readTemplateFile(dm, path);
-            rst.append();
-            rst.setValue("DOC_DATA", db::Bytes{std::move(f.bytes)});
-            rst.setValue("DOC_TEXT", f.text);
-            rst.setValue("ID_DOC_TYPE", type);
-            rst.setValue("DOC_NAME", name.empty() ? db::Value{} : db::Value{name});
-            rst.setValue("DOC_LANG", std::int64_t{importedTemplateLang(name)});
-            rst.setValue("R_NAME", std::int64_t{0});
-            rst.post();
-            ++stored;
-        } catch (const std::exception& e) {
-            if (rst.state() == data::DataState::Insert) rst.cancel();
-            ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Доукмент:", "Құжат:") + name, errorCaption(),
-                            MsgIcon::Error, MsgButtons::Ok, owner);
+    db::Transaction& tw = rst.writeTransaction();
+    tw.startIfNeeded();
+    db::Statement ins(tw, kInsertTemplate);
+    int stored = 0, pending = 0;
+    try {
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (progress && !progress(static_cast<int>(i), static_cast<int>(names.size()))) break;
+            const std::string path = (fs::path(folder) / names[i]).string();
+            const std::string name = importedTemplateName(names[i]);
+            try {
+                // Read first: a file that is no document leaves no row behind,
+                // and a refused row is undone by the engine alone.
+                TemplateFile f = readTemplateFile(dm, path);
+                ins.setParam("ID_DOC_TYPE", type);
+                ins.setParam("DOC_NAME", name.empty() ? db::Value{} : db::Value{name});
+                ins.setParam("DOC_DATA", db::Bytes{std::move(f.bytes)});
+                ins.setParam("DOC_LANG", std::int64_t{importedTemplateLang(name)});
+                ins.setParam("DOC_TEXT", f.text);
+                tw.startIfNeeded();
+                ins.execute();
+                ++stored;
+                if (++pending == kCommitEvery) {
+                    tw.commit();
+                    pending = 0;
+                }
+            } catch (const std::exception& e) {
+                ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Доукмент:", "Құжат:") + name, errorCaption(),
+                                MsgIcon::Error, MsgButtons::Ok, owner);
+            }
         }
+        if (tw.active()) tw.commit();
+    } catch (...) {
+        if (tw.active()) tw.commit();  // what came in before stays
+        throw;
     }
     if (progress) progress(static_cast<int>(names.size()), static_cast<int>(names.size()));
+    if (stored > 0) rst.reopen();
     return stored;
 }
 
@@ -201,30 +233,34 @@ bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owne
     const db::Value lang = rst.value("DOC_LANG");
     std::vector<std::string> texts;
     if (!readBookmarkTexts(dm, tempFolder, blobBytes(rst.value("DOC_DATA")), rst.text("DOC_NAME"), texts)) return false;
-    for (size_t i = texts.size(); i-- > 0;) {
-        const std::string candidate = fieldCandidate(texts[i]);
-        try {
-            dm.qQueryRead.setSql(
-                "SELECT REF_FIELD.FIELD_NAME, REF_FIELD.ID, REF_FIELD.FIELD_LANG FROM REF_FIELD WHERE ((REF_FIELD.FIELD_NAME "
-                "= :FLDS) AND (REF_FIELD.FIELD_LANG IN (0, :LNG)) AND ( REF_FIELD.ID IN (SELECT VIEW_REF_DOC_FIELD.ID_FIELD "
-                "FROM VIEW_REF_DOC_FIELD WHERE VIEW_REF_DOC_FIELD.ID_DOC = :IDDC)))");
-            dm.qQueryRead.setParam("FLDS", candidate);
-            dm.qQueryRead.setParam("LNG", lang);
-            dm.qQueryRead.setParam("IDDC", id);
-            dm.qQueryRead.exec();
-            const bool present = !dm.qQueryRead.eof();
-            dm.qQueryRead.close();
-            if (present) continue;
-            dm.qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSRT_FLD_NAME(:LNG, :ID_DOC, :FIELD_NAME)");
-            dm.qQueryWrite.setParam("LNG", lang);
-            dm.qQueryWrite.setParam("ID_DOC", id);
-            dm.qQueryWrite.setParam("FIELD_NAME", candidate);
-            dm.qQueryWrite.exec();  // commits, or rolls back and raises
-        } catch (const std::exception& e) {
-            dm.qQueryRead.close();
-            ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Поле:", "Ая:") + candidate, errorCaption(),
-                            MsgIcon::Error, MsgButtons::Ok, owner);
+    if (!texts.empty()) {
+        // One transaction for the template: the look-up sees the names
+        // registered before it, and a refused registration is undone by the
+        // engine alone, the others stay.
+        db::Transaction& tw = rst.writeTransaction();
+        db::WriteGuard g(tw);
+        db::Statement look(tw, kLookup), reg(tw, kRegister);
+        for (size_t i = texts.size(); i-- > 0;) {
+            const std::string candidate = fieldCandidate(texts[i]);
+            try {
+                look.setParam("FLDS", candidate);
+                look.setParam("LNG", lang);
+                look.setParam("IDDC", id);
+                look.execute();
+                const bool present = look.fetch();
+                look.close();
+                if (present) continue;
+                reg.setParam("LNG", lang);
+                reg.setParam("ID_DOC", id);
+                reg.setParam("FIELD_NAME", candidate);
+                reg.execute();
+            } catch (const std::exception& e) {
+                look.close();
+                ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Поле:", "Ая:") + candidate, errorCaption(),
+                                MsgIcon::Error, MsgButtons::Ok, owner);
+            }
         }
+        g.commit();
     }
     dm.RST_REF_DOC_FIELD->close();
     dm.RST_REF_DOC_FIELD->open();

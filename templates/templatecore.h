@@ -51,9 +51,9 @@ std::string workingCopyPath(const std::string& tempFolder, const std::string& te
 using Progress = std::function<bool(int done, int total)>;
 
 // Imports every matching file of folder as a new template of the current
-// document type of dm.RST_DOC_TYPE through dm.RST_REF_DOC, each file in its
-// own error scope (reported with owner as the message's window). Returns the
-// number of templates stored.
+// document type of dm.RST_DOC_TYPE, each file in its own error scope
+// (reported with owner as the message's window); dm.RST_REF_DOC is re-read
+// afterwards. Returns the number of templates stored.
 int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Progress& progress = {});
 
 // Field detection for the current row of dm.RST_REF_DOC: every bookmark text

@@ -1,0 +1,100 @@
+// Drives the template catalogue on a real display (Xvfb): imports the
+// project's sample folder and a folder of 100 generated .docx files through
+// the window, reads the fields and saves pictures in both languages:
+// templates_shots <output folder>.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+#include <memory>
+
+#include "app/localizer.h"
+#include "core/lang.h"
+#include "dbtest.h"
+#include "templates/frmtemplate.h"
+#include "tplfixture.h"
+
+using namespace vx;
+
+namespace {
+
+void pick(templates::TFrmTemplate& w, data::TDM& dm, const char* type, int row) {
+    dm.RST_DOC_TYPE->locate("DOC_TYPE", db::Value{std::string(type)});
+    QTest::qWait(200);
+    dm.RST_REF_DOC->setCurrentRow(row);
+    w.cxGrid1DBTableView1->setFocus();
+    QTest::qWait(300);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    vxtest::FreshDb db("tplshots");
+    db::Transaction trRead(db.conn, db::tpbRead()), trWrite(db.conn, db::tpbWrite());
+    trRead.start();
+    data::TDM dm(db.conn, trRead, trWrite);
+    vxtest::Folder tmp, gen;
+    const std::string docx = vxtest::readFile(vxtest::samplesDir() / "Договор возмездного оказания услуг (РУС).docx");
+    for (int i = 1; i <= 100; ++i)
+        vxtest::writeFile(gen / QStringLiteral("Договор поставки %1%2.docx").arg(i, 3, 10, QChar('0')).arg(i % 2 ? "" : " КАЗ").toStdString(), docx);
+
+    ScriptedUi ui;
+    UiScope scope(ui);
+    auto& loc = app::TFreeLocalizer::instance();
+    loc.setLanguageDir(QStringLiteral(VX_LANG_DIR));
+    loc.setAutoTranslate(true);
+    for (std::uint8_t lang : {std::uint8_t{1}, std::uint8_t{2}}) {
+        CurrentLang = lang;
+        const QString suffix = lang == 1 ? QStringLiteral("rus") : QStringLiteral("kaz");
+        loc.loadLanguageFile(suffix + QStringLiteral(".lng"));
+        std::unique_ptr<templates::TFrmTemplate> w(templates::createTemplates(nullptr, dm, tmp.str()));
+        w->resize(1100, 640);
+        w->show();
+        QTest::qWait(300);
+        if (lang == 1) {
+            // The samples, then their fields, through the window's own actions.
+            pick(*w, dm, "Договоры", 0);
+            QElapsedTimer t;
+            t.start();
+            ui.fileAnswers.push_back(vxtest::samplesDir().string());
+            w->actAutoLoadDoc->trigger();
+            std::printf("samples imported in %lld ms\n", static_cast<long long>(t.elapsed()));
+            t.restart();
+            w->actAutoAllFields->trigger();
+            std::printf("fields of every sample read in %lld ms\n", static_cast<long long>(t.elapsed()));
+
+            // 100 generated files; the progress dialog is pictured on the way.
+            pick(*w, dm, "Письма", 0);
+            bool shot = false;
+            QTimer grab;
+            QObject::connect(&grab, &QTimer::timeout, [&] {
+                auto* p = w->findChild<QProgressDialog*>();
+                if (shot || !p || !p->isVisible() || p->value() < 40) return;
+                shot = true;
+                QGuiApplication::primaryScreen()->grabWindow(0, w->x(), w->y(), w->frameGeometry().width(),
+                                                            w->frameGeometry().height())
+                    .save(QDir(out).filePath(QStringLiteral("templates-import-progress-rus.png")));
+            });
+            grab.start(20);
+            t.restart();
+            ui.fileAnswers.push_back(gen.str());
+            w->actAutoLoadDoc->trigger();
+            std::printf("100 generated .docx imported in %lld ms\n", static_cast<long long>(t.elapsed()));
+            grab.stop();
+        }
+        pick(*w, dm, "Договоры", 2);
+        w->grab().save(QDir(out).filePath(QStringLiteral("templates-catalogue-%1.png").arg(suffix)));
+        w->close();
+    }
+    for (const auto& m : ui.messages) std::printf("message: %s\n", m.text.c_str());
+    return 0;
+}
