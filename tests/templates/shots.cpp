@@ -17,6 +17,7 @@
 
 #include "app/localizer.h"
 #include "core/lang.h"
+#include "data/firstrun/samples.h"
 #include "dbtest.h"
 #include "templates/frmtemplate.h"
 #include "tplfixture.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     db::Transaction trRead(db.conn, db::tpbRead()), trWrite(db.conn, db::tpbWrite());
     trRead.start();
     data::TDM dm(db.conn, trRead, trWrite);
+    // A dictionary with descriptions, as a new user has it; the samples
+    // themselves stay under their own types.
+    firstrun::loadSampleTemplates(db.conn);
     vxtest::Folder tmp, gen;
     const std::string docx = vxtest::readFile(vxtest::samplesDir() / "Договор возмездного оказания услуг (РУС).docx");
     for (int i = 1; i <= 100; ++i)
@@ -61,7 +65,8 @@ int main(int argc, char** argv) {
         w->show();
         QTest::qWait(300);
         if (lang == 1) {
-            // The samples, then their fields, through the window's own actions.
+            // The sample files once more under the top type, then their
+            // fields, through the window's own actions.
             pick(*w, dm, "Договоры", 0);
             QElapsedTimer t;
             t.start();
