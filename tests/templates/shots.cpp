@@ -19,6 +19,7 @@
 #include "core/lang.h"
 #include "data/firstrun/samples.h"
 #include "dbtest.h"
+#include "templates/frmedttemplate.h"
 #include "templates/frmtemplate.h"
 #include "tplfixture.h"
 
@@ -98,6 +99,20 @@ int main(int argc, char** argv) {
         }
         pick(*w, dm, "Договоры", 2);
         w->grab().save(QDir(out).filePath(QStringLiteral("templates-catalogue-%1.png").arg(suffix)));
+        // The template editor over the same template, with an attachment.
+        w->onTemplateEditor = [&](templates::TFrmEdtTemplate* ed) {
+            QTimer::singleShot(300, ed, [&, ed] {
+                if (lang == 1) {
+                    ui.fileAnswers.push_back((vxtest::samplesDir() / "fields.tsv").string());
+                    ed->actAtAddExecute();
+                }
+                QTest::qWait(200);
+                ed->grab().save(QDir(out).filePath(QStringLiteral("templates-editor-%1.png").arg(suffix)));
+                ed->reject();
+            });
+        };
+        w->actEdit->trigger();
+        w->onTemplateEditor = nullptr;
         w->close();
     }
     for (const auto& m : ui.messages) std::printf("message: %s\n", m.text.c_str());
