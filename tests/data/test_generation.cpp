@@ -67,7 +67,7 @@ TEST_F(Generation, ShowDocStoresWhatIsBeingTypedAndFillsEveryPlaceOfEachField) {
     EXPECT_EQ(marks["PRINCIPAL_1"], "Сейітқали Әлия");
     EXPECT_EQ(marks["AGENT"], "Петров П.П.");  // field "agent": Latin letters without case
     EXPECT_EQ(marks["AGENT_1"], "Петров П.П.");
-    EXPECT_EQ(marks["CITY"], "Алматы");        // no such field: the template's own text stays
+    EXPECT_EQ(marks["CITY"], "CITY");          // no such field: the template's own text (the field's name) stays
     for (const auto& e : fs::directory_iterator(dm_->FTemp))
         EXPECT_NE(e.path().extension(), ".dot") << e.path();  // the working copy is gone
 
@@ -92,5 +92,5 @@ TEST_F(Generation, PreviewOpensTheTemplateUnfilled) {
     v.open();
     dm_->PrintPreview(&v, v.text("DOC_NAME"));
     ASSERT_EQ(ui_.opened.size(), 1u);
-    EXPECT_EQ(bookmarksOf(ui_.opened[0])["PRINCIPAL"], "Иванов Иван Иванович");
+    EXPECT_EQ(bookmarksOf(ui_.opened[0])["PRINCIPAL"], "PRINCIPAL");  // a sample's bookmark shows its field's name
 }

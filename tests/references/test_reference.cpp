@@ -483,6 +483,6 @@ TEST_F(References, F3PreviewsTheFocusedTemplateUnfilled) {
     docgen::setEngine(docgen::Engine::Auto);
     ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
     auto doc = docgen::native::loadDocument(docgen::native::readFileBytes(ui_.opened[0]));
-    EXPECT_NE(doc->text().find("Иванов Иван Иванович"), std::string::npos);  // the template's own text
+    EXPECT_NE(doc->text().find("PRINCIPALID"), std::string::npos);  // the template's own text: its bookmarks show field names
     EXPECT_FALSE(dm().RST_REF_DOC_VIEW->active());
 }
