@@ -235,6 +235,51 @@ TEST_P(Corpus, HeadersFootersNotesAndEdgesLikeTheWordProcessor) {
 INSTANTIATE_TEST_SUITE_P(Formats, Corpus, ::testing::Values(".docx", ".odt", ".rtf"),
                          [](const auto& info) { return info.param.substr(1); });
 
+// Text boxes are read and filled as stories of their own; a .docx keeps no
+// stale fallback copy of a box that was written.
+TEST(Native, TextBoxesAreReadAndFilled) {
+    const std::string box =
+        "<w:p><w:r><w:t xml:space=\"preserve\">В рамке: </w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"BOX\"/>"
+        "<w:r><w:t>текст</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>";
+    const std::string docxXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+        "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+        "xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body><w:p><w:r><w:t>До</w:t></w:r><w:r>"
+        "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" + box +
+        "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" + box +
+        "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
+        "<w:r><w:t xml:space=\"preserve\"> после.</w:t></w:r></w:p></w:body></w:document>";
+    native::ZipArchive z = native::ZipArchive::read(vxtest::readAll(vxtest::fixture("plain.docx")));
+    z.replace("word/document.xml", docxXml);
+    const std::string odtXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\"><office:body><office:text>"
+        "<text:p>До<draw:frame draw:name=\"Рамка\"><draw:text-box><text:p>В рамке: "
+        "<text:bookmark-start text:name=\"BOX\"/>текст<text:bookmark-end text:name=\"BOX\"/></text:p>"
+        "</draw:text-box></draw:frame> после.</text:p></office:text></office:body></office:document-content>";
+    native::ZipArchive o = native::ZipArchive::read(vxtest::readAll(vxtest::fixture("edge.odt")));
+    o.replace("content.xml", odtXml);
+    for (const std::string& bytes : {z.serialize(), o.serialize()}) {
+        auto d = std::shared_ptr<native::NativeDocument>(native::loadDocument(bytes));
+        SCOPED_TRACE(native::formatExtension(d->format()));
+        Document doc(d);
+        EXPECT_EQ(vxtest::bookmarkMap(doc), (std::map<std::string, std::string>{{"BOX", "текст"}}));
+        EXPECT_EQ(doc.bookmarks().count(), 1);  // the fallback copy is not a second bookmark
+        FillBookmarks(doc, "BOX", "Ким");
+        Document back = roundTrip(d);
+        EXPECT_EQ(vxtest::bookmarkMap(back)["BOX"], "Ким");
+        EXPECT_EQ(back.range().text(), "До после.");  // the box is not the body's text
+        if (d->format() == native::Format::Docx) {
+            std::string xml = native::ZipArchive::read(d->serialize()).data("word/document.xml");
+            EXPECT_EQ(xml.find("Fallback"), std::string::npos) << xml;
+        }
+    }
+}
+
 // Picture data, hex or raw (\\bin, which may hold braces), passes through
 // byte for byte, and the bookmarks after it are still found and filled.
 TEST(Native, RtfPicturesPassThroughUntouched) {
