@@ -1,6 +1,7 @@
 #include "translit/letters.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "data/dataset.h"
 
@@ -32,6 +33,32 @@ inline char32_t decode(std::string_view s, std::size_t& i) {
     i += n + 1;
     return c;
 }
+
+// Output written straight into a buffer grown by doubling.
+class Sink {
+public:
+    explicit Sink(std::size_t hint) { buf_.resize(hint + 64); }
+    void put(const char* p, std::size_t k) {
+        if (n_ + k > buf_.size()) buf_.resize((buf_.size() + k) * 2);
+        std::memcpy(buf_.data() + n_, p, k);
+        n_ += k;
+    }
+    void put(const std::string& s) { put(s.data(), s.size()); }
+    // Eight bytes copied, n of them kept: one fixed-size copy per letter.
+    void put8(const char* p, std::size_t n) {
+        if (n_ + 8 > buf_.size()) buf_.resize(buf_.size() * 2);
+        std::memcpy(buf_.data() + n_, p, 8);
+        n_ += n;
+    }
+    std::string take() {
+        buf_.resize(n_);
+        return std::move(buf_);
+    }
+
+private:
+    std::string buf_;
+    std::size_t n_ = 0;
+};
 
 void encode(char32_t c, std::string& out) {
     if (c < 0x80) {
@@ -75,9 +102,16 @@ InvalidUtf8::InvalidUtf8(std::size_t off)
 
 void LetterTable::Map::add(char32_t c, const std::string& s) {
     if (c < kLow) {
-        if (low.empty()) low.assign(kLow, -1);
-        if (low[c] >= 0) return;  // an earlier row has it
-        low[c] = static_cast<std::int32_t>(out.size());
+        if (low.empty()) low.resize(kLow);
+        Slot& slot = low[c];
+        if (slot.len != -1) return;  // an earlier row has it
+        slot.index = static_cast<std::int32_t>(out.size());
+        if (s.size() <= sizeof slot.bytes) {
+            std::memcpy(slot.bytes, s.data(), s.size());
+            slot.len = static_cast<std::int8_t>(s.size());
+        } else {
+            slot.len = -2;
+        }
     } else if (!high.emplace(c, static_cast<std::int32_t>(out.size())).second) {
         return;
     }
@@ -86,8 +120,8 @@ void LetterTable::Map::add(char32_t c, const std::string& s) {
 
 const std::string* LetterTable::Map::find(char32_t c) const {
     if (c < kLow) {
-        if (low.empty() || low[c] < 0) return nullptr;
-        return &out[low[c]];
+        if (low.empty() || low[c].len == -1) return nullptr;
+        return &out[low[c].index];
     }
     auto it = high.find(c);
     return it == high.end() ? nullptr : &out[it->second];
@@ -103,22 +137,28 @@ LetterTable::LetterTable(std::vector<Letter> rows) : rows_(std::move(rows)) {
 }
 
 std::string LetterTable::latinOf(std::string_view s) const {
-    std::string out;
-    out.reserve(s.size() + s.size() / 4);
+    Sink out(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t at = i;
         const char32_t c = decode(s, i);
-        if (const std::string* r = toLatin_.find(c)) out += *r;
-        else out.append(s.data() + at, i - at);
+        if (c < kLow && !toLatin_.low.empty()) {
+            const Map::Slot& slot = toLatin_.low[c];
+            if (slot.len >= 0) {
+                out.put8(slot.bytes, static_cast<std::size_t>(slot.len));
+                continue;
+            }
+        }
+        if (const std::string* r = toLatin_.find(c)) out.put(*r);
+        else out.put(s.data() + at, i - at);
     }
-    return out;
+    return out.take();
 }
 
 std::string LetterTable::cyrillicOf(std::string_view s) const {
     // No digraph ends with a character another one starts with, so one pass
     // gives what replacing them one after another over the whole text gives.
-    std::string out;
-    out.reserve(s.size());
+    Sink out(s.size() * 2);
+    std::string letter;
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t at = i;
         char32_t c = decode(s, i);
@@ -129,30 +169,40 @@ std::string LetterTable::cyrillicOf(std::string_view s) const {
             else if (next == 'a') d = c == U'I' ? U'Я' : c == U'ı' ? U'я' : 0;
             if (d) {
                 ++i;
-                if (const std::string* r = toCyrillic_.find(d)) out += *r;
-                else encode(d, out);
+                if (const std::string* r = toCyrillic_.find(d)) {
+                    out.put(*r);
+                } else {
+                    letter.clear();
+                    encode(d, letter);
+                    out.put(letter);
+                }
                 continue;
             }
         }
-        if (const std::string* r = toCyrillic_.find(c)) out += *r;
-        else out.append(s.data() + at, i - at);
+        if (c < kLow && !toCyrillic_.low.empty()) {
+            const Map::Slot& slot = toCyrillic_.low[c];
+            if (slot.len >= 0) {
+                out.put8(slot.bytes, static_cast<std::size_t>(slot.len));
+                continue;
+            }
+        }
+        if (const std::string* r = toCyrillic_.find(c)) out.put(*r);
+        else out.put(s.data() + at, i - at);
     }
-    return out;
+    return out.take();
 }
 
 std::string wholeText(std::string_view s) {
     std::string out;
     if (s.empty()) return out;
-    out.reserve(s.size() + 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r') {
-            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-            out += "\r\n";
-        } else if (s[i] == '\n') {
-            out += "\r\n";
-        } else {
-            out += s[i];
-        }
+    out.reserve(s.size() + s.size() / 32 + 2);
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t end = i;
+        while (end < s.size() && s[end] != '\r' && s[end] != '\n') ++end;
+        out.append(s.data() + i, end - i);
+        if (end == s.size()) break;
+        out += "\r\n";
+        i = end + (s[end] == '\r' && end + 1 < s.size() && s[end + 1] == '\n' ? 2 : 1);
     }
     if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
     return out;

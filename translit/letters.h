@@ -43,7 +43,14 @@ public:
 
 private:
     struct Map {
-        std::vector<std::int32_t> low;                    // code point < kLow -> index into out, -1 none
+        // Code points below kLow with a spelling of up to 8 bytes sit inline,
+        // copied whole and cut by their length; the rest go through `out`.
+        struct Slot {
+            char bytes[8] = {};
+            std::int8_t len = -1;  // -1 none, -2 in `out` at index
+            std::int32_t index = -1;
+        };
+        std::vector<Slot> low;
         std::unordered_map<char32_t, std::int32_t> high;  // the rest
         std::vector<std::string> out;
         void add(char32_t c, const std::string& s);
