@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QScreen>
+#include <algorithm>
 
 namespace vx::dataui {
 
@@ -67,7 +68,15 @@ void TFrmBase::showEvent(QShowEvent* e) {
     const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
     const QRect area = over && over->isVisible() ? over->frameGeometry()
                                                  : (screen() ? screen()->availableGeometry() : QRect());
-    if (area.isValid()) move(area.center() - rect().center());
+    if (!area.isValid()) return;
+    QPoint at = area.center() - rect().center();
+    // Over a main window smaller than this one, stay on the screen all the same.
+    if (const QScreen* sc = over ? over->screen() : screen()) {
+        const QRect avail = sc->availableGeometry();
+        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - width())));
+        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - height())));
+    }
+    move(at);
 }
 
 }  // namespace vx::dataui

@@ -99,7 +99,9 @@ std::string cleanBody(UV body) {
         if (body[i] == U'<' && startsNoCase(body, i, U"<p>")) {
             i += 3;
         } else if (body[i] == U'<' && startsNoCase(body, i, U"<br>")) {
+            // A break tag is a line break too: a blank, so the words keep apart.
             i += 4;
+            out += U' ';
         } else if (body[i] == U'\r' || body[i] == U'\n') {
             // One break, whatever its ends, is one blank.
             i += body[i] == U'\r' && i + 1 < body.size() && body[i + 1] == U'\n' ? 2 : 1;

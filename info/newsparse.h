@@ -17,7 +17,8 @@ struct NewsLine {
 std::string normaliseLineBreaks(std::string_view page);
 
 // The items before the menu marker "<h4>Меню:</h4>": for each "<h3>" heading
-// its text, then the text up to the next "</p>". page is UTF-8; bytes that are
+// its text, then the text up to the next "</p>" with "<p>" and tabs removed,
+// and line breaks and "<br>" as blanks. page is UTF-8; bytes that are
 // not UTF-8 read as U+FFFD.
 std::vector<NewsLine> ParseNews(std::string_view page);
 

@@ -85,7 +85,7 @@ TEST_F(News, APageIsShownAsFormattedItemsWithLinks) {
     } expected[] = {{"Версия 0.7.3", 14, true},
                     {"Подробнее: http://vornexdoc.example/n1", 12, false},
                     {"Жаңа үлгілер", 14, true},
-                    {"Шарттарқосылды.", 12, false}};
+                    {"Шарттар қосылды.", 12, false}};
     QTextBlock b = d->begin();
     for (const auto& e : expected) {
         EXPECT_EQ(b.text(), QString::fromUtf8(e.text));
