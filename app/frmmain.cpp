@@ -34,6 +34,8 @@
 #include "info/frmnews.h"
 #include "translit/frmtransliteration.h"
 #include "templates/frmtemplate.h"
+#include "documents/docactions.h"
+#include "documents/searchbox.h"
 #include "data/firstrun/samples.h"
 
 namespace vx::app {
@@ -458,6 +460,49 @@ void TFrmMain::ConnectDBs() {
     dm_->RST_DOC->open();
     dm_->RST_DOC_FIELD->open();
     bindGrids();
+    connectDocuments();
+}
+
+void TFrmMain::connectDocuments() {
+    if (search_) return;
+    // Each action works on the data module with the temporary folder of the moment.
+    auto run = [this](auto fn) {
+        return [this, fn] {
+            dm_->FTemp = FTemp;
+            fn();
+        };
+    };
+    connect(actDocAdd, &QAction::triggered, this, run([this] {
+        docs::actDocAddExecute(this, *dm_, [this] {
+            auto s = userSettings();
+            s->beginGroup(QStringLiteral("setting"));
+            FCreateDoc = s->value(QStringLiteral("ChckCreateDoc.<P>.Checked"), FCreateDoc).toBool();
+            return FCreateDoc;
+        });
+    }));
+    connect(actEdtDoc, &QAction::triggered, this, run([this] { docs::actEdtDocExecute(this, *dm_); }));
+    connect(actDelDoc, &QAction::triggered, this, run([this] { docs::actDelDocExecute(this, *dm_); }));
+    connect(actShowDoc, &QAction::triggered, this, run([this] { docs::actShowDocExecute(this, *dm_); }));
+    connect(actFilter, &QAction::triggered, this, run([this] { docs::actFilterExecute(this, *dm_); }));
+    connect(actDelFilter, &QAction::triggered, this, run([this] {
+        edtFind->clear();  // the search goes with the filter
+        docs::actDelFilterExecute(this, *dm_);
+    }));
+    search_ = new docs::TSearchBox(edtFind, *dm_, *dm_->RST_DOC, [this] {
+        if (dm_->RST_DOC_FIELD->active()) dm_->RST_DOC_FIELD->reopen();
+        else dm_->RST_DOC_FIELD->open();
+    });
+    auto searchAction = [this](void (docs::TSearchBox::*fn)()) {
+        return [this, fn] {
+            try {
+                (search_->*fn)();
+            } catch (const std::exception& e) {
+                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+            }
+        };
+    };
+    connect(actFind, &QAction::triggered, this, searchAction(&docs::TSearchBox::RunSearch));
+    connect(actClearFind, &QAction::triggered, this, searchAction(&docs::TSearchBox::ResetSearch));
 }
 
 void TFrmMain::LoadUserInfo() {

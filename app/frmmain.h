@@ -27,6 +27,10 @@ class CatalogueDocumentModel;
 class DatasetTableModel;
 }  // namespace vx::dataui
 
+namespace vx::docs {
+class TSearchBox;
+}
+
 namespace vx::app {
 
 class TFrmMain : public QMainWindow, public LocalizedTexts {
@@ -106,12 +110,14 @@ private:
     void buildActions();
     void buildLayout();
     void bindGrids();
+    void connectDocuments();
     void setTabTexts(const QStringList& texts);
     QString titleText() const;
 
     std::unique_ptr<data::TDM> dm_;
     dataui::CatalogueDocumentModel* docModel_ = nullptr;
     dataui::DatasetTableModel* fieldModel_ = nullptr;
+    docs::TSearchBox* search_ = nullptr;
     std::string FUserName;
     std::string FFullUsername;
     std::int32_t FIdUser = 0;

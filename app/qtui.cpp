@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/localizer.h"
 
@@ -89,6 +90,18 @@ std::string QtUi::saveFile(const std::string& title, const std::vector<FileFilte
     if (!defaultExt.empty()) dlg.setDefaultSuffix(q(defaultExt).remove(0, defaultExt[0] == '.' ? 1 : 0));
     if (!proposedName.empty()) dlg.selectFile(q(proposedName));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first().toStdString();
+}
+
+std::string QtUi::saveFileFiltered(const std::string& title, const std::vector<FileFilter>& filters,
+                                   const std::string& proposedName, int& filterIndex) {
+    const QString text = filterText(filters);
+    QFileDialog dlg(QApplication::activeWindow(), q(title), QString(), text);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (!proposedName.empty()) dlg.selectFile(q(proposedName));
+    filterIndex = 0;
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    filterIndex = std::max(0, static_cast<int>(text.split(QStringLiteral(";;")).indexOf(dlg.selectedNameFilter())));
     return dlg.selectedFiles().first().toStdString();
 }
 

@@ -12,6 +12,8 @@ public:
                          const std::string& startDir = {}) override;
     std::string saveFile(const std::string& title, const std::vector<FileFilter>& filters,
                          const std::string& proposedName = {}, const std::string& defaultExt = {}) override;
+    std::string saveFileFiltered(const std::string& title, const std::vector<FileFilter>& filters,
+                                 const std::string& proposedName, int& filterIndex) override;
     std::string chooseFolder(const std::string& title, const std::string& startDir = {}) override;
     bool shellOpen(const std::string& pathOrUrl) override;
     void setClipboardText(const std::string& text) override;

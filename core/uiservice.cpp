@@ -65,6 +65,17 @@ std::string ScriptedUi::saveFile(const std::string& title, const std::vector<Fil
     dialogTitles.push_back(title);
     return popFile(fileAnswers);
 }
+std::string ScriptedUi::saveFileFiltered(const std::string& title, const std::vector<FileFilter>&,
+                                         const std::string& proposedName, int& filterIndex) {
+    dialogTitles.push_back(title);
+    proposedNames.push_back(proposedName);
+    filterIndex = 0;
+    if (!filterAnswers.empty()) {
+        filterIndex = filterAnswers.front();
+        filterAnswers.pop_front();
+    }
+    return popFile(fileAnswers);
+}
 std::string ScriptedUi::chooseFolder(const std::string& title, const std::string&) {
     dialogTitles.push_back(title);
     return popFile(fileAnswers);

@@ -30,6 +30,13 @@ public:
                                  const std::string& startDir = {}) = 0;
     virtual std::string saveFile(const std::string& title, const std::vector<FileFilter>& filters,
                                  const std::string& proposedName = {}, const std::string& defaultExt = {}) = 0;
+    // As saveFile; filterIndex receives the position of the filter the user
+    // left chosen (0 when the service cannot tell).
+    virtual std::string saveFileFiltered(const std::string& title, const std::vector<FileFilter>& filters,
+                                         const std::string& proposedName, int& filterIndex) {
+        filterIndex = 0;
+        return saveFile(title, filters, proposedName);
+    }
     virtual std::string chooseFolder(const std::string& title, const std::string& startDir = {}) = 0;
     // Opens a file or a web address with the desktop's registered application.
     virtual bool shellOpen(const std::string& pathOrUrl) = 0;
@@ -54,8 +61,10 @@ public:
     std::vector<Message> messages;
     std::deque<MsgResult> answers;          // popped per message box; default Ok / Yes
     std::deque<std::string> fileAnswers;    // popped per open/save/folder dialog; default ""
+    std::deque<int> filterAnswers;          // popped per filtered save dialog; default 0
     std::vector<std::string> opened;        // every shellOpen target
     std::vector<std::string> dialogTitles;  // every dialog's title
+    std::vector<std::string> proposedNames; // every filtered save dialog's proposed name
     std::string clipboard;
     bool shellOpenResult = true;
 
@@ -65,6 +74,8 @@ public:
                          const std::string& startDir = {}) override;
     std::string saveFile(const std::string& title, const std::vector<FileFilter>& filters,
                          const std::string& proposedName = {}, const std::string& defaultExt = {}) override;
+    std::string saveFileFiltered(const std::string& title, const std::vector<FileFilter>& filters,
+                                 const std::string& proposedName, int& filterIndex) override;
     std::string chooseFolder(const std::string& title, const std::string& startDir = {}) override;
     bool shellOpen(const std::string& pathOrUrl) override;
     void setClipboardText(const std::string& text) override { clipboard = text; }

@@ -1,0 +1,30 @@
+#pragma once
+// The main window's document actions: create, edit, delete and view a
+// document, the filter and its removal.
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "data/dm/dm.h"
+
+class QWidget;
+
+namespace vx::docs {
+
+class TFrmEdtDoc;
+
+// The Kazakh companion's name by the language pair rule: the last five
+// characters give way to "(КАЗ)"; five or fewer give just "(КАЗ)".
+std::string CompanionName(const std::string& templateName);
+
+// createDocSetting: re-reads "documents in both languages" from the stored
+// settings once the editor has closed.
+void actDocAddExecute(QWidget* owner, data::TDM& dm, const std::function<bool()>& createDocSetting);
+void actEdtDocExecute(QWidget* owner, data::TDM& dm);
+void actDelDocExecute(QWidget* owner, data::TDM& dm);
+// Generates the current document with the busy cursor; a failure is shown.
+void actShowDocExecute(QWidget* owner, data::TDM& dm);
+void actFilterExecute(QWidget* owner, data::TDM& dm);
+void actDelFilterExecute(QWidget* owner, data::TDM& dm);
+
+}  // namespace vx::docs

@@ -1,0 +1,518 @@
+#include "documents/frmedtdoc.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <fstream>
+#include <memory>
+
+#include "core/config.h"
+#include "core/lang.h"
+#include "core/uiservice.h"
+#include "dataui/cursorsync.h"
+#include "dataui/datasettablemodel.h"
+#include "dataui/emptylist.h"
+#include "docgen/fill.h"
+#include "documents/completions.h"
+#include "documents/docactions.h"
+#include "documents/frmfinddoc.h"
+#include "documents/valuegrid.h"
+#include "references/gridref.h"
+#include "references/treeref.h"
+
+namespace vx::docs {
+
+using data::DataState;
+
+std::string errorText(const std::string& what) {
+    std::string text = LangStr("Ошибка. Описание: %s", "Қате. Сипаттамасы: %s");
+    text.replace(text.find("%s"), 2, what);
+    return text;
+}
+
+namespace {
+QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
+bool editing(const data::Dataset& d) { return d.state() == DataState::Edit || d.state() == DataState::Insert; }
+
+bool endsWithNoCase(const std::string& name, const std::string& ext) {
+    return QString::fromStdString(name).endsWith(QString::fromStdString(ext), Qt::CaseInsensitive);
+}
+
+std::string blobBytes(const db::Value& v) {
+    if (auto* b = std::get_if<db::Bytes>(&v)) return b->data;
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    return {};
+}
+
+QLabel* caption(const char* name, const char* text, QWidget* parent) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+}  // namespace
+
+TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm) : QDialog(owner), dm_(dm) {
+    setObjectName(QStringLiteral("FrmEdtDoc"));
+    setWindowTitle(QStringLiteral("Новый документ"));
+    resize(900, 640);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Heading band.
+    auto* top = new QFrame(this);
+    top->setObjectName(QStringLiteral("Panel1"));
+    top->setAutoFillBackground(true);
+    QPalette white = top->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    top->setPalette(white);
+    top->setFrameShape(QFrame::StyledPanel);
+    auto* tl = new QHBoxLayout(top);
+    Image1 = new QLabel(top);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QIcon(QStringLiteral(":/icons/document-new-symbolic.svg")).pixmap(32, 32));
+    lblCaption = caption("lblCaption", "Новый документ", top);
+    QFont hf = lblCaption->font();
+    hf.setBold(true);
+    hf.setPointSizeF(hf.pointSizeF() * 1.3);
+    lblCaption->setFont(hf);
+    tl->addWidget(Image1);
+    tl->addWidget(lblCaption, 1);
+    root->addWidget(top);
+
+    // Header fields, and the note at the right.
+    auto* head = new QWidget(this);
+    auto* hl = new QHBoxLayout(head);
+    auto* grid = new QGridLayout;
+    data::Dataset* doc = dm_.DS_DOC.DataSet;
+    DBEditEh1 = new dataui::DbButtonEdit(head);
+    DBEditEh1->setObjectName(QStringLiteral("DBEditEh1"));
+    DBEditEh1->bind(doc, QStringLiteral("DOC_NAME_REF"));
+    DBEditEh1->setFieldReadOnly(true);
+    BtnFind = new QToolButton(head);
+    BtnFind->setObjectName(QStringLiteral("BtnFind"));
+    BtnFind->setText(QStringLiteral("Поиск"));
+    BtnFind->setIcon(QIcon(QStringLiteral(":/icons/system-search-symbolic.svg")));
+    BtnFind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BtnFind->setAutoRaise(true);
+    EdtName = new dataui::DbLineEdit(head);
+    EdtName->setObjectName(QStringLiteral("EdtName"));
+    EdtName->bind(doc, QStringLiteral("DOC_NAME"));
+    EdtDate = new dataui::DbDateEdit(head);
+    EdtDate->setObjectName(QStringLiteral("EdtDate"));
+    EdtDate->bind(doc, QStringLiteral("DATE_CREATE"));
+    EdtFolder = new dataui::DbButtonEdit(head);
+    EdtFolder->setObjectName(QStringLiteral("EdtFolder"));
+    EdtFolder->bind(doc, QStringLiteral("FOLDER_NAME"));
+    EdtFolder->setFieldReadOnly(true);
+    auto* tplRow = new QHBoxLayout;
+    tplRow->addWidget(DBEditEh1, 1);
+    tplRow->addWidget(BtnFind);
+    grid->addWidget(caption("Label2", "Шаблон документа:", head), 0, 0);
+    grid->addLayout(tplRow, 0, 1);
+    grid->addWidget(caption("Label3", "Название документа:", head), 1, 0);
+    grid->addWidget(EdtName, 1, 1);
+    grid->addWidget(caption("Label4", "Дата создания:", head), 2, 0);
+    grid->addWidget(EdtDate, 2, 1, Qt::AlignLeft);
+    grid->addWidget(caption("Label5", "Папка для хранения:", head), 3, 0);
+    grid->addWidget(EdtFolder, 3, 1);
+    grid->setColumnStretch(1, 1);
+    hl->addLayout(grid, 3);
+    auto* note = new QVBoxLayout;
+    lblAttention = caption("lblAttention", "Внимание", head);
+    QFont bold = lblAttention->font();
+    bold.setBold(true);
+    lblAttention->setFont(bold);
+    lblHint = caption("lblHint", "", head);
+    lblHint->setWordWrap(true);
+    lblHint->setMinimumWidth(240);
+    note->addWidget(lblAttention);
+    note->addWidget(lblHint, 1);
+    hl->addLayout(note, 1);
+    root->addWidget(head);
+
+    // The three tabs.
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl1"));
+    auto* tab1 = new QWidget;
+    auto* t1 = new QVBoxLayout(tab1);
+    cxGrid1 = new QTableView(tab1);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    cxGrid1->verticalHeader()->setDefaultSectionSize(24);
+    cxGrid1->setWordWrap(true);
+    QPalette sky = cxGrid1->palette();
+    sky.setColor(QPalette::Highlight, QColor(135, 206, 235));
+    sky.setColor(QPalette::HighlightedText, Qt::black);
+    cxGrid1->setPalette(sky);
+    t1->addWidget(cxGrid1, 1);
+    PageControl->addTab(tab1, QStringLiteral("Поля документа"));
+    EdtDesc = new dataui::DbRichView;
+    EdtDesc->setObjectName(QStringLiteral("EdtDesc"));
+    EdtDesc->bind(doc, QStringLiteral("DESC"));
+    PageControl->addTab(EdtDesc, QStringLiteral("Дополнительная информация"));
+    auto* tab3 = new QWidget;
+    auto* t3 = new QVBoxLayout(tab3);
+    cxGrid2 = new QTableView(tab3);
+    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
+    cxGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    cxGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid2->horizontalHeader()->setStretchLastSection(true);
+    t3->addWidget(cxGrid2, 1);
+    auto* attRow = new QHBoxLayout;
+    lblAttCount = new QLabel(tab3);
+    lblAttCount->setObjectName(QStringLiteral("lblAttCount"));
+    BtnAtSave = new QPushButton(tab3);
+    BtnAtSave->setObjectName(QStringLiteral("BtnAtSave"));
+    BtnAtShow = new QPushButton(tab3);
+    BtnAtShow->setObjectName(QStringLiteral("BtnAtShow"));
+    attRow->addWidget(lblAttCount, 1);
+    attRow->addWidget(BtnAtSave);
+    attRow->addWidget(BtnAtShow);
+    t3->addLayout(attRow);
+    PageControl->addTab(tab3, QStringLiteral("Вложения (дополнительные документы)"));
+    root->addWidget(PageControl, 1);
+
+    // Bottom band.
+    auto* bottom = new QFrame(this);
+    bottom->setObjectName(QStringLiteral("Panel3"));
+    bottom->setFrameShape(QFrame::StyledPanel);
+    auto* bl = new QHBoxLayout(bottom);
+    lblGridHint = caption("lblGridHint", "Окно редактора закрывается клавишами Cntrl+Enter", bottom);
+    BtnShowDoc = new QPushButton(bottom);
+    BtnShowDoc->setObjectName(QStringLiteral("BtnShowDoc"));
+    BtnClose = new QPushButton(bottom);
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    bl->addWidget(lblGridHint, 1);
+    bl->addWidget(BtnShowDoc);
+    bl->addWidget(BtnClose);
+    root->addWidget(bottom);
+
+    auto make = [this](const char* name, const char* text, const QKeySequence& key, QPushButton* b,
+                       void (TFrmEdtDoc::*fn)()) {
+        auto* a = new QAction(QString::fromUtf8(text), this);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) a->setShortcut(key);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, fn] { guarded(fn); });
+        if (b) {
+            b->setText(a->text());
+            b->setAutoDefault(false);
+            connect(a, &QAction::changed, b, [a, b] { b->setText(a->text()); });
+            connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        }
+        return a;
+    };
+    actClose = make("actClose", "Сохранить и закрыть", QKeySequence(Qt::Key_Escape), BtnClose,
+                    &TFrmEdtDoc::actCloseExecute);
+    actAtSave = make("actAtSave", "Сохранить", {}, BtnAtSave, &TFrmEdtDoc::actAtSaveExecute);
+    actAtShow = make("actAtShow", "Просмотр", {}, BtnAtShow, &TFrmEdtDoc::actAtShowExecute);
+    actShowDoc = make("actShowDoc", "Просмотр документа", QKeySequence(Qt::Key_F3), BtnShowDoc,
+                      &TFrmEdtDoc::actShowDocExecute);
+    connect(DBEditEh1, &dataui::DbButtonEdit::buttonClicked, this,
+            [this] { guarded(&TFrmEdtDoc::DBEditEh1EditButtons0Click); });
+    connect(BtnFind, &QToolButton::clicked, this, [this] { guarded(&TFrmEdtDoc::BtnFindClick); });
+    connect(EdtFolder, &dataui::DbButtonEdit::buttonClicked, this,
+            [this] { guarded(&TFrmEdtDoc::EdtFolderEditButtons0Click); });
+    connect(cxGrid2, &QAbstractItemView::doubleClicked, actAtShow, &QAction::trigger);
+
+    FormCreate();
+}
+
+TFrmEdtDoc::~TFrmEdtDoc() {
+    // The datasets outlive the window; the views let go of them first.
+    cxGrid1->setModel(nullptr);
+    cxGrid2->setModel(nullptr);
+    delete values_;
+    delete atts_;
+}
+
+void TFrmEdtDoc::guarded(void (TFrmEdtDoc::*fn)()) {
+    try {
+        (this->*fn)();
+    } catch (const std::exception& e) {
+        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+    }
+}
+
+void TFrmEdtDoc::FormCreate() {
+    data::Dataset& att = *dm_.RST_ATT_DATA;
+    if (!att.active()) att.open();
+
+    values_ = new dataui::DatasetTableModel(*dm_.RST_DOC_FIELD_EDIT);
+    values_->setColumns(
+        {QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_VALUE"), QStringLiteral("FIELD_TEXT_PRIMER")});
+    values_->setEditable(true);
+    values_->setFieldReadOnly(QStringLiteral("FIELD_NAME_TEXT"), true);
+    values_->setFieldReadOnly(QStringLiteral("FIELD_TEXT_PRIMER"), true);
+    dataui::reportFailuresThroughUi(values_);
+    cxGrid1->setModel(values_);
+    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    delegate_ = new TValueDelegate(cxGrid1, [this](int row) {
+        data::Dataset& d = *dm_.RST_DOC_FIELD_EDIT;
+        const int r = values_->datasetRow(values_->index(row, 0));
+        const int f = d.fieldIndex("ID_FIELD_REF");
+        if (r < 0 || f < 0) return std::vector<std::string>{};
+        try {
+            const db::Value ref = d.value(r, f);
+            auto* id = std::get_if<std::int64_t>(&ref);
+            return id ? EarlierValues(dm_, *id, FIdDoc) : std::vector<std::string>{};
+        } catch (const std::exception&) {
+            return std::vector<std::string>{};  // nothing to offer; typing goes on
+        }
+    });
+    cxGrid1->setItemDelegateForColumn(1, delegate_);
+    // The description column is read, never entered: the cursor keeps to the values.
+    connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now) {
+                if (now.isValid() && now.column() != 1)
+                    cxGrid1->selectionModel()->setCurrentIndex(now.siblingAtColumn(1), QItemSelectionModel::NoUpdate);
+            });
+    new dataui::DatasetCursorLink(cxGrid1);
+    dataui::installEmptyListText(cxGrid1);
+
+    atts_ = new dataui::DatasetTableModel(att);
+    atts_->setColumns({QStringLiteral("AT_NAME")});
+    cxGrid2->setModel(atts_);
+    new dataui::DatasetCursorLink(cxGrid2);
+    dataui::installEmptyListText(cxGrid2);
+    auto count = [this] { lblAttCount->setText(QString::number(atts_->rowCount())); };
+    connect(atts_, &QAbstractItemModel::modelReset, this, count);
+    connect(atts_, &QAbstractItemModel::rowsInserted, this, count);
+    connect(atts_, &QAbstractItemModel::rowsRemoved, this, count);
+    count();
+}
+
+void TFrmEdtDoc::setCaptions(bool creating) {
+    const QString title = creating ? L("СОЗДАТЬ ДОКУМЕНТ", "Құжатты жасау")
+                                   : L("Редактирование документа", "Құжатты редакциялау");
+    setWindowTitle(title);
+    lblCaption->setText(title);
+    lblGridHint->setText(L("Окно редактора закрывается клавишами Cntrl+Enter",
+                           "Cntrl+Enter пернелері арқылы редактордың терезесі жабылады"));
+    PageControl->setTabText(0, L("Поля документа", "Құжаттың аялары"));
+    PageControl->setTabText(1, L("Дополнительная информация", "Қосымша ақпарат"));
+    PageControl->setTabText(2, L("Вложения (дополнительные документы)", "Тіркемелер (қосымша құжаттар)"));
+    values_->setHeaderData(0, Qt::Horizontal, L("Описание", "Сипаттау"));
+    values_->setHeaderData(1, Qt::Horizontal, L("Значение", "Мәні"));
+    values_->setHeaderData(2, Qt::Horizontal, L("Пример заполнения поля", "Аяны толтыру мысалы"));
+    atts_->setHeaderData(0, Qt::Horizontal, L("Название файла", "Файлдың аты"));
+    actAtSave->setText(L("Сохранить", "Сақтау"));
+    actAtShow->setText(L("Просмотр", "Қарап шығу"));
+}
+
+void TFrmEdtDoc::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (centred_) return;
+    centred_ = true;
+    FormShow();
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect area = over && over->isVisible() ? over->frameGeometry()
+                                                 : (screen() ? screen()->availableGeometry() : QRect());
+    if (area.isValid()) move(area.center() - rect().center());
+}
+
+void TFrmEdtDoc::keyPressEvent(QKeyEvent* e) {
+    // Esc saves and closes, wherever it was pressed; it never cancels.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        actClose->trigger();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFrmEdtDoc::FormShow() {
+    DBEditEh1->setEnabled(!FFlagView);
+    BtnFind->setEnabled(!FFlagView);
+    if (FFlagView) {
+        data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
+        if (values.active()) values.reopen();
+        else values.open();
+    }
+    PageControl->setCurrentIndex(0);
+    lblAttention->setText(L("Внимание", "Назар"));
+    lblHint->setText(L("Если Вы не можете найти в том или ином разделе нужный Вам шаблон, то помните, что их можно "
+                       "найти в других похожих разделах.",
+                       "Егер Сіз кез келген бөлімде Сізге керекті үлгіні таба алмасаңыз, онда есіңізде болсын, "
+                       "оларды басқа да ұқсас бөлімдерде табуға болады."));
+    if (FFlagView) EdtName->setFocus();
+    else DBEditEh1->lineEdit()->setFocus();
+}
+
+// ---------------------------------------------------------------- template
+
+void TFrmEdtDoc::DBEditEh1EditButtons0Click() {
+    if (FFlagView) return;
+    std::unique_ptr<refs::TfrmTreeRef> w(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
+        this, *dm_.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
+    w->FindDoc = true;
+    w->setPreviewModule(&dm_);
+    w->setReferenceCaption(L("Выберите шаблон документа", "Құжаттың қалыпы"));
+    w->setColumnCaption(1, L("Шаблон", "Құжат"));
+    if (w->exec() != QDialog::Accepted || w->FListValue.empty()) return;
+    if (w->FIdField <= 0) {
+        ui().messageBox(LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
+                                "создания.",
+                                "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."),
+                        "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+        return;
+    }
+    const std::int64_t id = w->FIdField;
+    const std::string name = w->FListValue.front();
+    w.reset();
+    chooseTemplate(id, name);
+}
+
+void TFrmEdtDoc::BtnFindClick() {
+    if (FFlagView) return;
+    std::int64_t id = 0;
+    std::string name;
+    {
+        TFrmFindDoc w(this, dm_);
+        w.setColumnCaptions(L("Наименование документа", "Құжаттың аталуы"), L("Тип документа", "Құжаттың үлгісі"));
+        if (w.exec() != QDialog::Accepted) return;
+        const data::Dataset& list = *dm_.RST_GRID_REF_DOC;
+        id = list.asInt("ID");
+        name = list.text("DOC_NAME");
+    }
+    chooseTemplate(id, name);
+}
+
+void TFrmEdtDoc::chooseTemplate(std::int64_t id, const std::string& name) {
+    data::Dataset& doc = *dm_.RST_DOC;
+    if (!editing(doc)) doc.edit();
+    doc.setValue("ID_DOC", id);
+    // A document is named after its template until the user renames it.
+    doc.setValue("DOC_NAME_REF", name);
+    doc.setValue("DOC_NAME", name);
+    CommitTemplateChoice();
+}
+
+void TFrmEdtDoc::CommitTemplateChoice() {
+    dm_.RST_DOC->post();  // a failure leaves the row in edit state and is shown by the caller
+    stored_ = true;
+    try {
+        dm_.qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:ID)");
+        dm_.qQueryWrite.setParam("ID", FIdDoc);
+        dm_.qQueryWrite.exec();  // commits, or rolls back and raises
+    } catch (const std::exception& e) {
+        ui().messageBox(errorText(e.what()), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+    }
+    data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
+    values.close();
+    values.open();
+    cxGrid1->setCurrentIndex(values_->index(0, 1));
+}
+
+// ---------------------------------------------------------------- catalogue
+
+void TFrmEdtDoc::EdtFolderEditButtons0Click() {
+    std::unique_ptr<refs::TfrmGridRef> w(refs::TfrmReference::CreateParam<refs::TfrmGridRef>(
+        this, *dm_.RST_REF_FOLDER, true, "Выберите папку для хранения документа", "ID", "", "FOLDER_NAME"));
+    w->setReferenceCaption(L("Выберите папку для хранения документа", "Құжатты сақтайтын буманы таңдаңыз"));
+    if (w->exec() != QDialog::Accepted || w->FListKeys.empty() || w->FListValue.empty()) return;
+    data::Dataset& doc = *dm_.RST_DOC;
+    if (!editing(doc)) doc.edit();
+    doc.setValue("ID_FOLDER", std::int64_t{w->FListKeys.front()});
+    doc.setValue("FOLDER_NAME", w->FListValue.front());
+}
+
+// ---------------------------------------------------------------- attachments
+
+void TFrmEdtDoc::actAtSaveExecute() {
+    const data::Dataset& att = *dm_.RST_ATT_DATA;
+    if (!att.active() || att.isEmpty() || att.currentRow() < 0) return;
+    int filter = 0;
+    std::string file = ui().saveFileFiltered(LangStr("Сохранить", "Сақтау"), {{"*.doc", "*.doc"}, {"*.docx", "*.docx"}},
+                                             att.text("AT_NAME"), filter);
+    if (file.empty()) return;
+    const std::string ext = filter == 1 ? ".docx" : ".doc";
+    // "Акт.doc" saved as *.doc stays "Акт.doc".
+    if (!endsWithNoCase(file, ext)) file += ext;
+    const std::string bytes = blobBytes(att.value("AT_DATA"));
+    std::ofstream out(utf8ToPath(file), std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    if (!out) throw db::Error(LangStr("Не удалось записать файл ", "Файлды жазу мүмкін болмады ") + file);
+}
+
+void TFrmEdtDoc::actAtShowExecute() {
+    const data::Dataset& att = *dm_.RST_ATT_DATA;
+    if (!att.active() || att.isEmpty() || att.currentRow() < 0) return;
+    // The working copy gets a plain name inside the temporary folder and is removed again.
+    docgen::PreviewTemplate(dm_.office(), dm_.FTemp, att.text("AT_NAME"), blobBytes(att.value("AT_DATA")));
+}
+
+void TFrmEdtDoc::actShowDocExecute() {
+    if (!delegate_->commitOpenEditor()) return;
+    const data::Dataset& doc = *dm_.RST_DOC;
+    // Nothing to fill before a template is chosen.
+    if (!doc.active() || doc.currentRow() < 0 || db::isNull(doc.value("ID_DOC"))) return;
+    docs::actShowDocExecute(this, dm_);
+}
+
+// ---------------------------------------------------------------- closing
+
+void TFrmEdtDoc::done(int r) {
+    if (closing_) return;
+    closing_ = true;
+    const bool closed = FormClose(r == QDialog::Accepted);
+    closing_ = false;
+    if (closed) QDialog::done(r);
+}
+
+bool TFrmEdtDoc::FormClose(bool ok) {
+    // 1. A value still being typed is kept, also on cancel.
+    if (!delegate_->commitOpenEditor()) return false;
+    data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
+    if (editing(values)) {
+        try {
+            values.post();
+        } catch (const std::exception& e) {
+            ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+            return false;
+        }
+    }
+    // 2. The header: stored on OK once a template is chosen; otherwise dropped.
+    data::Dataset& doc = *dm_.RST_DOC;
+    if (editing(doc)) {
+        if (ok && !db::isNull(doc.value("ID_DOC"))) {
+            try {
+                doc.post();
+            } catch (const std::exception& e) {
+                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+                return false;
+            }
+        } else {
+            doc.cancel();
+        }
+    }
+    // 3. The lists show what is stored; the editor's own lists close.
+    try {
+        values.close();
+        dm_.RST_ATT_DATA->close();
+        // A first document in a catalogue brings the catalogue into the list.
+        if (dm_.RST_REF_FOLDER_VIEW->active()) dm_.RST_REF_FOLDER_VIEW->reopen();
+        if (doc.active()) doc.reopen();
+        else doc.open();
+        doc.fetchAllRows();
+        if (FIdDoc != 0) doc.locate("ID", FIdDoc);
+        data::Dataset& fields = *dm_.RST_DOC_FIELD;
+        if (fields.active()) fields.reopen();
+        else fields.open();
+        fields.fetchAllRows();
+    } catch (const std::exception& e) {
+        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+    }
+    return true;
+}
+
+}  // namespace vx::docs

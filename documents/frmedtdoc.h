@@ -1,0 +1,92 @@
+#pragma once
+// The document editor: the template (only while creating), the name, date and
+// catalogue of one document, the value of every field of its template, the
+// template's additional information and its attachments.
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <cstdint>
+#include <string>
+
+#include "data/dm/dm.h"
+#include "dataui/dbcontrols.h"
+
+namespace vx::dataui {
+class DatasetTableModel;
+}
+
+namespace vx::docs {
+
+class TValueDelegate;
+
+class TFrmEdtDoc : public QDialog {
+    Q_OBJECT
+public:
+    TFrmEdtDoc(QWidget* owner, data::TDM& dm);
+    ~TFrmEdtDoc() override;
+
+    // The document being created (its reserved key) or edited.
+    std::int64_t FIdDoc = 0;
+    // True when editing a stored document: its template is fixed.
+    bool FFlagView = false;
+
+    // Window caption and heading, the grid and tab captions: create or edit.
+    void setCaptions(bool creating);
+    // The document row was stored (a template was chosen) while the window was open.
+    bool stored() const { return stored_; }
+
+    QLabel *Image1, *lblCaption, *lblAttention, *lblHint, *lblGridHint, *lblAttCount;
+    dataui::DbButtonEdit* DBEditEh1;  // template
+    QToolButton* BtnFind;
+    dataui::DbLineEdit* EdtName;
+    dataui::DbDateEdit* EdtDate;
+    dataui::DbButtonEdit* EdtFolder;
+    QTabWidget* PageControl;
+    QTableView* cxGrid1;     // values
+    dataui::DbRichView* EdtDesc;
+    QTableView* cxGrid2;     // attachments
+    QPushButton *BtnAtSave, *BtnAtShow, *BtnShowDoc, *BtnClose;
+    QAction *actClose, *actAtSave, *actAtShow, *actShowDoc;
+    dataui::DatasetTableModel* valueModel() const { return values_; }
+    TValueDelegate* valueDelegate() const { return delegate_; }
+
+    void DBEditEh1EditButtons0Click();
+    void BtnFindClick();
+    void EdtFolderEditButtons0Click();
+    void actAtSaveExecute();
+    void actAtShowExecute();
+    void actShowDocExecute();
+    void actCloseExecute() { accept(); }
+
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    // Posts and closes; false (the window stays) when something typed could not be stored.
+    bool FormClose(bool ok);
+    void chooseTemplate(std::int64_t id, const std::string& name);
+    void CommitTemplateChoice();
+    void guarded(void (TFrmEdtDoc::*fn)());
+
+    data::TDM& dm_;
+    dataui::DatasetTableModel* values_ = nullptr;
+    dataui::DatasetTableModel* atts_ = nullptr;
+    TValueDelegate* delegate_ = nullptr;
+    bool stored_ = false;
+    bool centred_ = false;
+    bool closing_ = false;
+};
+
+// "Ошибка. Описание: %s" with the error's text.
+std::string errorText(const std::string& what);
+
+}  // namespace vx::docs

@@ -1,0 +1,184 @@
+#include "documents/frmfilterdoc.h"
+
+#include <QGridLayout>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/lang.h"
+#include "core/uiservice.h"
+#include "references/treeref.h"
+
+namespace vx::docs {
+
+namespace {
+QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
+const QDate kNoDate(100, 1, 1);
+
+// The user's settings store (organisation "vornex", application "doc"), group "uFilterDoc".
+std::unique_ptr<QSettings> filterSettings() {
+    auto s = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vornex"),
+                                         QStringLiteral("doc"));
+    s->beginGroup(QStringLiteral("uFilterDoc"));
+    return s;
+}
+
+QToolButton* ellipsis(const char* name, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(QStringLiteral("..."));
+    return b;
+}
+}  // namespace
+
+TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(dm) {
+    setObjectName(QStringLiteral("FrmFilterDoc"));
+    setWindowTitle(QStringLiteral("Фильтр"));
+    Label1->setText(QStringLiteral("Фильтр"));
+    auto* l = new QVBoxLayout(body());
+    GroupBox1 = new QGroupBox(QStringLiteral("Параметры"), body());
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* g = new QGridLayout(GroupBox1);
+    ChkTemplate = new QCheckBox(QStringLiteral("Шаблон документа:"), GroupBox1);
+    ChkTemplate->setObjectName(QStringLiteral("ChkTemplate"));
+    ChkType = new QCheckBox(QStringLiteral("Тип документа:"), GroupBox1);
+    ChkType->setObjectName(QStringLiteral("ChkType"));
+    ChkDate = new QCheckBox(QStringLiteral("Дата создания от:"), GroupBox1);
+    ChkDate->setObjectName(QStringLiteral("ChkDate"));
+    EdtTemplate = new QLineEdit(GroupBox1);
+    EdtTemplate->setObjectName(QStringLiteral("EdtTemplate"));
+    EdtTemplate->setReadOnly(true);
+    EdtTemplate->setMinimumWidth(320);
+    EdtType = new QLineEdit(GroupBox1);
+    EdtType->setObjectName(QStringLiteral("EdtType"));
+    EdtType->setReadOnly(true);
+    BtnTemplate = ellipsis("BtnTemplate", GroupBox1);
+    BtnType = ellipsis("BtnType", GroupBox1);
+    EdtDate = new QDateEdit(GroupBox1);
+    EdtDate->setObjectName(QStringLiteral("EdtDate"));
+    EdtDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    EdtDate->setMinimumDate(kNoDate);
+    EdtDate->setSpecialValueText(QStringLiteral(" "));
+    EdtDate->setCalendarPopup(true);
+    EdtDate->setDate(kNoDate);
+    g->addWidget(ChkTemplate, 0, 0);
+    g->addWidget(EdtTemplate, 0, 1);
+    g->addWidget(BtnTemplate, 0, 2);
+    g->addWidget(ChkType, 1, 0);
+    g->addWidget(EdtType, 1, 1);
+    g->addWidget(BtnType, 1, 2);
+    g->addWidget(ChkDate, 2, 0);
+    g->addWidget(EdtDate, 2, 1, Qt::AlignLeft);
+    g->setColumnStretch(1, 1);
+    l->addWidget(GroupBox1);
+
+    actApply = new QAction(QStringLiteral("Применить"), this);
+    actApply->setObjectName(QStringLiteral("actApply"));
+    addAction(actApply);
+    Button2 = new QPushButton(actApply->text(), Button1->parentWidget());
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    connect(Button2, &QPushButton::clicked, actApply, &QAction::trigger);
+    connect(actApply, &QAction::changed, Button2, [this] { Button2->setText(actApply->text()); });
+    static_cast<QBoxLayout*>(Button1->parentWidget()->layout())->insertWidget(1, Button2);
+    actClose->setText(L("Закрыть", "Жабу"));
+
+    auto guarded = [this](void (TFrmFilterDoc::*fn)()) {
+        return [this, fn] {
+            try {
+                (this->*fn)();
+            } catch (const std::exception& e) {
+                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+            }
+        };
+    };
+    connect(actApply, &QAction::triggered, this, guarded(&TFrmFilterDoc::actApplyExecute));
+    connect(BtnTemplate, &QToolButton::clicked, this, guarded(&TFrmFilterDoc::BtnTemplateClick));
+    connect(BtnType, &QToolButton::clicked, this, guarded(&TFrmFilterDoc::BtnTypeClick));
+    setFixedSize(sizeHint().expandedTo(QSize(560, 0)));
+    loadSettings();
+}
+
+TFrmFilterDoc::~TFrmFilterDoc() {
+    if (!stored_) storeSettings();
+}
+
+bool TFrmFilterDoc::dateEmpty() const { return EdtDate->date() == kNoDate || !EdtDate->date().isValid(); }
+
+void TFrmFilterDoc::done(int r) {
+    storeSettings();
+    TFrmBase::done(r);
+}
+
+void TFrmFilterDoc::loadSettings() {
+    auto s = filterSettings();
+    ChkTemplate->setChecked(s->value(QStringLiteral("ChkTemplate"), false).toBool());
+    ChkType->setChecked(s->value(QStringLiteral("ChkType"), false).toBool());
+    ChkDate->setChecked(s->value(QStringLiteral("ChkDate"), false).toBool());
+    EdtTemplate->setText(s->value(QStringLiteral("EdtTemplate.Text")).toString());
+    EdtType->setText(s->value(QStringLiteral("EdtType.Text")).toString());
+    FTemplateKey = s->value(QStringLiteral("EdtTemplate.Tag"), 0).toInt();
+    FTypeKey = s->value(QStringLiteral("EdtType.Tag"), 0).toInt();
+    const QDate d = QDate::fromString(s->value(QStringLiteral("EdtDate.Date")).toString(), Qt::ISODate);
+    EdtDate->setDate(d.isValid() ? d : kNoDate);
+}
+
+void TFrmFilterDoc::storeSettings() {
+    auto s = filterSettings();
+    s->setValue(QStringLiteral("ChkTemplate"), ChkTemplate->isChecked());
+    s->setValue(QStringLiteral("ChkType"), ChkType->isChecked());
+    s->setValue(QStringLiteral("ChkDate"), ChkDate->isChecked());
+    s->setValue(QStringLiteral("EdtTemplate.Text"), EdtTemplate->text());
+    s->setValue(QStringLiteral("EdtType.Text"), EdtType->text());
+    s->setValue(QStringLiteral("EdtTemplate.Tag"), FTemplateKey);
+    s->setValue(QStringLiteral("EdtType.Tag"), FTypeKey);
+    s->setValue(QStringLiteral("EdtDate.Date"), dateEmpty() ? QString() : EdtDate->date().toString(Qt::ISODate));
+    s->sync();
+    stored_ = true;
+}
+
+void TFrmFilterDoc::BtnTemplateClick() {
+    std::unique_ptr<refs::TfrmTreeRef> w(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
+        this, *dm_.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
+    w->setReferenceCaption(L("Выберите шаблон документа", "Құжаттың қалыпы"));
+    w->setColumnCaption(1, L("Шаблон", "Құжат"));
+    if (w->exec() != QDialog::Accepted || w->FListValue.empty()) return;
+    EdtTemplate->setText(QString::fromStdString(w->FListValue.front()));
+    // A type row carries the key 0, which matches no document.
+    FTemplateKey = std::max<std::int32_t>(w->FIdField, 0);
+}
+
+void TFrmFilterDoc::BtnTypeClick() {
+    std::unique_ptr<refs::TfrmTreeRef> w(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
+        this, *dm_.RST_DOC_TYPE, true, "Выберите тип документа", "ID", "ID_PARENT", "DOC_TYPE"));
+    w->setReferenceCaption(L("Типы документов", "Құжаттардың үлгілері"));
+    w->setColumnCaption(1, L("Тип документа", "Құжаттың үлгісі"));
+    if (w->exec() != QDialog::Accepted || w->FListKeys.empty() || w->FListValue.empty()) return;
+    FTypeKey = w->FListKeys.front();
+    EdtType->setText(QString::fromStdString(w->FListValue.front()));
+}
+
+void TFrmFilterDoc::actApplyExecute() {
+    data::Dataset* doc = dm_.RST_DOC.get();
+    auto set = [&](QCheckBox* on, const char* name, const char* param, const db::Value& v) {
+        if (on->isChecked()) dm_.RunCondition(doc, false, v, name, param);
+        else dm_.DisableCondition(doc, name, false);
+    };
+    set(ChkTemplate, "templates", "TEMPLATE", std::to_string(FTemplateKey));
+    set(ChkType, "types", "TYP", std::to_string(FTypeKey));
+    // From midnight of the chosen day; a blank date matches nothing.
+    set(ChkDate, "dt", "DAT",
+        dateEmpty() ? db::Value{} : db::Value{db::Timestamp{db::Date{EdtDate->date().year(), EdtDate->date().month(),
+                                                                       EdtDate->date().day()},
+                                                              db::Time{}}});
+    // RunCondition prepares without the values of conditions set before it.
+    if (ChkTemplate->isChecked()) doc->setParamValue("TEMPLATE", std::to_string(FTemplateKey));
+    if (ChkType->isChecked()) doc->setParamValue("TYP", std::to_string(FTypeKey));
+    doc->open();
+    data::Dataset& fields = *dm_.RST_DOC_FIELD;
+    if (fields.active()) fields.reopen();
+    else fields.open();
+    accept();
+}
+
+}  // namespace vx::docs

@@ -1,0 +1,354 @@
+// The document actions and the editor driven as a clerk drives them, on a real database.
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+
+#include "core/config.h"
+#include "dataui/datasettablemodel.h"
+#include "docgen/fill.h"
+#include "docgen/office.h"
+#include "documents/completions.h"
+#include "documents/frmfinddoc.h"
+#include "documents/valuegrid.h"
+#include "docfixture.h"
+
+using namespace vx;
+using namespace vx::docs;
+using vxtest::exec;
+using vxtest::scalar;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kRus = "Доверенность (РУС)";
+const char* kKaz = "Доверенность (КАЗ)";
+const char* kOther = "Заявление на ежегодный отпуск (КАЗ)";
+
+class Documents : public vxtest::DocTest {
+protected:
+    // Types `text` into the value cell of the grid row for field `fieldText` and leaves the editor open.
+    static TValueEditor* typeValue(TFrmEdtDoc* f, const QString& fieldText, const QString& text) {
+        auto* m = f->valueModel();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            if (m->index(r, 0).data().toString() != fieldText) continue;
+            const QModelIndex cell = m->index(r, 1);
+            f->cxGrid1->setCurrentIndex(cell);
+            f->cxGrid1->edit(cell);
+            auto* e = f->valueDelegate()->openEditor();
+            if (!e) return nullptr;
+            e->setFocus();
+            typeText(e, text);
+            return e;
+        }
+        return nullptr;
+    }
+    static void pressEsc(QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }
+    std::string valueOf(std::int64_t doc, const std::string& field) {
+        return db::toDisplayString(scalar(c(),
+                                          "SELECT V.FIELD_VALUE FROM TBL_DOC_FIELD V JOIN REF_FIELD F ON F.ID = "
+                                          "V.ID_FIELD_REF WHERE V.ID_DOC = :D AND F.FIELD_NAME = :F",
+                                          {{"D", doc}, {"F", field}}));
+    }
+    std::int64_t onlyDocument() {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_DOC"), 1);
+        return std::get<std::int64_t>(scalar(c(), "SELECT MAX(ID) FROM TBL_DOC"));
+    }
+};
+
+TEST_F(Documents, TemplateFromTreeThenAnotherGivesOneRowOfTheSecondWithItsFieldsAndTheTypedName) {
+    create([&](TFrmEdtDoc* f) {
+        EXPECT_TRUE(f->DBEditEh1->isEnabled());
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("СОЗДАТЬ ДОКУМЕНТ"));
+        pickInTree(QString::fromUtf8(kOther));
+        f->DBEditEh1EditButtons0Click();
+        pickInTree(QString::fromUtf8(kRus));
+        f->DBEditEh1EditButtons0Click();
+        EXPECT_EQ(f->DBEditEh1->lineEdit()->text(), QString::fromUtf8(kRus));
+        EXPECT_EQ(f->valueModel()->rowCount(), 8);
+        f->EdtName->clear();
+        typeText(f->EdtName, QStringLiteral("Доверенность Петрову"));
+        ASSERT_NE(typeValue(f, QStringLiteral("Город"), QStringLiteral("Астана")), nullptr);
+        pressEsc(f->valueDelegate()->openEditor());  // Esc: save and close, the open cell included
+    });
+    const std::int64_t id = onlyDocument();
+    EXPECT_EQ(scalar(c(), "SELECT ID_DOC FROM TBL_DOC"), db::Value{templateId(kRus)});
+    EXPECT_EQ(scalar(c(), "SELECT DOC_NAME FROM TBL_DOC"), db::Value{std::string("Доверенность Петрову")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_DOC_FIELD"), 8);
+    EXPECT_EQ(valueOf(id, "CITY"), "Астана");
+    // The list shows the new document as the current one.
+    EXPECT_EQ(dm().RST_DOC->asInt("ID"), id);
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(Documents, TypeRowInTheTreeIsRefusedAndTheCloseBoxLeavesNothing) {
+    create([&](TFrmEdtDoc* f) {
+        pickInTree(QStringLiteral("Доверенности"));
+        f->DBEditEh1EditButtons0Click();
+        EXPECT_TRUE(f->DBEditEh1->lineEdit()->text().isEmpty());
+        f->close();  // the window's close box
+    });
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text,
+              "Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для создания.");
+    EXPECT_EQ(ui_.messages[0].caption, "Ошибка");
+    EXPECT_EQ(ui_.messages[0].icon, MsgIcon::Error);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_DOC"), 0);
+    EXPECT_EQ(dm().RST_DOC->state(), data::DataState::Browse);
+}
+
+TEST_F(Documents, CloseBoxAfterChoosingKeepsTheDocumentUnderTheTemplateName) {
+    create([&](TFrmEdtDoc* f) {
+        pickInTree(QString::fromUtf8(kRus));
+        f->DBEditEh1EditButtons0Click();
+        f->EdtName->clear();
+        typeText(f->EdtName, QStringLiteral("Другое имя"));
+        f->close();
+    }, /*bothLanguages=*/true);
+    onlyDocument();
+    EXPECT_EQ(scalar(c(), "SELECT DOC_NAME FROM TBL_DOC"), db::Value{std::string(kRus)});
+    EXPECT_TRUE(ui_.messages.empty());  // no companion offered after a cancel
+}
+
+TEST_F(Documents, TemplateFoundBySearchIsChosen) {
+    create([&](TFrmEdtDoc* f) {
+        onModalOf<TFrmFindDoc>([](TFrmFindDoc* w) {
+            EXPECT_EQ(w->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Наименование документа"));
+            w->edtFind->setFocus();
+            typeText(w->edtFind, QStringLiteral("отпуск (к"));
+            QTest::keyClick(w->edtFind, Qt::Key_Return);
+            ASSERT_EQ(w->model()->rowCount(), 1);
+            w->cxGrid1->setCurrentIndex(w->model()->index(0, 0));
+            w->actSelect->trigger();
+        });
+        f->BtnFindClick();
+        f->actClose->trigger();
+    });
+    onlyDocument();
+    EXPECT_EQ(scalar(c(), "SELECT ID_DOC FROM TBL_DOC"), db::Value{templateId(kOther)});
+}
+
+TEST_F(Documents, EditingLocksTheTemplateAndKeepsAValueStillBeingTyped) {
+    const std::int64_t id = storeDocument(kRus, "Доверенность", {{"CITY", "Алматы"}});
+    reopenDocuments();
+    ASSERT_TRUE(dm().RST_DOC->locate("ID", id));
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("Редактирование документа"));
+        EXPECT_FALSE(f->DBEditEh1->isEnabled());
+        EXPECT_FALSE(f->BtnFind->isEnabled());
+        EXPECT_EQ(f->valueModel()->rowCount(), 8);
+        ASSERT_NE(typeValue(f, QStringLiteral("ФИО представителя"), QStringLiteral("Петров П.П.")), nullptr);
+        f->actClose->trigger();
+    });
+    actEdtDocExecute(nullptr, dm());
+    EXPECT_EQ(valueOf(id, "AGENT"), "Петров П.П.");
+    EXPECT_EQ(valueOf(id, "CITY"), "Алматы");
+}
+
+TEST_F(Documents, CompanionDocumentByThePairRule) {
+    struct Case {
+        const char* tpl;
+        bool setting;
+        bool sameType;       // the companion stays in the template's type
+        MsgResult answer;
+        bool asked;
+        std::int64_t docs;   // afterwards
+        const char* companionTemplate;  // of the second document
+    } cases[] = {
+        {kRus, true, true, MsgResult::Yes, true, 2, kKaz},
+        {kRus, true, true, MsgResult::No, true, 1, nullptr},
+        {kRus, true, false, MsgResult::Yes, false, 1, nullptr},
+        {kKaz, true, true, MsgResult::Yes, true, 2, kKaz},  // its own name: itself
+        {kRus, false, true, MsgResult::Yes, false, 1, nullptr},
+    };
+    const std::int64_t kazType = std::get<std::int64_t>(
+        scalar(c(), "SELECT ID_DOC_TYPE FROM REF_DOC WHERE DOC_NAME = :N", {{"N", std::string(kKaz)}}));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.tpl) + (k.setting ? " on" : " off") + (k.sameType ? " same" : " other"));
+        exec(c(), "DELETE FROM TBL_DOC");
+        exec(c(), "UPDATE REF_DOC SET ID_DOC_TYPE = :T WHERE DOC_NAME = :N",
+             {{"T", k.sameType ? kazType : std::int64_t{1}}, {"N", std::string(kKaz)}});
+        if (!k.sameType && count("SELECT COUNT(*) FROM REF_DOC_TYPE WHERE ID = 1") == 0)
+            exec(c(), "INSERT INTO REF_DOC_TYPE (ID, ID_PARENT, DOC_TYPE) VALUES (1, 0, 'Прочее')");
+        reopenDocuments();
+        ui_.messages.clear();
+        ui_.answers = {k.answer};
+        create([&](TFrmEdtDoc* f) {
+            pickInTree(QString::fromUtf8(k.tpl));
+            f->DBEditEh1EditButtons0Click();
+            ASSERT_NE(typeValue(f, QStringLiteral("Город"), QStringLiteral("Шымкент")), nullptr);
+            f->actClose->trigger();
+        }, k.setting);
+        ASSERT_EQ(ui_.messages.size(), k.asked ? 1u : 0u);
+        if (k.asked) {
+            EXPECT_EQ(ui_.messages[0].text, "Создать документ для двух языков?");
+            EXPECT_EQ(ui_.messages[0].caption, "Подтверждение");
+            EXPECT_EQ(ui_.messages[0].buttons, MsgButtons::YesNo);
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_DOC"), k.docs);
+        if (k.companionTemplate) {
+            const auto second = scalar(c(), "SELECT MAX(ID) FROM TBL_DOC");
+            EXPECT_EQ(scalar(c(), "SELECT ID_DOC FROM TBL_DOC WHERE ID = :I", {{"I", second}}),
+                      db::Value{templateId(k.companionTemplate)});
+            EXPECT_EQ(valueOf(std::get<std::int64_t>(second), "CITY"), "Шымкент");  // values go along
+            EXPECT_EQ(dm().RST_DOC->rowCount(), 2);
+        }
+    }
+}
+
+TEST_F(Documents, EmptyListAndDeleteAnsweredNoChangeNothing) {
+    // Empty list: no window, no question, no message.
+    bool opened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = true;
+            d->reject();
+        }
+    });
+    watch.start(5);
+    actEdtDocExecute(nullptr, dm());
+    actDelDocExecute(nullptr, dm());
+    actShowDocExecute(nullptr, dm());
+    QTest::qWait(30);
+    watch.stop();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(ui_.messages.empty());
+
+    storeDocument(kRus, "Доверенность", {});
+    reopenDocuments();
+    ui_.answers = {MsgResult::No};
+    actDelDocExecute(nullptr, dm());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text, "Вы действительно хотите удалить: Доверенность от 01.03.2026 10:00 ?");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_DOC"), 1);
+    ui_.answers = {MsgResult::Yes};
+    actDelDocExecute(nullptr, dm());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_DOC"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_DOC_FIELD"), 0);
+}
+
+TEST_F(Documents, ViewFailureIsShownAndTheCursorRestored) {
+    storeDocument(kRus, "Доверенность", {});
+    reopenDocuments();
+    dm().FTemp = "/proc/no-such-folder/";  // the working copy cannot be written
+    actShowDocExecute(nullptr, dm());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].caption, "Ошибка");
+    EXPECT_FALSE(ui_.messages[0].text.empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Documents, ViewFromTheEditorFillsTheTemplateUnderASafeNameInTheTemporaryFolder) {
+    // The native engine writes the filled file and hands it to the desktop.
+    docgen::setEngine(docgen::Engine::Native);
+    create([&](TFrmEdtDoc* f) {
+        pickInTree(QString::fromUtf8(kRus));
+        f->DBEditEh1EditButtons0Click();
+        f->EdtName->clear();
+        typeText(f->EdtName, QStringLiteral("../a/b:c"));
+        ASSERT_NE(typeValue(f, QStringLiteral("Город"), QStringLiteral("Караганда")), nullptr);
+        f->actShowDoc->trigger();  // the open cell is taken first
+        f->actClose->trigger();
+    });
+    docgen::setEngine(docgen::Engine::Auto);
+    ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
+    const fs::path shown = utf8ToPath(ui_.opened[0]);
+    EXPECT_EQ(fs::canonical(shown.parent_path()), fs::canonical(utf8ToPath(dm().FTemp)));
+    const std::string name = pathToUtf8(shown.filename());
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_EQ(name.find(':'), std::string::npos);
+    bool city = false;
+    for (const auto& b : docgen::ReadBookmarks(ui_.opened[0]))
+        if (docgen::BookmarkMatchesField(b.name, "CITY")) {
+            EXPECT_EQ(b.text, "Караганда");
+            city = true;
+        }
+    EXPECT_TRUE(city);
+    fs::remove(shown);
+}
+
+TEST_F(Documents, AttachmentSavedUnderEachFilterEntry) {
+    const std::int64_t tpl = templateId(kRus);
+    exec(c(), "INSERT INTO ATTACHMENT (ID, ID_DOC, AT_DATA, AT_NAME) VALUES (1, :T, :B, 'Акт.doc')",
+         {{"T", tpl}, {"B", db::Bytes{"attachment bytes"}}});
+    storeDocument(kRus, "Доверенность", {});
+    reopenDocuments();
+    const fs::path dir = vxtest::testRoot() / "saved";
+    fs::create_directories(dir);
+    struct Case {
+        const char* typed;
+        int filter;
+        const char* written;
+    } cases[] = {
+        {"Акт.doc", 0, "Акт.doc"},      // never "Акт.doc.doc"
+        {"Акт", 0, "Акт.doc"},
+        {"Акт", 1, "Акт.docx"},
+        {"Акт.DOCX", 1, "Акт.DOCX"},
+    };
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+        ASSERT_EQ(f->cxGrid2->model()->rowCount(), 1);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.typed);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            ui_.fileAnswers = {pathToUtf8(dir / utf8ToPath(k.typed))};
+            ui_.filterAnswers = {k.filter};
+            f->actAtSave->trigger();
+            EXPECT_EQ(ui_.proposedNames.back(), "Акт.doc");
+            std::vector<std::string> files;
+            for (const auto& e : fs::directory_iterator(dir)) files.push_back(pathToUtf8(e.path().filename()));
+            ASSERT_EQ(files, std::vector<std::string>{k.written});
+            std::ifstream in(dir / utf8ToPath(k.written), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "attachment bytes");
+        }
+        f->actClose->trigger();
+    });
+    actEdtDocExecute(nullptr, dm());
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(Documents, ValuesTypedEarlierAreOfferedNewestFirstWithoutRepeats) {
+    storeDocument(kRus, "1", {{"CITY", "Алматы"}});
+    storeDocument(kRus, "2", {{"CITY", "Астана"}});
+    storeDocument(kKaz, "3", {{"CITY", "Алматы"}});  // same field name, other template
+    storeDocument(kRus, "4", {{"CITY", "  "}});
+    for (int i = 0; i < 12; ++i) storeDocument(kRus, "n" + std::to_string(i), {{"AGENT", "Агент " + std::to_string(i)}});
+    const std::int64_t mine = storeDocument(kRus, "мой", {{"CITY", "Караганда"}});
+    reopenDocuments();
+    ASSERT_TRUE(dm().RST_DOC->locate("ID", mine));
+
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+        TValueEditor* e = typeValue(f, QStringLiteral("Город"), QString());
+        ASSERT_NE(e, nullptr);
+        e->selectAll();
+        typeText(e, QStringLiteral("а"));
+        // Not its own value; the popup offers, nothing is filled in.
+        EXPECT_EQ(e->offered(), (QStringList{QStringLiteral("Алматы"), QStringLiteral("Астана")}));
+        EXPECT_TRUE(e->completer()->popup()->isVisible());
+        EXPECT_EQ(e->toPlainText(), QStringLiteral("а"));
+        typeText(e, QStringLiteral("ст"));
+        EXPECT_EQ(e->offered(), QStringList{QStringLiteral("Астана")});
+        f->reject();
+    });
+    actEdtDocExecute(nullptr, dm());
+    const auto agents = EarlierValues(dm(), std::get<std::int64_t>(scalar(
+                                                c(), "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME = 'AGENT'")),
+                                      mine);
+    ASSERT_EQ(agents.size(), 10u);
+    EXPECT_EQ(agents.front(), "Агент 11");
+    EXPECT_EQ(agents.back(), "Агент 2");
+}
+
+TEST(CompanionName, PairRule) {
+    EXPECT_EQ(CompanionName("Доверенность (РУС)"), "Доверенность (КАЗ)");
+    EXPECT_EQ(CompanionName("Акт (КАЗ)"), "Акт (КАЗ)");
+    EXPECT_EQ(CompanionName("Акт12"), "(КАЗ)");
+    EXPECT_EQ(CompanionName("Акт1"), "(КАЗ)");
+    EXPECT_EQ(CompanionName("Договор_1"), "Дого(КАЗ)");
+}
+
+}  // namespace
