@@ -409,7 +409,10 @@ void TFrmEdtDoc::CommitTemplateChoice() {
     data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
     values.close();
     values.open();
+    // Ready for the first value.
+    PageControl->setCurrentIndex(0);
     cxGrid1->setCurrentIndex(values_->index(0, 1));
+    cxGrid1->setFocus();
 }
 
 // ---------------------------------------------------------------- catalogue

@@ -17,7 +17,7 @@ TFrmFindDoc::TFrmFindDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(d
     setObjectName(QStringLiteral("FrmFindDoc"));
     setWindowTitle(QStringLiteral("Поиск документов"));
     Label1->setText(QStringLiteral("Поиск документов"));
-    resize(720, 520);
+    setMinimumSize(720, 480);
 
     auto make = [this](const char* name, const char* caption, const QKeySequence& key = {}) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
@@ -81,7 +81,8 @@ TFrmFindDoc::TFrmFindDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(d
     };
     connect(actSelect, &QAction::triggered, this, guarded(&TFrmFindDoc::actSelectExecute));
     connect(actViewDoc, &QAction::triggered, this, guarded(&TFrmFindDoc::actViewDocExecute));
-    connect(cxGrid1, &QAbstractItemView::doubleClicked, actSelect, &QAction::trigger);
+    // A double click or Enter on a row chooses it.
+    connect(cxGrid1, &QAbstractItemView::activated, actSelect, &QAction::trigger);
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
     menu->addAction(actViewDoc);
