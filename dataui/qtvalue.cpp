@@ -101,15 +101,6 @@ Value fromVariant(const QVariant& v, const data::FieldDef& f) {
     return Value{};
 }
 
-Value keyOf(const Value& v) {
-    if (auto* d = std::get_if<double>(&v); d && std::floor(*d) == *d && std::fabs(*d) < 9e15)
-        return static_cast<std::int64_t>(*d);
-    if (auto* b = std::get_if<bool>(&v)) return static_cast<std::int64_t>(*b);
-    return v;
-}
-
-bool sameKey(const Value& a, const Value& b) { return keyOf(a) == keyOf(b); }
-
 int decimalsOf(const std::string& fmt) {
     const size_t dot = fmt.find('.');
     if (dot == std::string::npos) return 0;

@@ -19,10 +19,9 @@ QVariant toVariant(const db::Value& v);
 // for the user when the value cannot be one ("abc" for a number).
 db::Value fromVariant(const QVariant& v, const data::FieldDef& f);
 
-// Same value for a key comparison: integers and integral floats compare equal.
-bool sameKey(const db::Value& a, const db::Value& b);
-// A form of the value usable as a map key with sameKey semantics.
-db::Value keyOf(const db::Value& v);
+// Key comparison and map keys: the data layer's one comparison of values.
+using db::keyOf;
+using db::sameKey;
 
 // Decimal places of a display format: the zeros after its first ".".
 int decimalsOf(const std::string& displayFormat);

@@ -1,10 +1,37 @@
 #include "value.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace vx::db {
+
+Value keyOf(const Value& v) {
+    if (auto* d = std::get_if<double>(&v); d && std::floor(*d) == *d && std::fabs(*d) < 9e15)
+        return static_cast<std::int64_t>(*d);
+    if (auto* b = std::get_if<bool>(&v)) return static_cast<std::int64_t>(*b);
+    return v;
+}
+
+int compareValues(const Value& x, const Value& y) {
+    const Value a = keyOf(x), b = keyOf(y);
+    if (a.index() != b.index()) {
+        if (isNull(a)) return -1;
+        if (isNull(b)) return 1;
+        auto num = [](const Value& v, double& out) {
+            if (auto* i = std::get_if<std::int64_t>(&v)) return out = static_cast<double>(*i), true;
+            if (auto* d = std::get_if<double>(&v)) return out = *d, true;
+            return false;
+        };
+        double da = 0, db = 0;
+        if (num(a, da) && num(b, db)) return da < db ? -1 : (db < da ? 1 : 0);
+        return a.index() < b.index() ? -1 : 1;
+    }
+    if (a < b) return -1;
+    if (b < a) return 1;
+    return 0;
+}
 
 std::string formatDate(const Date& d) {
     char buf[32];

@@ -33,6 +33,13 @@ using Value = std::variant<std::monostate, bool, std::int64_t, double, std::stri
 
 inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
+// The one comparison of values for sorting, locating and keys: a whole-number
+// double is the integer it holds (5 and 5.0 are one value), a boolean is 0 or 1,
+// integers and fractions compare by number; null sorts first.
+Value keyOf(const Value& v);
+int compareValues(const Value& a, const Value& b);
+inline bool sameKey(const Value& a, const Value& b) { return compareValues(a, b) == 0; }
+
 // "dd.mm.yyyy hh:mm" and friends; small on purpose (no locale).
 std::string formatDate(const Date& d);            // dd.mm.yyyy
 std::string formatTimestamp(const Timestamp& t);  // dd.mm.yyyy hh:mm

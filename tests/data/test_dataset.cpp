@@ -45,6 +45,26 @@ TEST(Formats, DisplayFormatsOfFields) {
     EXPECT_EQ(formatValue(std::string("текст"), FieldDef{}), "текст");
 }
 
+TEST(Values, OneComparisonForSortLocateAndKeys) {
+    struct Case {
+        Value a, b;
+        int expected;
+    } cases[] = {
+        {std::int64_t{5}, 5.0, 0},
+        {5.0, std::int64_t{5}, 0},
+        {std::int64_t{5}, 5.5, -1},
+        {6.5, std::int64_t{6}, 1},
+        {true, std::int64_t{1}, 0},
+        {Value{}, std::int64_t{0}, -1},
+        {std::string("5"), std::int64_t{5}, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db::compareValues(c.a, c.b), c.expected) << db::toDisplayString(c.a) << " ? " << db::toDisplayString(c.b);
+        EXPECT_EQ(db::sameKey(c.a, c.b), c.expected == 0);
+        EXPECT_EQ(db::keyOf(c.a) == db::keyOf(c.b), c.expected == 0);  // what the models' key maps rely on
+    }
+}
+
 namespace {
 
 class DataModule : public vxtest::DataModuleTest {
@@ -249,7 +269,7 @@ TEST_F(DataModule, RefusedPostKeepsTheRecordInEditWithTheEngineText) {
     t.setValue("DOC_TYPE", std::string("Договоры и соглашения"));
     t.post();
     t.reopen();
-    ASSERT_TRUE(t.locate("ID", std::int64_t{1000}));
+    ASSERT_TRUE(t.locate("ID", 1000.0));  // a whole-number fraction finds the integer key
     EXPECT_EQ(t.text("DOC_TYPE"), "Договоры и соглашения");
 }
 
