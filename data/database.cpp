@@ -9,6 +9,7 @@
 #include <sstream>
 
 #ifndef _WIN32
+#include <unistd.h>
 #include <clocale>
 #include <langinfo.h>
 #endif
@@ -34,6 +35,54 @@ void setEnv(const char* name, const std::string& value) {
 constexpr const char* kEngineConf =
     "# Written by Vornex Doc for its embedded database engine.\n"
     "ServerMode = SuperClassic\n";
+
+// The installed engine's root: where its modules and messages are.
+fs::path installedEngineRoot() {
+    std::error_code ec;
+    for (const char* dir : {
+#ifdef VX_FIREBIRD_ROOT
+             VX_FIREBIRD_ROOT,
+#endif
+             "/usr/lib/x86_64-linux-gnu/firebird/3.0", "/usr/lib/firebird/3.0", "/opt/firebird"})
+        if (fs::exists(fs::path(dir) / "plugins.conf", ec)) return dir;
+    return {};
+}
+
+// The engine takes everything from one root folder: our configuration lives
+// in our own root, the installed modules (plugins, international module,
+// user functions) and messages are linked into it.
+void linkEngineModules(const fs::path& ownRoot) {
+#ifndef _WIN32
+    const fs::path installed = installedEngineRoot();
+    if (installed.empty() || fs::equivalent(installed, ownRoot)) return;
+    for (const char* name : {"plugins", "UDF", "plugins.conf", "firebird.msg", "fbtrace.conf"}) {
+        std::error_code ec;
+        const fs::path target = installed / name, link = ownRoot / name;
+        if (!fs::exists(target, ec)) continue;
+        if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == target) continue;
+        fs::remove(link, ec);
+        // Another copy of the application may have made the same link meanwhile.
+        fs::create_symlink(target, link, ec);
+    }
+    // The international module is not loaded through a link: its files are copied
+    // (under a temporary name first, so that a second process never sees half a file).
+    std::error_code ec;
+    if (fs::is_symlink(ownRoot / "intl", ec)) fs::remove(ownRoot / "intl", ec);
+    fs::create_directories(ownRoot / "intl", ec);
+    for (const char* name : {"libfbintl.so", "fbintl.conf"}) {
+        const fs::path from = installed / "intl" / name, to = ownRoot / "intl" / name;
+        if (!fs::exists(from, ec)) continue;
+        if (fs::exists(to, ec) && fs::file_size(to, ec) == fs::file_size(from, ec) &&
+            fs::last_write_time(to, ec) >= fs::last_write_time(from, ec))
+            continue;
+        const fs::path part = to.string() + "." + std::to_string(::getpid());
+        if (fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec)) fs::rename(part, to, ec);
+        fs::remove(part, ec);
+    }
+#else
+    (void)ownRoot;
+#endif
+}
 
 }  // namespace
 
@@ -67,6 +116,7 @@ void prepareEmbeddedEngine(const std::string& databaseFile) {
         std::ofstream out(confFile, std::ios::trunc);
         out << kEngineConf;
     }
+    linkEngineModules(conf);
     // The engine reads these once, when the client library starts.
     setEnv("FIREBIRD_LOCK", lock.string());
     setEnv("FIREBIRD", conf.string());
@@ -104,11 +154,15 @@ void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& po
         c.executeScript(schemaScript());
         c.executeScript(seedScript());
         if (populate) populate(c);
-    } catch (const Error&) {
+    } catch (...) {
+        // Whatever failed (the engine, a sample document, an argument), the
+        // next start must not find a database without its first-run data.
         try {
             c.dropDatabase();
         } catch (const Error&) {
             c.detach();
+            std::error_code ec;
+            if (isLocalDatabase(p.database)) fs::remove(file, ec);
         }
         throw;
     }
@@ -139,7 +193,7 @@ bool tryConnect(Connection& c, const std::string& path, const std::string& user,
         if (c.connected()) c.detach();
         openOrCreate(c, ConnectParams{path, user, password, {}}, populate);
         return true;
-    } catch (const Error& e) {
+    } catch (const std::exception& e) {
         errorText = e.what();
         return false;
     }

@@ -54,21 +54,7 @@ std::vector<Word> topLevelWords(const std::string& s) {
     return out;
 }
 
-int compareValues(const Value& a, const Value& b) {
-    if (a.index() != b.index()) {
-        if (db::isNull(a)) return -1;
-        if (db::isNull(b)) return 1;
-        // Mixed kinds (e.g. integer and float): compare as text of numbers where possible.
-        if (std::holds_alternative<std::int64_t>(a) && std::holds_alternative<double>(b))
-            return static_cast<double>(std::get<std::int64_t>(a)) < std::get<double>(b) ? -1 : 1;
-        if (std::holds_alternative<double>(a) && std::holds_alternative<std::int64_t>(b))
-            return std::get<double>(a) < static_cast<double>(std::get<std::int64_t>(b)) ? -1 : 1;
-        return a.index() < b.index() ? -1 : 1;
-    }
-    if (a < b) return -1;
-    if (b < a) return 1;
-    return 0;
-}
+using db::compareValues;
 
 }  // namespace
 
@@ -501,6 +487,7 @@ void Dataset::edit() {
     if (!active()) throw Error("Набор данных " + name + " закрыт");
     if (state_ == DataState::Edit || state_ == DataState::Insert) return;
     if (cur_ < 0) throw Error("Нет записи для изменения");
+    write_.renewIfUnused();
     buffer_ = rows_[static_cast<size_t>(cur_)];
     state_ = DataState::Edit;
     modified_ = false;
@@ -597,6 +584,7 @@ void Dataset::remove() {
     }
     if (state_ == DataState::Edit) cancel();
     if (cur_ < 0) throw Error("Нет записи для удаления");
+    write_.renewIfUnused();
     Row& r = rows_[static_cast<size_t>(cur_)];
     runWrite(deleteSql, r, &r);
     int at = cur_;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/lang.h"
+#include "data/refusal.h"
 #include "references/gridref.h"
 #include "references/treeref.h"
 
@@ -37,8 +38,15 @@ TfrmGridRef* createFieldRef(QWidget* owner, data::TDM& dm) {
 }
 
 TfrmGridRef* createCatalog(QWidget* owner, data::TDM& dm) {
-    return TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FOLDER, false, "Каталоги", "ID", "",
-                                                   "FOLDER_NAME");
+    auto* w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FOLDER, false, "Каталоги", "ID", "",
+                                                      "FOLDER_NAME");
+    w->deleteRefusal = [w]() -> std::string {
+        const data::Dataset* d = w->dataset();
+        if (!d || !d->active() || d->currentRow() < 0) return {};
+        // New documents start in catalogue 0; the database refuses it too.
+        return db::sameKey(d->value("ID"), std::int64_t{0}) ? data::builtinCatalogueRefusal() : std::string();
+    };
+    return w;
 }
 
 namespace {

@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 #include <charconv>
 
+#include "core/lang.h"
 #include "core/uiservice.h"
+#include "data/refusal.h"
 #include "references/refedit.h"
 
 namespace vx::refs {
@@ -183,7 +185,8 @@ void TfrmReference::actAppendExecute() {
         reopen();
         FDataset->first();
     } catch (const std::exception& e) {
-        ui().messageBox(std::string("Позиция не добавлена по причине ") + e.what(), "Сообщение", MsgIcon::Warning,
+        ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
+                        LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
     }
 }
@@ -199,6 +202,13 @@ void TfrmReference::actEditExecute() {
 }
 
 void TfrmReference::actDeleteExecute() {
+    if (deleteRefusal) {
+        const std::string why = deleteRefusal();
+        if (!why.empty()) {
+            ui().messageBox(why, LangStr("Сообщение", "Хабарлама"), MsgIcon::Information, MsgButtons::Ok, uiOwner());
+            return;
+        }
+    }
     if (ui().messageBox("Удалить выбранную позицию из каталога?", "Подтверждение", MsgIcon::Question,
                         MsgButtons::YesNo, uiOwner()) != MsgResult::Yes)
         return;
@@ -206,7 +216,8 @@ void TfrmReference::actDeleteExecute() {
         FDataset->remove();
         reopen();
     } catch (const std::exception& e) {
-        ui().messageBox(std::string("Позиция не удалена по причине ") + e.what(), "Сообщение", MsgIcon::Warning,
+        ui().messageBox(data::refusalMessage(LangStr("Позиция не удалена по причине ", "Позиция жойылмады, себебі: "), e.what()),
+                        LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
     }
 }

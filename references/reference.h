@@ -3,6 +3,7 @@
 // of a reference table, or (IsModal) a chooser that hands the chosen rows back.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     std::int32_t FIdField = -1;
 
     data::Dataset* dataset() const { return FDataset.get(); }
+    // Set by a book whose rows may be kept from deletion: the reason for the
+    // current row, or "" to go on and ask.
+    std::function<std::string()> deleteRefusal;
     bool isChooser() const { return FModal; }
 
     QAction *actDelete, *actEdit, *actAppend, *actAppendFirstLevel, *actSelect, *actClose, *actRefresh;

@@ -10,7 +10,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "core/lang.h"
 #include "core/uiservice.h"
+#include "data/refusal.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettreemodel.h"
 #include "dataui/qtvalue.h"
@@ -174,7 +176,8 @@ void TfrmTreeRef::actAppendExecute() {
         d.setValue(FParentField, std::int64_t{key});
         actEditExecute();
     } catch (const std::exception& e) {
-        ui().messageBox(std::string("Позиция не добавлена по причине ") + e.what(), "Сообщение", MsgIcon::Warning,
+        ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
+                        LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
     }
 }
@@ -187,7 +190,8 @@ void TfrmTreeRef::actAppendFirstLevelExecute() {
         if (!FParentField.empty()) d.setValue(FParentField, std::int64_t{0});
         actEditExecute();
     } catch (const std::exception& e) {
-        ui().messageBox(std::string("Позиция не добавлена по причине ") + e.what(), "Сообщение", MsgIcon::Warning,
+        ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
+                        LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
     }
 }

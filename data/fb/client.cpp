@@ -144,6 +144,12 @@ void Connection::open(const ConnectParams& p, bool create) {
     });
     params_ = p;
     ++generation_;
+    if (afterAttach()) afterAttach()();
+}
+
+std::function<void()>& afterAttach() {
+    static std::function<void()> f;
+    return f;
 }
 
 void Connection::attach(const ConnectParams& p) { open(p, false); }
@@ -223,6 +229,13 @@ void Transaction::start() {
         for (unsigned char tag : tpb_) tpb.p->insertTag(&st, tag);
         tra_ = conn_.handle()->startTransaction(&st, tpb.p->getBufferLength(&st), tpb.p->getBuffer(&st));
     });
+    used_ = false;
+}
+
+void Transaction::renewIfUnused() {
+    if (!tra_ || used_) return;
+    commit();
+    start();
 }
 
 void Transaction::commit() {
@@ -401,6 +414,7 @@ void Statement::execute() {
     if (!stmt_) throw Error("Запрос не подготовлен");
     close();
     tra_.startIfNeeded();
+    tra_.markUsed();
     guarded([&](ThrowStatusWrapper& st) {
         Released<IMessageMetadata> meta;
         std::vector<unsigned char> in;

@@ -3,6 +3,7 @@
 // from explicit parameter lists, statements with named parameters, blobs.
 // Every engine error becomes vx::db::Error with the engine's own message text.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,10 @@ private:
     std::uint64_t generation_ = 0;
 };
 
+// Called after every successful attach or create. The embedded engine sets its
+// own process-wide handlers on its first attach; the application puts its own back.
+std::function<void()>& afterAttach();
+
 // Transaction parameter tags (isc_tpb_* values) in order.
 using Tpb = std::vector<unsigned char>;
 Tpb tpbRead();    // read, read_committed, rec_version, nowait
@@ -95,6 +100,12 @@ public:
     void commit();
     void commitRetaining();
     void rollback();
+    // A concurrency transaction sees rows as they were when it started: one
+    // that has run nothing yet is ended and started again, so that a write
+    // made now does not clash with what other attachments committed meanwhile.
+    void renewIfUnused();
+    bool used() const { return used_; }
+    void markUsed() { used_ = true; }
     Connection& connection() const { return conn_; }
     const Tpb& params() const { return tpb_; }
     Firebird::ITransaction* handle() const;
@@ -103,6 +114,7 @@ private:
     Connection& conn_;
     Tpb tpb_;
     Firebird::ITransaction* tra_ = nullptr;
+    bool used_ = false;
 };
 
 // Write path: starts the transaction if needed; rolls it back unless committed.

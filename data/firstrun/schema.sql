@@ -128,6 +128,8 @@ LEFT JOIN REF_DOC D ON D.ID = C.ID_DOC
 LEFT JOIN REF_DOC_TYPE T ON T.ID = D.ID_DOC_TYPE
 LEFT JOIN REF_FOLDER_DOC F ON F.ID = C.ID_FOLDER;
 
+CREATE EXCEPTION E_BUILTIN_CATALOGUE 'Catalogue 0 is built in: every new document starts in it';
+
 SET TERM ^ ;
 
 /* ------------------------------------------------------------ view triggers
@@ -199,6 +201,14 @@ END^
 CREATE TRIGGER REF_DOC_TYPE_AD FOR REF_DOC_TYPE ACTIVE AFTER DELETE POSITION 0 AS
 BEGIN
   DELETE FROM REF_DOC_TYPE WHERE ID_PARENT = OLD.ID AND ID <> OLD.ID;
+END^
+
+/* Every new document starts in catalogue 0: no client may delete it or give
+   it another key. Renaming it is allowed. */
+CREATE TRIGGER REF_FOLDER_DOC_BUD FOR REF_FOLDER_DOC ACTIVE BEFORE UPDATE OR DELETE POSITION 0 AS
+BEGIN
+  IF (OLD.ID = 0 AND (DELETING OR NEW.ID IS DISTINCT FROM 0)) THEN
+    EXCEPTION E_BUILTIN_CATALOGUE;
 END^
 
 /* ------------------------------------------------------------ procedures */

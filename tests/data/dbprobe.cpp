@@ -1,5 +1,5 @@
 // A second process for the tests: attaches to a database file, adds a
-// catalogue, and prints how many catalogues it sees.
+// catalogue (or with "rename" renames one), and prints how many catalogues it sees.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,8 +7,9 @@
 #include "data/database.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: dbprobe DATABASE ID NAME\n");
+    const bool rename = argc == 5 && std::string(argv[4]) == "rename";
+    if (argc != 4 && !rename) {
+        std::fprintf(stderr, "usage: dbprobe DATABASE ID NAME [rename]\n");
         return 2;
     }
     using namespace vx::db;
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
         c.attach(ConnectParams{argv[1], "SYSDBA", "quillbark", {}});
         Transaction w(c, tpbWrite());
         WriteGuard g(w);
-        Statement ins(w, "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (:ID, :NAME)");
+        Statement ins(w, rename ? "UPDATE REF_FOLDER_DOC SET FOLDER_NAME = :NAME WHERE ID = :ID"
+                                : "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (:ID, :NAME)");
         ins.setParam("ID", std::int64_t{std::atoll(argv[2])});
         ins.setParam("NAME", std::string(argv[3]));
         ins.execute();

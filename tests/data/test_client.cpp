@@ -1,6 +1,10 @@
 // The client layer against the real embedded engine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "dbtest.h"
 
 using namespace vx::db;
@@ -181,4 +185,17 @@ TEST_F(Client, GeneratorsAdvanceByOne) {
     }
     EXPECT_THROW(c().nextValue("X; DROP TABLE T"), Error);
     EXPECT_THROW(c().nextValue("NO_SUCH_GEN"), Error);
+}
+
+TEST(Engine, TheEmbeddedEngineHasItsModulesAndMessagesBesideOurConfiguration) {
+    vxtest::FreshDb db("intl");
+    // Character sets other than UTF-8 live in the international module.
+    EXPECT_EQ(std::get<std::string>(vxtest::scalar(
+                  db.conn, "SELECT CAST(CAST('Жара' AS VARCHAR(10) CHARACTER SET WIN1251) AS VARCHAR(10)) FROM RDB$DATABASE")),
+              "Жара");
+    const auto root = vxtest::testRoot() / "VornexDoc" / "engine";
+    std::ifstream conf(root / "firebird.conf");
+    std::string text((std::istreambuf_iterator<char>(conf)), {});
+    EXPECT_NE(text.find("ServerMode = SuperClassic"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root / "firebird.msg"));
 }

@@ -1,6 +1,10 @@
 // A new database comes with sample templates ready to make documents from.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
 #include "../data/dbtest.h"
 #include "data/firstrun/samples.h"
 
@@ -58,4 +62,28 @@ TEST(Samples, NewDatabaseHoldsTheSamplesWithTextAndDescribedFields) {
     EXPECT_EQ(vxtest::scalar(c, "SELECT COUNT(*) FROM TBL_DOC_FIELD WHERE ID_DOC = 1"),
               vxtest::scalar(c, "SELECT COUNT(*) FROM VIEW_REF_DOC_FIELD WHERE DOC_NAME = 'Доверенность (РУС)'"));
     EXPECT_GE(std::get<std::int64_t>(vxtest::scalar(c, "SELECT COUNT(*) FROM TBL_DOC_FIELD WHERE ID_DOC = 1")), 6);
+}
+
+TEST(Samples, AnyFailureOfTheFirstRunLeavesNoFileAndTheNextStartMakesAWholeOne) {
+    const std::string file = (vxtest::testRoot() / "halfmade" / "BASE.FDB").string();
+    const std::function<void(Connection&)> failing[] = {
+        [](Connection& c) {
+            vx::firstrun::loadSampleTemplates(c);
+            throw std::runtime_error("Шаблон не прочитан");  // a document error, not the engine's
+        },
+        [](Connection&) { throw std::invalid_argument("bad argument"); },
+    };
+    for (const auto& populate : failing) {
+        Connection c;
+        std::string err;
+        EXPECT_FALSE(tryConnect(c, file, "SYSDBA", "quillbark", err, populate));
+        EXPECT_FALSE(err.empty());
+        EXPECT_FALSE(c.connected());
+        EXPECT_FALSE(std::filesystem::exists(file)) << err;
+    }
+    Connection c;
+    std::string err;
+    ASSERT_TRUE(tryConnect(c, file, "SYSDBA", "quillbark", err, vx::firstrun::loadSampleTemplates)) << err;
+    EXPECT_GE(std::get<std::int64_t>(vxtest::scalar(c, "SELECT COUNT(*) FROM REF_DOC")), 6);
+    c.dropDatabase();
 }

@@ -395,6 +395,42 @@ TEST_F(References, GridAppendSavesTheRowAndLeavesTheCursorOnTheFirstRow) {
     EXPECT_EQ(w->dataset()->currentRow(), 0);
 }
 
+TEST_F(References, CatalogueWindowSaysWhyTheBuiltInCatalogueAndAFullOneStay) {
+    exec(c(), "DELETE FROM REF_FOLDER_DOC WHERE ID <> 0");
+    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (7, 'Архив')");
+    exec(c(), "INSERT INTO REF_DOC (ID, DOC_NAME, DOC_LANG) VALUES (70, 'Шаблон', 1)");
+    exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (70, 70, 'Письмо', 7)");
+    struct Case {
+        int lang;
+        const char* builtin;
+        const char* full;
+    } cases[] = {
+        {1, "Каталог «Документы без каталога» встроен в программу", "В каталоге есть документы"},
+        {2, "«Каталогсыз құжаттар» каталогы бағдарламаға кірістірілген", "Каталогта құжаттар бар"},
+    };
+    for (const Case& k : cases) {
+        CurrentLang = static_cast<std::uint8_t>(k.lang);
+        ui_.messages.clear();
+        std::unique_ptr<TfrmGridRef> w(createCatalog(nullptr, dm()));
+        w->show();
+        ASSERT_TRUE(w->dataset()->locate("ID", std::int64_t{0}));
+        w->actDelete->trigger();  // no question: nothing to confirm
+        ASSERT_EQ(ui_.messages.size(), 1u);
+        EXPECT_EQ(ui_.messages[0].text.rfind(k.builtin, 0), 0u) << ui_.messages[0].text;
+
+        ASSERT_TRUE(w->dataset()->locate("ID", std::int64_t{7}));
+        ui_.answers = {MsgResult::Yes};
+        w->actDelete->trigger();
+        ASSERT_EQ(ui_.messages.size(), 3u);
+        const std::string& refused = ui_.messages[2].text;
+        EXPECT_EQ(refused.rfind(k.full, 0), 0u) << refused;
+        EXPECT_NE(refused.find("\n\nviolation of FOREIGN KEY constraint \"FK_TBL_DOC_FOLDER\""), std::string::npos)
+            << refused;  // the engine's own text stays as the detail
+    }
+    CurrentLang = 1;
+    EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM REF_FOLDER_DOC WHERE ID IN (0, 7)")), 2);
+}
+
 TEST_F(References, FailedAppendIsReportedAsAWarning) {
     knownFields();
     auto w = fieldGrid(false);
