@@ -1,8 +1,10 @@
 #include "app/application.h"
 
+#include <QWidget>
 #include <exception>
 
 #include "core/uiservice.h"
+#include "app/quitsignals.h"
 
 namespace vx::app {
 
@@ -10,6 +12,10 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
+        // Whatever way a window closes, a value typed into one of its grid
+        // cells and not yet confirmed is posted first.
+        if (event->type() == QEvent::Close && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow())
+            commitOpenEditors(static_cast<QWidget*>(receiver));
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);

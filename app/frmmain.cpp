@@ -22,6 +22,8 @@
 #include "core/uiservice.h"
 #include "app/frmsettings.h"
 #include "app/gridpaint.h"
+#include "app/qtlanguage.h"
+#include "app/quitsignals.h"
 #include "app/utils.h"
 #include "app/version.h"
 #include "data/database.h"
@@ -592,10 +594,18 @@ void TFrmMain::actNewsExecute() {
 }
 
 void TFrmMain::CheckUpdate() {
-    const std::string version = GetAppVersion();
-    const std::string marker = GetUpdateMarker();
-    if (version != marker && !marker.empty()) StatusPanels[1]->setText(QString::fromUtf8(kUpdateRus));
     StatusPanels[2]->setText(QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
+    startUpdateCheck();
+}
+
+void TFrmMain::startUpdateCheck() {
+    // Never in the way of the window: the notice appears when the site answers.
+    updateChecked_ = false;
+    fetchUpdateMarker(this, [this](const std::string& marker) {
+        updateChecked_ = true;
+        if (marker.empty() || marker == GetAppVersion()) return;
+        StatusPanels[1]->setText(q(LangStr(kUpdateRus, kUpdateKaz)));
+    });
 }
 
 void TFrmMain::closeEvent(QCloseEvent* e) {
@@ -672,6 +682,8 @@ void TFrmMain::setTabTexts(const QStringList& texts) {
 }
 
 void TFrmMain::ApplyLanguage() {
+    // What is typed into a grid cell anywhere is stored before the datasets close.
+    for (QWidget* w : QApplication::topLevelWidgets()) commitOpenEditors(w);
     // Dataset rows go away with the connection: the views forget them first.
     for (data::Dataset* ds : dm_->all()) ds->close();
     dm_->qQueryRead.close();
@@ -679,6 +691,7 @@ void TFrmMain::ApplyLanguage() {
     for (db::Transaction* t : {&trRead, &trWrite, &trReport})
         if (t->active()) t->commit();
     DATABASE.detach();
+    applyQtLanguage(CurrentLang == 2 ? 2 : 1);  // every open window hears of the switch
     auto& loc = TFreeLocalizer::instance();
     loc.setAutoTranslate(true);
     loc.setLanguageDir(QFileInfo(QString::fromStdString(executablePath())).absolutePath());

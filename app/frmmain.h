@@ -88,6 +88,10 @@ public:
     void CmbLangChange(int index);
     void TabSettingClick(int index);
     void CheckUpdate();
+    // Asks the site for the newest version in the background; the status bar
+    // shows the notice when it ends.
+    void startUpdateCheck();
+    bool updateChecked() const { return updateChecked_; }
     void FormShow();
     void actNewsExecute();
 
@@ -122,6 +126,7 @@ private:
     std::string FFullUsername;
     std::int32_t FIdUser = 0;
     bool shown_ = false;
+    bool updateChecked_ = false;
 };
 
 // The main window; null until it exists.

@@ -1,6 +1,12 @@
 #include "app/startup.h"
 
+#include <QApplication>
+
+#include "app/qtlanguage.h"
+#include "app/qtui.h"
+#include "app/quitsignals.h"
 #include "core/config.h"
+#include "core/uiservice.h"
 #include "app/frmheadband.h"
 #include "app/frmmain.h"
 #include "data/database.h"
@@ -10,6 +16,7 @@ namespace vx::app {
 std::unique_ptr<TFrmMain> startApplication() {
     // The engine must be configured before the first Firebird call.
     db::prepareEmbeddedEngine(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
+    applyQtLanguage(1);
     auto main = std::make_unique<TFrmMain>();
     auto splash = std::make_unique<TFrmHeadBand>();
     splash->show();
@@ -24,6 +31,32 @@ std::unique_ptr<TFrmMain> startApplication() {
     splash->setStatus(QStringLiteral("Почти готов…"));
     splash->hide();
     return main;
+}
+
+int runApplication(const std::function<void(TFrmMain&)>& onShown) {
+    QApplication::setOrganizationName(QStringLiteral("vornex"));
+    QApplication::setApplicationName(QStringLiteral("doc"));
+    QtUi qtUi;
+    UiScope scope(qtUi);
+    // Before the first attach, so that a signal during start-up is not lost;
+    // put back after every attach, since the engine sets its own.
+    QuitSignals quitSignals;
+    db::afterAttach() = &QuitSignals::installHandlers;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &quitApplication, Qt::QueuedConnection);
+    std::unique_ptr<TFrmMain> main;
+    try {
+        main = startApplication();
+    } catch (const std::exception& e) {
+        // Without a connection there is nothing to show.
+        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        return 1;
+    }
+    main->showMaximized();
+    if (onShown) onShown(*main);
+    const int rc = QApplication::exec();
+    main.reset();  // datasets, transactions and the connection end here
+    db::afterAttach() = nullptr;
+    return rc;
 }
 
 }  // namespace vx::app

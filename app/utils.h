@@ -1,5 +1,8 @@
 #pragma once
 // Network helpers: a plain GET into lines, and the update marker.
+#include <QByteArray>
+#include <QObject>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,12 +11,22 @@ namespace vx::app {
 // The maker's site: key "site" of section "Web" in the configuration file.
 std::string siteAddress();
 
+// GET url without waiting for it: done(answered, body) runs once, later, with at
+// most maxBytes of the body. answered is false when no response came or the whole
+// exchange took longer than totalMs (a server trickling bytes is given up on too).
+// Nothing runs when context goes first.
+void httpGetBounded(const std::string& url, int totalMs, qint64 maxBytes, QObject* context,
+                    std::function<void(bool answered, const QByteArray& body)> done);
+
 // GET url; on a response (any status) the body, decoded by its byte-order mark
 // or else as UTF-8, replaces lines. False, lines untouched, when no response
-// came within the give-up time.
-bool HttpGetLines(const std::string& url, std::vector<std::string>& lines, int giveUpMs = 10000);
+// came within the give-up time (in total). At most maxBytes of the body are read.
+bool HttpGetLines(const std::string& url, std::vector<std::string>& lines, int giveUpMs = 10000,
+                  qint64 maxBytes = 1 << 20);
 
 // The first seven characters of "/licensedoc.txt" on the site; "" on failure.
 std::string GetUpdateMarker();
+// The same without waiting: done(marker) runs once the check ends (10 s at most).
+void fetchUpdateMarker(QObject* context, std::function<void(const std::string& marker)> done, int totalMs = 10000);
 
 }  // namespace vx::app

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -37,6 +38,9 @@ class HttpServer : public QObject {
 public:
     std::map<QByteArray, QByteArray> responses;
     std::vector<QByteArray> silent;
+    enum Stream { Trickle, Endless };
+    std::map<QByteArray, Stream> streams;  // bodies that never end
+    int requests = 0;
     HttpServer() {
         EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
         connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -60,10 +64,27 @@ private:
         buf += s->readAll();
         if (!buf.contains("\r\n\r\n")) return;
         const QByteArray path = buf.split(' ').value(1);
+        ++requests;
+        if (auto st = streams.find(path); st != streams.end()) return stream(s, st->second);
         if (std::find(silent.begin(), silent.end(), path) != silent.end()) return;
         auto it = responses.find(path);
         s->write(it != responses.end() ? it->second : reply(404, "no such page"));
         s->disconnectFromHost();
+    }
+    void stream(QTcpSocket* s, Stream kind) {
+        s->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n9.9.9.9\r\n");
+        if (kind == Trickle) {
+            auto* t = new QTimer(s);
+            connect(t, &QTimer::timeout, s, [s] { s->write("9"); });
+            t->start(200);
+            return;
+        }
+        const QByteArray chunk(64 * 1024, 'x');
+        auto more = [s, chunk] {
+            if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < chunk.size()) s->write(chunk);
+        };
+        connect(s, &QTcpSocket::bytesWritten, s, more);
+        more();
     }
     QTcpServer server_;
     std::map<QTcpSocket*, QByteArray> pending_;
@@ -106,6 +127,34 @@ TEST(Http, NoAnswerLeavesTheListAsItWas) {
     EXPECT_EQ(lines, (Lines{"kept"}));
 }
 
+long residentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+TEST(Http, ATricklingServerIsGivenUpOnInTotalAndAnEndlessBodyIsCut) {
+    HttpServer srv;
+    srv.streams["/trickle"] = HttpServer::Trickle;
+    srv.streams["/endless"] = HttpServer::Endless;
+    srv.streams["/licensedoc.txt"] = HttpServer::Endless;
+    Lines lines{"kept"};
+    // A byte every 0.2 s is never 0.6 s of silence; 0.6 s in total still ends it.
+    EXPECT_FALSE(app::HttpGetLines(srv.url("/trickle").toStdString(), lines, 600));
+    EXPECT_EQ(lines, (Lines{"kept"}));
+
+    const long before = residentKb();
+    ASSERT_TRUE(app::HttpGetLines(srv.url("/endless").toStdString(), lines, 10000, 4096));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "9.9.9.9");
+    EXPECT_LE(lines[1].size(), 4096u);
+    SiteScope site(srv.url(""));
+    EXPECT_EQ(app::GetUpdateMarker(), "9.9.9.9");
+    EXPECT_LT(residentKb() - before, 64 * 1024) << "kB grown";
+}
+
 TEST(Http, UpdateMarkerIsTheFirstSevenCharactersOfTheText) {
     HttpServer srv;
     SiteScope site(srv.url("/"));  // a trailing slash on the site is not doubled
@@ -145,6 +194,17 @@ protected:
     }
 };
 
+TEST_F(Shell, TheMainWindowIsShownWhileATricklingSiteIsStillAnswering) {
+    HttpServer srv;
+    srv.streams["/licensedoc.txt"] = HttpServer::Trickle;
+    SiteScope site(srv.url(""));
+    main_->show();  // the first show starts the update check
+    EXPECT_TRUE(main_->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return srv.requests > 0; }, 10000));
+    EXPECT_FALSE(main_->updateChecked());
+    EXPECT_TRUE(main_->StatusPanels[1]->text().isEmpty());
+}
+
 TEST_F(Shell, UpdateNoticeOnlyWhenTheMarkerDiffers) {
     HttpServer srv;
     SiteScope site(srv.url(""));
@@ -156,6 +216,7 @@ TEST_F(Shell, UpdateNoticeOnlyWhenTheMarkerDiffers) {
         main_->StatusPanels[1]->clear();
         srv.responses["/licensedoc.txt"] = HttpServer::reply(200, c.body);
         main_->CheckUpdate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main_->updateChecked(); }, 15000));
         EXPECT_EQ(main_->StatusPanels[1]->text(),
                   c.notice ? QStringLiteral("Есть обновление, посетите наш сайт.") : QString())
             << c.body.toStdString();

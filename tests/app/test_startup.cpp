@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <functional>
 #include <memory>
 
 #include "core/config.h"
@@ -19,6 +20,7 @@
 #include "app/startup.h"
 #include "data/database.h"
 #include "references/gridref.h"
+#include "typing.h"
 
 using namespace vx;
 using vx::app::TFrmMain;
@@ -188,6 +190,35 @@ TEST_F(Startup, UnreachableServerIsNamedAndStartUpEnds) {
         EXPECT_EQ(QFileInfo::exists(localDb), localBefore);
     }
     CurrentLang = 1;
+TEST_F(Startup, AValueTypedAndNotConfirmedIsStoredByEveryWayOfClosing) {
+    struct Way {
+        const char* name;
+        std::function<void(TFrmMain&)> close;
+    } ways[] = {
+        {"Завершение работы", [](TFrmMain& m) { m.actClose->trigger(); }},
+        {"close box", [](TFrmMain& m) { m.close(); }},
+        {"tray menu", [](TFrmMain& m) { m.PopupTray->actions().last()->trigger(); }},
+    };
+    long long doc = 9500;
+    for (const Way& w : ways) {
+        start();
+        main_->show();
+        const QString typed = QStringLiteral("Набрано: ") + QString::fromUtf8(w.name);
+        const long long row = vxtest::typeUnconfirmed(*main_, typed, ++doc);
+        ASSERT_GT(row, 0) << w.name;
+        w.close(*main_);
+        main_.reset();
+        start();
+        auto& q = main_->dm()->qQueryRead;
+        q.setSql("SELECT FIELD_VALUE FROM TBL_DOC_FIELD WHERE ID = :ID");
+        q.setParam("ID", static_cast<std::int64_t>(row));
+        q.exec();
+        ASSERT_FALSE(q.eof()) << w.name;
+        EXPECT_EQ(q.asString("FIELD_VALUE"), typed.toStdString()) << w.name;
+        q.close();
+        main_.reset();
+    }
+    EXPECT_TRUE(ui_.messages.empty());
 }
 
 class Languages : public Startup {

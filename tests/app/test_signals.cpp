@@ -1,0 +1,76 @@
+// SIGTERM and SIGINT to the running application (its own process): it ends
+// as by "Завершение работы", with the typed value stored and the database sound.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+
+namespace {
+
+// Runs a Firebird tool on the application's database with the application's
+// engine root and lock folder.
+QString tool(const QString& program, const QStringList& args, const QString& dataHome, const QByteArray& input = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), dataHome + QStringLiteral("/VornexDoc/engine"));
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), dataHome + QStringLiteral("/VornexDoc/lock"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAll());
+}
+
+}  // namespace
+
+TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
+    QFile cfg(QStringLiteral(VX_DRIVER ".cfg"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("[Web]\nsite=http://127.0.0.1:1\n");
+    cfg.close();
+    for (int sig : {SIGTERM, SIGINT}) {
+        QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vxsig-XXXXXX"));
+        const QString data = home.path() + QStringLiteral("/data");
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::SeparateChannels);
+        app.start(QStringLiteral(VX_DRIVER), {});
+        ASSERT_TRUE(app.waitForStarted());
+        QByteArray out;
+        while (!out.contains('\n') && app.waitForReadyRead(120000)) out += app.readAllStandardOutput();
+        ASSERT_TRUE(out.startsWith("READY ")) << out.constData() << app.readAllStandardError().constData();
+        const long long row = out.mid(6).trimmed().toLongLong();
+        ASSERT_GT(row, 0);
+
+        ::kill(static_cast<pid_t>(app.processId()), sig);
+        const bool ended = app.waitForFinished(5000);
+        if (!ended) app.kill();
+        ASSERT_TRUE(ended) << "still running 5 s after signal " << sig;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << sig;
+        EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().constData();
+
+        const QString db = data + QStringLiteral("/VornexDoc/BASEVORNEX.FDB");
+        const QString stored =
+            tool(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                             QStringLiteral("quillbark"), QStringLiteral("-q"), db},
+                 data, QStringLiteral("SELECT 'V=' || CAST(FIELD_VALUE AS VARCHAR(200)) FROM TBL_DOC_FIELD WHERE ID = %1;")
+                           .arg(row)
+                           .toUtf8());
+        EXPECT_TRUE(stored.contains(QStringLiteral("V=Набрано до сигнала"))) << stored.toStdString();
+        const QString check = tool(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                                            QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                                            QStringLiteral("quillbark"), db},
+                                   data);
+        EXPECT_TRUE(check.trimmed().isEmpty()) << check.toStdString();  // gfix prints only what it finds wrong
+    }
+}
