@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -279,7 +280,8 @@ void TFrmMain::buildLayout() {
     leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     leftScroll->setWidgetResizable(true);
     leftScroll->setWidget(panel2);
-    leftScroll->setFixedWidth(209);
+    leftColumn_ = leftScroll;
+    fitLeftColumn();
     hl->addWidget(leftScroll);
 
     // Client area.
@@ -351,12 +353,12 @@ void TFrmMain::buildLayout() {
     hl->addWidget(GroupBox1, 1);
     setCentralWidget(central);
 
-    // Status bar: user, update notice (bold), legal line.
-    const int widths[3] = {300, 250, 700};
+    // Status bar: user, update notice (bold), legal line. The first two are as
+    // wide as their texts, the legal line takes the rest of the bar.
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(this);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanels[i]->setFixedWidth(widths[i]);
+        if (i == 2) StatusPanels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (i == 1) {
             QFont f = StatusPanels[i]->font();
             f.setBold(true);
@@ -390,6 +392,16 @@ void TFrmMain::buildLayout() {
         if (!(i.flags() & Qt::ItemIsEditable)) actEdtDoc->trigger();
     });
     setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
+}
+
+void TFrmMain::fitLeftColumn() {
+    // As wide as its widest caption in the current language, never narrower than its picture.
+    int widest = 209;
+    const auto* panel = leftColumn_->widget();
+    const int frame = panel->layout()->contentsMargins().left() + panel->layout()->contentsMargins().right() +
+                      leftColumn_->verticalScrollBar()->sizeHint().width();
+    for (const QToolButton* b : panel->findChildren<QToolButton*>()) widest = std::max(widest, b->sizeHint().width() + frame);
+    leftColumn_->setFixedWidth(widest);
 }
 
 QString TFrmMain::titleText() const {
@@ -725,6 +737,7 @@ void TFrmMain::ApplyLanguage() {
     if (!StatusPanels[1]->text().isEmpty()) StatusPanels[1]->setText(q(LangStr(kUpdateRus, kUpdateKaz)));
     setWindowTitle(titleText());
     if (TrayIcon) TrayIcon->setToolTip(windowTitle());
+    fitLeftColumn();
 }
 
 bool TFrmMain::setLocalizedText(const QString& component, const QString& property, const QString& value) {

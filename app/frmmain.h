@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTableView>
@@ -75,6 +76,7 @@ public:
     QSystemTrayIcon* TrayIcon = nullptr;
     QMenu *PMenuDoc, *PopupTray;
     QLabel* docCount;
+    QScrollArea* leftColumn_ = nullptr;  // the column of category buttons
 
     void actCloseExecute();
     void actHelpExecute();
@@ -116,6 +118,7 @@ private:
     void bindGrids();
     void connectDocuments();
     void setTabTexts(const QStringList& texts);
+    void fitLeftColumn();
     QString titleText() const;
 
     std::unique_ptr<data::TDM> dm_;

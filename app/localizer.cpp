@@ -1,5 +1,7 @@
 #include "app/localizer.h"
 
+#include "dataui/emptylist.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -149,6 +151,11 @@ bool setText(QObject* o, const QString& prop, const QString& v) {
     }
     auto* w = qobject_cast<QWidget*>(o);
     if (!w) return false;
+    if (prop == QLatin1String("EmptyText")) {
+        auto* text = w->findChild<dataui::EmptyListText*>(QString(), Qt::FindDirectChildrenOnly);
+        if (text) text->setText(v);
+        return text != nullptr;
+    }
     if (hint) { w->setToolTip(v); return true; }
     if (prop == QLatin1String("TextHint")) {
         if (auto* e = qobject_cast<QLineEdit*>(w)) { e->setPlaceholderText(v); return true; }

@@ -23,7 +23,6 @@ TfrmGridRef::TfrmGridRef(QWidget* owner) : TfrmReference(owner) {
     cxGridDBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGridDBTableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGridDBTableView1->verticalHeader()->hide();
-    cxGridDBTableView1->horizontalHeader()->setStretchLastSection(true);
     cxGridDBTableView1->horizontalHeader()->setSectionsMovable(false);
     // Header clicks sort; they do not select the column.
     disconnect(cxGridDBTableView1->horizontalHeader(), SIGNAL(sectionPressed(int)), cxGridDBTableView1,
@@ -40,6 +39,18 @@ TfrmGridRef::TfrmGridRef(QWidget* owner) : TfrmReference(owner) {
     cxGridDBTableView1->setStyleSheet(
         QStringLiteral("QTableView { selection-background-color: #A6CAF0; selection-color: black; }"));
     cxGridDBTableView1->installEventFilter(this);
+    cxGridDBTableView1->horizontalHeader()->setStretchLastSection(false);
+    cxGridDBTableView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The columns follow the grid's width.
+    struct ResizeWatch : QObject {
+        TfrmGridRef* w;
+        explicit ResizeWatch(TfrmGridRef* owner) : QObject(owner), w(owner) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize) w->fitToWidth();
+            return false;
+        }
+    };
+    cxGridDBTableView1->viewport()->installEventFilter(new ResizeWatch(this));
     dataui::installEmptyListText(cxGridDBTableView1, QStringLiteral("Нет данных для отображения"));
     connect(cxGridDBTableView1, &QTableView::doubleClicked, this, [this] {
         if (FModal) actSelect->trigger();
@@ -96,13 +107,35 @@ void TfrmGridRef::InitializeDatasource() {
 }
 
 void TfrmGridRef::fitColumns() {
-    // Headers and the first rows fit their column; very long texts do not
-    // push the other columns out of sight.
+    // Headers and the first rows give each column what it needs; very long
+    // texts do not claim more than their share.
     QTableView* v = cxGridDBTableView1;
+    if (!model_) return;
     v->resizeColumnsToContents();
     constexpr int cap = 320;
+    natural_.assign(static_cast<size_t>(model_->columnCount()), 0);
     for (int c = 0; c < model_->columnCount(); ++c)
-        if (!v->isColumnHidden(c) && v->columnWidth(c) > cap) v->setColumnWidth(c, cap);
+        if (!v->isColumnHidden(c)) natural_[static_cast<size_t>(c)] = std::min(v->columnWidth(c), cap);
+    fitToWidth();
+}
+
+void TfrmGridRef::fitToWidth() {
+    QTableView* v = cxGridDBTableView1;
+    if (!model_ || natural_.size() != static_cast<size_t>(model_->columnCount())) return;
+    long total = 0;
+    int last = -1;
+    for (size_t c = 0; c < natural_.size(); ++c)
+        if (natural_[c] > 0) total += natural_[c], last = static_cast<int>(c);
+    const int room = v->viewport()->width();
+    if (total <= 0 || room <= 0) return;
+    int used = 0;
+    for (int c = 0; c <= last; ++c) {
+        const int n = natural_[static_cast<size_t>(c)];
+        if (n <= 0) continue;
+        const int w = c == last ? room - used : static_cast<int>(static_cast<long>(n) * room / total);
+        v->setColumnWidth(c, std::max(w, 20));
+        used += w;
+    }
 }
 
 void TfrmGridRef::selectionChanged(const QItemSelection& added, const QItemSelection& removed) {
@@ -116,6 +149,7 @@ void TfrmGridRef::selectionChanged(const QItemSelection& added, const QItemSelec
 
 void TfrmGridRef::setColumnCaption(int column, const QString& caption) {
     if (model_) model_->setHeaderData(column, Qt::Horizontal, caption);
+    if (FDataset && FDataset->active()) fitColumns();
 }
 
 QString TfrmGridRef::columnCaption(int column) const {

@@ -39,6 +39,9 @@ protected:
 private:
     void selectionChanged(const QItemSelection& added, const QItemSelection& removed);
     void fitColumns();
+    // Shares the grid's width among the visible columns in proportion to what their texts need.
+    void fitToWidth();
+    std::vector<int> natural_;
     int columnOf(const std::string& field) const;
     dataui::DatasetTableModel* model_ = nullptr;
     dataui::DatasetCursorLink* link_ = nullptr;

@@ -16,8 +16,11 @@ QString L(const char* rus, const char* kaz) { return QString::fromStdString(Lang
 TfrmTreeRef* createDocTypes(QWidget* owner, data::TDM& dm) {
     auto* w = TfrmReference::CreateParam<TfrmTreeRef>(owner, *dm.RST_DOC_TYPE, false, "Типы документов", "ID",
                                                       "ID_PARENT", "DOC_TYPE");
-    w->setReferenceCaption(L("Типы документов", "Құжаттардың үлгілері"));
-    w->setColumnCaption(1, L("Тип документа", "Құжаттың үлгісі"));
+    w->retranslate = [w] {
+        w->setReferenceCaption(L("Типы документов", "Құжаттардың үлгілері"));
+        w->setColumnCaption(1, L("Тип документа", "Құжаттың үлгісі"));
+    };
+    w->retranslate();
     return w;
 }
 
@@ -29,11 +32,14 @@ void showDocTypes(QWidget* owner, data::TDM& dm) {
 TfrmGridRef* createFieldRef(QWidget* owner, data::TDM& dm) {
     auto* w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FIELD, false, "Поля документов", "ID", "",
                                                       "FIELD_NAME");
-    w->setReferenceCaption(L("Поля документов", "Құжаттың аялары"));
-    w->setColumnCaption(1, L("Имя поля в документе", "Құжаттағы аяның аталуы"));
-    w->setColumnCaption(2, L("Описание поля", "Аяны сипаттау"));
-    w->setColumnCaption(3, L("Пример заполнения поля", "Аяны толтыру мысалы"));
-    w->setColumnCaption(4, L("Сортировка", "Сұрыптау"));
+    w->retranslate = [w] {
+        w->setReferenceCaption(L("Поля документов", "Құжаттың аялары"));
+        w->setColumnCaption(1, L("Имя поля в документе", "Құжаттағы аяның аталуы"));
+        w->setColumnCaption(2, L("Описание поля", "Аяны сипаттау"));
+        w->setColumnCaption(3, L("Пример заполнения поля", "Аяны толтыру мысалы"));
+        w->setColumnCaption(4, L("Сортировка", "Сұрыптау"));
+    };
+    w->retranslate();
     return w;
 }
 
@@ -46,6 +52,8 @@ TfrmGridRef* createCatalog(QWidget* owner, data::TDM& dm) {
         // New documents start in catalogue 0; the database refuses it too.
         return db::sameKey(d->value("ID"), std::int64_t{0}) ? data::builtinCatalogueRefusal() : std::string();
     };
+    w->retranslate = [w] { w->setReferenceCaption(L("Каталоги", "Каталогтар")); };
+    w->retranslate();
     return w;
 }
 

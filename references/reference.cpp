@@ -159,6 +159,11 @@ void TfrmReference::construct(data::Dataset& g, bool modal, const std::string& c
     FormCreate();
 }
 
+void TfrmReference::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange && retranslate) retranslate();
+}
+
 QString TfrmReference::ReferenceCaption() const { return lblRefCaption->text(); }
 
 void TfrmReference::setReferenceCaption(const QString& caption) {

@@ -49,6 +49,9 @@ public:
     // Set by a book whose rows may be kept from deletion: the reason for the
     // current row, or "" to go on and ask.
     std::function<std::string()> deleteRefusal;
+    // Set by the book's maker: puts its title and column captions in the
+    // current language; run again when the language changes while it is open.
+    std::function<void()> retranslate;
     bool isChooser() const { return FModal; }
 
     QAction *actDelete, *actEdit, *actAppend, *actAppendFirstLevel, *actSelect, *actClose, *actRefresh;
@@ -63,6 +66,7 @@ public:
     void actCloseExecute() { close(); }
 
     void done(int r) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:

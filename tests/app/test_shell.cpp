@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -14,6 +15,10 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
 #include <map>
 #include <memory>
 
@@ -26,6 +31,9 @@
 #include "app/startup.h"
 #include "app/utils.h"
 #include "data/fb/client.h"
+#include "dataui/emptylist.h"
+#include "references/gridref.h"
+#include "references/mainactions.h"
 
 using namespace vx;
 using vx::app::TFrmMain;
@@ -397,4 +405,114 @@ TEST(Application, AnErrorNoWindowHandlesIsShownAndTheApplicationGoesOn) {
     EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
     QTest::mouseClick(&w, Qt::LeftButton);  // still running, and reporting again
     EXPECT_EQ(ui.messages.size(), 2u);
+}
+
+namespace {
+QStringList menuTexts(QWidget& w) {
+    QStringList out;
+    QMenu* m = nullptr;
+    if (auto* e = qobject_cast<QLineEdit*>(&w)) m = e->createStandardContextMenu();
+    if (!m) return out;
+    for (QAction* a : m->actions())
+        if (!a->isSeparator()) out << a->text().section(QLatin1Char('\t'), 0, 0);
+    delete m;
+    return out;
+}
+}  // namespace
+
+// The language files beside the binary, where the application looks, for one test.
+struct LanguageFilesBeside {
+    QStringList copied;
+    LanguageFilesBeside() {
+        const QDir exe = QFileInfo(QString::fromStdString(executablePath())).absoluteDir();
+        for (const char* name : {"rus.lng", "kaz.lng"}) {
+            const QString to = exe.filePath(QLatin1String(name));
+            if (!QFileInfo::exists(to) && QFile::copy(QStringLiteral(VX_LANG_DIR "/") + QLatin1String(name), to))
+                copied << to;
+        }
+    }
+    ~LanguageFilesBeside() {
+        for (const QString& f : copied) QFile::remove(f);
+    }
+};
+
+TEST_F(Shell, KazakhModeReachesEmptyGridsTooltipsQtTextsAndOpenBooks) {
+    LanguageFilesBeside files;
+    main_->actShowFieldRef->trigger();
+    refs::TfrmGridRef* fields = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<refs::TfrmGridRef*>(w); g && g->isVisible()) fields = g;
+    ASSERT_NE(fields, nullptr);
+    QLineEdit box;
+    const QStringList english = {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
+    EXPECT_NE(menuTexts(box).value(0), english.value(0)) << "Qt's Russian texts are not loaded";
+
+    main_->actMnuKazExecute();
+    QCoreApplication::sendPostedEvents();  // the language-change events
+    auto emptyText = [](QAbstractItemView* v) {
+        auto* t = v->findChild<dataui::EmptyListText*>(QString(), Qt::FindDirectChildrenOnly);
+        return t ? t->text() : QString();
+    };
+    EXPECT_EQ(emptyText(main_->cxGrid1), QStringLiteral("Көрсететін деректер жоқ"));
+    EXPECT_EQ(emptyText(main_->cxGrid2), QStringLiteral("Көрсететін деректер жоқ"));
+    EXPECT_EQ(main_->actShowCatalog->toolTip(), QStringLiteral("Каталогтар"));
+    EXPECT_EQ(fields->windowTitle(), QStringLiteral("Құжаттың аялары"));
+    EXPECT_EQ(fields->columnCaption(3), QStringLiteral("Аяны толтыру мысалы"));
+    EXPECT_EQ(emptyText(fields->cxGridDBTableView1), QStringLiteral("Көрсетуге деректер жоқ"));
+    EXPECT_EQ(menuTexts(box), (QStringList{"&Болдырмау", "&Қайталау", "&Қиып алу", "Кө&шіру", "&Кірістіру", "Жою",
+                                           "Барлығын таңдау"}));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Қарау орны:"));
+
+    main_->actMnuRusExecute();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(emptyText(main_->cxGrid1), QStringLiteral("Нет данных для показа"));
+    EXPECT_EQ(fields->windowTitle(), QStringLiteral("Поля документов"));
+    const QStringList russian = menuTexts(box);
+    ASSERT_EQ(russian.size(), english.size());
+    for (int i = 0; i < russian.size(); ++i) EXPECT_NE(russian[i], english[i]);
+    fields->close();
+}
+
+TEST_F(Shell, FieldBookColumnsShareTheGridsWidth) {
+    std::unique_ptr<refs::TfrmGridRef> w(refs::createFieldRef(nullptr, *main_->dm()));
+    for (int width : {700, 1200}) {
+        w->resize(width, 500);
+        w->show();
+        QCoreApplication::sendPostedEvents();
+        QTableView* v = w->cxGridDBTableView1;
+        int sum = 0;
+        for (int c = 0; c < v->model()->columnCount(); ++c)
+            if (!v->isColumnHidden(c)) sum += v->columnWidth(c);
+        EXPECT_EQ(sum, v->viewport()->width()) << width;
+    }
+}
+
+// The status bar and the left column at two screen widths in both languages;
+// VX_SHOTS_DIR set keeps pictures of them.
+TEST_F(Shell, StatusPanelsAndTheLeftColumnShowTheirWholeTexts) {
+    const QString shots = qEnvironmentVariable("VX_SHOTS_DIR");
+    for (int lang : {1, 2}) {
+        if (lang == 2) main_->actMnuKazExecute();
+        else main_->actMnuRusExecute();
+        main_->StatusPanels[1]->setText(
+            QString::fromStdString(LangStr("Есть обновление, посетите наш сайт.", "Жаңартулар бар, біздің сайтты көріп шығыңыз.")));
+        for (QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            main_->resize(size);
+            main_->show();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            for (QLabel* p : main_->StatusPanels) {
+                const int need = p->fontMetrics().horizontalAdvance(p->text());
+                EXPECT_GE(p->contentsRect().width(), need) << p->text().toStdString() << " at " << size.width();
+            }
+            auto* column = main_->findChild<QWidget*>(QStringLiteral("Panel2Scroll"));
+            ASSERT_NE(column, nullptr);
+            for (QToolButton* b : column->findChildren<QToolButton*>())
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            if (!shots.isEmpty()) {
+                const QString name = QStringLiteral("%1/main-%2-%3.png").arg(shots, lang == 2 ? "kaz" : "rus").arg(size.width());
+                main_->grab().save(name);
+            }
+        }
+    }
 }

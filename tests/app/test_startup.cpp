@@ -190,6 +190,8 @@ TEST_F(Startup, UnreachableServerIsNamedAndStartUpEnds) {
         EXPECT_EQ(QFileInfo::exists(localDb), localBefore);
     }
     CurrentLang = 1;
+}
+
 TEST_F(Startup, AValueTypedAndNotConfirmedIsStoredByEveryWayOfClosing) {
     struct Way {
         const char* name;
