@@ -491,7 +491,7 @@ TEST_F(References, MainActionsCaptionTheWindowsInTheCurrentLanguage) {
         EXPECT_EQ(f->columnCaption(4).toStdString(), k.col4);
         EXPECT_EQ(f->columnCaption(5), QStringLiteral("Язык(0-для всех, 1-рус, 2-каз)"));
         std::unique_ptr<TfrmGridRef> cat(createCatalog(nullptr, dm()));
-        EXPECT_EQ(cat->windowTitle(), QStringLiteral("Каталоги"));
+        EXPECT_EQ(cat->windowTitle(), k.lang == 2 ? QStringLiteral("Каталогтар") : QStringLiteral("Каталоги"));
     }
     CurrentLang = 1;
 }
