@@ -30,6 +30,11 @@ namespace {
 
 class References : public vxtest::RefTest {
 protected:
+    // Start-up sets Russian before any window exists; texts picked by LangStr are empty before that.
+    void SetUp() override {
+        vxtest::RefTest::SetUp();
+        CurrentLang = 1;
+    }
     std::unique_ptr<TfrmTreeRef> typeTree(bool chooser) {
         return std::unique_ptr<TfrmTreeRef>(TfrmReference::CreateParam<TfrmTreeRef>(
             nullptr, *dm().RST_DOC_TYPE, chooser, "Типы документов", "ID", "ID_PARENT", "DOC_TYPE"));
