@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <exception>
 
+#include "core/error.h"
 #include "core/uiservice.h"
 #include "app/quitsignals.h"
 
@@ -17,7 +18,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         if (event->type() == QEvent::Close && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow())
             commitOpenEditors(static_cast<QWidget*>(receiver));
         return QApplication::notify(receiver, event);
+    } catch (const vx::Error& e) {
+        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        return false;
     } catch (const std::exception& e) {
+        // Not one of ours (out of memory, a library's fault): still shown, and the application goes on.
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
         return false;
     }

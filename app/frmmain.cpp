@@ -20,6 +20,7 @@
 
 #include "core/config.h"
 #include "core/lang.h"
+#include "core/error.h"
 #include "core/uiservice.h"
 #include "app/frmsettings.h"
 #include "app/gridpaint.h"
@@ -533,7 +534,7 @@ void TFrmMain::LoadUserInfo() {
             FIdUser = static_cast<std::int32_t>(qr.asInt("ID"));
         }
         qr.close();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         std::string text = "Ошибка соединения с БД для получения ролей, текст ошибки: %s";
         text.replace(text.find("%s"), 2, e.what());
         ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);

@@ -10,6 +10,8 @@
 #include <QTreeView>
 #include <exception>
 
+#include "core/error.h"
+
 namespace vx::app {
 
 void DocKindDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const {
@@ -29,7 +31,7 @@ void DocKindDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QM
         if (!name) return;
         const int left = opt.rect.left() + (opt.rect.width() - 16) / 2;
         p->drawPixmap(left, opt.rect.top() + 2, QIcon(QLatin1String(name)).pixmap(16, 16));
-    } catch (const std::exception&) {
+    } catch (const vx::Error&) {
         // A cell that cannot be drawn stays blank; the list goes on.
     }
 }

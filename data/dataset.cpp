@@ -6,6 +6,7 @@
 #include <cstring>
 #include <regex>
 
+#include "core/lang.h"
 #include "data/fb/sqlparams.h"
 
 namespace vx::data {
@@ -142,14 +143,14 @@ Dataset::Dataset(std::string n, db::Transaction& read, db::Transaction& write)
     : name(std::move(n)), read_(read), write_(write) {}
 
 Dataset::~Dataset() {
-    if (master_) master_->unsubscribe(masterSub_);
+    notify(DsEvent::Destroyed);
+    hub_->listeners.clear();
 }
 
 void Dataset::setMaster(Dataset* m, std::map<std::string, std::string> links) {
-    if (master_) master_->unsubscribe(masterSub_);
+    masterSub_.reset();
     master_ = m;
     masterLinks_ = std::move(links);
-    masterSub_ = -1;
     if (master_) masterSub_ = master_->subscribe([this](DsEvent e, int) { onMasterEvent(e); });
 }
 
@@ -317,7 +318,10 @@ void Dataset::readCell(const db::Statement& s, int col, Cell& c) const {
     auto kind = s.column(col).kind;
     if (kind == db::ColumnKind::TextBlob || kind == db::ColumnKind::BinaryBlob) {
         // Files and texts are read when somebody looks at them, not with the list.
-        if (s.blobId(col, c.blobId)) c.blobPending = true;
+        if (s.blobId(col, c.blobId)) {
+            c.blobPending = true;
+            c.attachment = static_cast<std::uint32_t>(read_.connection().generation());
+        }
     } else {
         c.v = s.value(col);
     }
@@ -330,6 +334,10 @@ void Dataset::readRow(Row& r) {
 
 const Value& Dataset::load(Cell& c, int col) const {
     if (!c.blobPending) return c.v;
+    if (c.attachment != static_cast<std::uint32_t>(read_.connection().generation()))
+        // The id belongs to an earlier connection: never read through it.
+        throw Error(LangStr("Данные устарели после переподключения к базе данных, обновите список",
+                            "Деректер дерекқорға қайта қосылғаннан кейін ескірді, тізімді жаңартыңыз"));
     std::string data = db::readBlob(read_, c.blobId);
     if (fields[static_cast<size_t>(col)].kind == FieldKind::Blob)
         c.v = db::Bytes{std::move(data)};
@@ -642,21 +650,52 @@ void Dataset::sort(const std::string& f, bool ascending) {
 
 // ---------------------------------------------------------------- events
 
-int Dataset::subscribe(Listener l) {
-    int id = nextListener_++;
-    listeners_[id] = std::move(l);
-    return id;
+Subscription& Subscription::operator=(Subscription&& o) noexcept {
+    if (this != &o) {
+        reset();
+        hub_ = std::move(o.hub_);
+        id_ = o.id_;
+        o.id_ = 0;
+    }
+    return *this;
 }
 
-void Dataset::unsubscribe(int id) { listeners_.erase(id); }
+void Subscription::reset() {
+    if (auto h = hub_.lock()) h->listeners.erase(id_);
+    hub_.reset();
+    id_ = 0;
+}
+
+bool Subscription::attached() const {
+    auto h = hub_.lock();
+    return h && h->listeners.count(id_) > 0;
+}
+
+Subscription Dataset::subscribe(Listener l) {
+    const int id = hub_->next++;
+    hub_->listeners[id] = std::move(l);
+    return Subscription(hub_, id);
+}
 
 void Dataset::notify(DsEvent e, int row) {
-    auto copy = listeners_;  // a listener may unsubscribe while notified
-    for (auto& [id, l] : copy)
-        if (listeners_.count(id)) l(e, row);
+    // A listener may unsubscribe itself or others while notified.
+    std::vector<int> ids;
+    ids.reserve(hub_->listeners.size());
+    for (const auto& [id, l] : hub_->listeners) ids.push_back(id);
+    for (int id : ids) {
+        auto it = hub_->listeners.find(id);
+        if (it == hub_->listeners.end()) continue;
+        Listener l = it->second;  // the listener may drop its own registration while running
+        l(e, row);
+    }
 }
 
 void Dataset::onMasterEvent(DsEvent e) {
+    if (e == DsEvent::Destroyed) {  // a detail outliving its master reads nothing from it any more
+        master_ = nullptr;
+        masterSub_ = Subscription();
+        return;
+    }
     if (!active()) return;
     if (e == DsEvent::Opened || e == DsEvent::Closed || e == DsEvent::CurrentChanged ||
         (e == DsEvent::StateChanged && master_->state() == DataState::Browse)) {

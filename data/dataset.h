@@ -55,6 +55,7 @@ enum class DataState { Inactive, Browse, Edit, Insert };
 enum class DsEvent {
     Opened,         // rows replaced (open, reopen, sort)
     Closed,
+    Destroyed,      // the dataset is going away; no event follows
     RowsFetched,    // rows appended at the end by fetch on demand; row = first new row
     CurrentChanged, // row = new current row (-1 when none)
     StateChanged,
@@ -63,9 +64,37 @@ enum class DsEvent {
     RowRemoved,     // row = index the row had
 };
 
+using Listener = std::function<void(DsEvent, int row)>;
+
+// The listeners of one dataset; it lives as long as the dataset.
+struct ListenerHub {
+    std::map<int, Listener> listeners;
+    int next = 1;
+};
+
+// One listener registration, owned: unregisters when destroyed or reset, and
+// is inert once the dataset is gone.
+class Subscription {
+public:
+    Subscription() = default;
+    Subscription(std::weak_ptr<ListenerHub> hub, int id) : hub_(std::move(hub)), id_(id) {}
+    ~Subscription() { reset(); }
+    Subscription(Subscription&& o) noexcept : hub_(std::move(o.hub_)), id_(o.id_) { o.id_ = 0; }
+    Subscription& operator=(Subscription&& o) noexcept;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    void reset();
+    // The dataset lives and still calls the listener.
+    bool attached() const;
+
+private:
+    std::weak_ptr<ListenerHub> hub_;
+    int id_ = 0;
+};
+
 class Dataset {
 public:
-    using Listener = std::function<void(DsEvent, int row)>;
+    using Listener = data::Listener;
 
     Dataset(std::string name, db::Transaction& read, db::Transaction& write);
     ~Dataset();
@@ -162,8 +191,7 @@ public:
     void sort(const std::string& field, bool ascending);
 
     // ---- listeners (models, controls, details)
-    int subscribe(Listener l);
-    void unsubscribe(int id);
+    [[nodiscard]] Subscription subscribe(Listener l);
 
     db::Transaction& readTransaction() const { return read_; }
     db::Transaction& writeTransaction() const { return write_; }
@@ -173,6 +201,7 @@ private:
         Value v;
         bool blobPending = false;  // blob not read yet
         unsigned char blobId[8] = {};
+        std::uint32_t attachment = 0;  // the connection's generation the blob id belongs to
     };
     using Row = std::vector<Cell>;
 
@@ -203,11 +232,9 @@ private:
     DataState state_ = DataState::Inactive;
     bool modified_ = false;
     Dataset* master_ = nullptr;
-    int masterSub_ = -1;
+    Subscription masterSub_;
     std::map<std::string, std::string> masterLinks_;
-    std::map<int, Listener> listeners_;
-    int nextListener_ = 1;
-    std::vector<Dataset*> details_;
+    std::shared_ptr<ListenerHub> hub_ = std::make_shared<ListenerHub>();
 };
 
 // Display text of a value with a field's format ("dd.mm.yyyy hh:mm", "0.00", ...).

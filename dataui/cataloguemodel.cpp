@@ -32,10 +32,7 @@ CatalogueDocumentModel::CatalogueDocumentModel(data::Dataset& catalogues, data::
     docSub_ = doc_.subscribe([this](DsEvent e, int row) { onDocumentEvent(e, row); });
 }
 
-CatalogueDocumentModel::~CatalogueDocumentModel() {
-    cat_.unsubscribe(catSub_);
-    doc_.unsubscribe(docSub_);
-}
+CatalogueDocumentModel::~CatalogueDocumentModel() = default;
 
 void CatalogueDocumentModel::setColumns(const QStringList& names) {
     explicitCols_ = names;

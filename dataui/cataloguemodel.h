@@ -66,7 +66,7 @@ private:
     data::Dataset& cat_;
     data::Dataset& doc_;
     std::string catKey_, catText_, docLink_;
-    int catSub_ = -1, docSub_ = -1;
+    data::Subscription catSub_, docSub_;
     bool building_ = false;
     bool announcing_ = false;
     int catRows_ = 0;

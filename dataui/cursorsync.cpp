@@ -17,15 +17,13 @@ DatasetCursorLink::DatasetCursorLink(QAbstractItemView* view) : QObject(view), v
             [this](const QModelIndex& current) { viewMoved(current); });
     connect(view->model(), &QAbstractItemModel::modelReset, this, [this] { followDatasets(); });
     for (data::Dataset* ds : map_->datasets())
-        subs_.emplace_back(ds, ds->subscribe([this, ds](DsEvent e, int row) {
+        subs_.push_back(ds->subscribe([this, ds](DsEvent e, int row) {
             if (e == DsEvent::CurrentChanged) datasetMoved(ds, row);
         }));
     followDatasets();
 }
 
-DatasetCursorLink::~DatasetCursorLink() {
-    for (auto& [ds, id] : subs_) ds->unsubscribe(id);
-}
+DatasetCursorLink::~DatasetCursorLink() = default;
 
 void DatasetCursorLink::viewMoved(const QModelIndex& current) {
     if (syncing_ || !map_) return;

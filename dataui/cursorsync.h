@@ -25,7 +25,7 @@ private:
 
     QPointer<QAbstractItemView> view_;
     DatasetRowMap* map_ = nullptr;
-    std::vector<std::pair<data::Dataset*, int>> subs_;
+    std::vector<data::Subscription> subs_;
     bool syncing_ = false;
 };
 

@@ -18,7 +18,7 @@ DatasetTableModel::DatasetTableModel(data::Dataset& ds, QObject* parent) : QAbst
     sub_ = ds_.subscribe([this](DsEvent e, int row) { onEvent(e, row); });
 }
 
-DatasetTableModel::~DatasetTableModel() { ds_.unsubscribe(sub_); }
+DatasetTableModel::~DatasetTableModel() = default;
 
 void DatasetTableModel::setIncludeHidden(bool include) {
     includeHidden_ = include;

@@ -63,7 +63,7 @@ private:
     void fail(const std::string& message);
 
     data::Dataset& ds_;
-    int sub_ = -1;
+    data::Subscription sub_;
     int rows_ = 0;           // rows the views know of
     PendingShift pending_;
     std::vector<int> cols_;  // field index per column

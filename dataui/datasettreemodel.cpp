@@ -16,7 +16,7 @@ DatasetTreeModel::DatasetTreeModel(data::Dataset& ds, const QString& keyField, c
     sub_ = ds_.subscribe([this](DsEvent e, int row) { onEvent(e, row); });
 }
 
-DatasetTreeModel::~DatasetTreeModel() { ds_.unsubscribe(sub_); }
+DatasetTreeModel::~DatasetTreeModel() = default;
 
 void DatasetTreeModel::setLeafPredicate(LeafPredicate isLeaf) {
     isLeaf_ = std::move(isLeaf);

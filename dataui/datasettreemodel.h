@@ -67,7 +67,7 @@ private:
     data::Dataset& ds_;
     std::string keyField_, parentField_;
     LeafPredicate isLeaf_;
-    int sub_ = -1;
+    data::Subscription sub_;
     bool building_ = false;
     std::vector<Node> nodes_;  // one per dataset row
     std::vector<int> roots_;

@@ -13,15 +13,13 @@ using data::FieldKind;
 
 // ---------------------------------------------------------------- FieldLink
 
-FieldLink::~FieldLink() {
-    if (ds_) ds_->unsubscribe(sub_);
-}
+FieldLink::~FieldLink() = default;
 
 void FieldLink::bind(data::Dataset* ds, const QString& field) {
-    if (ds_) ds_->unsubscribe(sub_);
+    sub_.reset();
     ds_ = ds;
     field_ = stdstr(field);
-    sub_ = ds_ ? ds_->subscribe([this](DsEvent e, int row) { onEvent(e, row); }) : -1;
+    if (ds_) sub_ = ds_->subscribe([this](DsEvent e, int row) { onEvent(e, row); });
     reload_();
 }
 
@@ -63,6 +61,11 @@ void FieldLink::onEvent(DsEvent e, int row) {
     case DsEvent::StateChanged: reload_(); break;
     case DsEvent::RowChanged:
         if (ds_ && row == ds_->currentRow()) reload_();
+        break;
+    case DsEvent::Destroyed:  // the control shows nothing rather than a dataset that is gone
+        ds_ = nullptr;
+        sub_ = data::Subscription();
+        reload_();
         break;
     default: break;
     }
@@ -287,19 +290,23 @@ DbLookupCombo::DbLookupCombo(QWidget* parent) : QComboBox(parent), link_([this] 
     reload();
 }
 
-DbLookupCombo::~DbLookupCombo() {
-    if (list_) list_->unsubscribe(listSub_);
-}
+DbLookupCombo::~DbLookupCombo() = default;
 
 void DbLookupCombo::setLookup(data::Dataset* list, const QString& keyField, const QString& listField) {
-    if (list_) list_->unsubscribe(listSub_);
+    listSub_.reset();
     list_ = list;
     keyField_ = stdstr(keyField);
     listField_ = stdstr(listField);
-    listSub_ = list_ ? list_->subscribe([this](DsEvent e, int) {
-        if (e != DsEvent::CurrentChanged && e != DsEvent::StateChanged && !link_.loading) fillList();
-    })
-                     : -1;
+    if (list_)
+        listSub_ = list_->subscribe([this](DsEvent e, int) {
+            if (e == DsEvent::Destroyed) {  // the list goes: the choice empties
+                list_ = nullptr;
+                listSub_ = data::Subscription();
+                fillList();
+            } else if (e != DsEvent::CurrentChanged && e != DsEvent::StateChanged && !link_.loading) {
+                fillList();
+            }
+        });
     fillList();
 }
 

@@ -50,7 +50,7 @@ private:
     std::function<void()> reload_;
     data::Dataset* ds_ = nullptr;
     std::string field_;
-    int sub_ = -1;
+    data::Subscription sub_;
     bool readOnly_ = false;
     bool writing_ = false;
 };
@@ -171,7 +171,7 @@ private:
     FieldLink link_;
     data::Dataset* list_ = nullptr;
     std::string keyField_, listField_;
-    int listSub_ = -1;
+    data::Subscription listSub_;
     std::vector<db::Value> keys_;
 };
 

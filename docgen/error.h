@@ -1,13 +1,14 @@
 #pragma once
-#include <stdexcept>
 #include <string>
+
+#include "core/error.h"
 
 namespace vx::docgen {
 
 // Every failure inside document generation; the text is what the user sees.
-class Error : public std::runtime_error {
+class Error : public vx::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using vx::Error::Error;
 };
 
 }  // namespace vx::docgen

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/error.h"
 #include "core/uiservice.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
@@ -101,7 +102,7 @@ void TfrmGridRef::InitializeDatasource() {
     try {
         d.open();
         fitColumns();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         reportOpenError(e);
     }
 }
@@ -184,7 +185,7 @@ bool TfrmGridRef::GetSelectedRows() {
         }
         const int cur = FDataset->currentRow();
         for (int f = 0; f < static_cast<int>(FDataset->fields.size()); ++f) FListData.push_back(FDataset->text(cur, f));
-    } catch (const std::exception&) {
+    } catch (const vx::Error&) {
         ui().messageBox("Не определено возвращаемое значение", "Ошибка", MsgIcon::Error, MsgButtons::Ok, uiOwner());
         return false;
     }

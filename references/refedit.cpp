@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/error.h"
 #include "core/uiservice.h"
 #include "dataui/dbcontrols.h"
 #include "dataui/qtvalue.h"
@@ -63,7 +64,7 @@ void TfrmEdit::actPostExecute() {
         d->post();  // writes and commits
         if (d->writeTransaction().active()) d->writeTransaction().commit();
         d->refreshRow();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ErrorFlag = true;
         if (d->writeTransaction().active()) d->writeTransaction().rollback();
         std::string text = "Ошибка сохранения.\rОткорректируйте данные или нажмите кнопку \"Отмена\"\r\rСообщение сервера: \r";

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/refusal.h"
@@ -189,7 +190,7 @@ void TfrmReference::actAppendExecute() {
         actEditExecute();
         reopen();
         FDataset->first();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
                         LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
@@ -220,7 +221,7 @@ void TfrmReference::actDeleteExecute() {
     try {
         FDataset->remove();
         reopen();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(data::refusalMessage(LangStr("Позиция не удалена по причине ", "Позиция жойылмады, себебі: "), e.what()),
                         LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
@@ -230,7 +231,7 @@ void TfrmReference::actDeleteExecute() {
 void TfrmReference::actRefreshExecute() {
     try {
         reopen();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         reportOpenError(e);
     }
 }

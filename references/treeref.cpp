@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/refusal.h"
@@ -138,7 +139,7 @@ void TfrmTreeRef::InitializeDatasource() {
             while (col < hidden.size() && hidden[col]) ++col;
             cxTree->setCurrentIndex(model_->index(0, col < hidden.size() ? col : 0));
         }
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         reportOpenError(e);
     }
 }
@@ -175,7 +176,7 @@ void TfrmTreeRef::actAppendExecute() {
         d.append();
         d.setValue(FParentField, std::int64_t{key});
         actEditExecute();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
                         LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
@@ -189,7 +190,7 @@ void TfrmTreeRef::actAppendFirstLevelExecute() {
         d.append();
         if (!FParentField.empty()) d.setValue(FParentField, std::int64_t{0});
         actEditExecute();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
                         LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
@@ -264,7 +265,7 @@ void TfrmTreeRef::actSelectExecute() {
         }
         const int row = FDataset->currentRow();
         for (int f = 0; f < static_cast<int>(FDataset->fields.size()); ++f) FListData.push_back(FDataset->text(row, f));
-    } catch (const std::exception&) {
+    } catch (const vx::Error&) {
         ui().messageBox("Не определено возвращаемое значение", "Ошибка", MsgIcon::Error, MsgButtons::Ok, uiOwner());
         return;
     }
@@ -286,7 +287,7 @@ void TfrmTreeRef::actViewDocExecute() {
         view.open();
         for (bool more = view.first(); more; more = view.next()) dm_->PrintPreview(&view, view.text("DOC_NAME"));
         view.close();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         dm_->RST_REF_DOC_VIEW->close();
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, uiOwner());
     }

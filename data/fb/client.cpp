@@ -230,6 +230,7 @@ void Transaction::start() {
         tra_ = conn_.handle()->startTransaction(&st, tpb.p->getBufferLength(&st), tpb.p->getBuffer(&st));
     });
     used_ = false;
+    ++generation_;
 }
 
 void Transaction::renewIfUnused() {
@@ -348,11 +349,23 @@ void Statement::freeStatement() {
     haveRow_ = false;
 }
 
+bool Statement::live() const {
+    return attachment_ == tra_.connection().generation() && cursorTra_ == tra_.generation() && tra_.active();
+}
+
+void Statement::dropCursor() {
+    IResultSet* r = rs_;
+    rs_ = nullptr;
+    haveRow_ = false;
+    r->release();  // the engine freed the cursor with its transaction or attachment
+}
+
 void Statement::prepare(std::string_view sql) {
     freeStatement();
     TranslatedSql t = translateNamedParams(sql);
     sql_ = std::string(sql);
     tra_.startIfNeeded();
+    attachment_ = tra_.connection().generation();
     guarded([&](ThrowStatusWrapper& st) {
         stmt_ = tra_.connection().handle()->prepare(&st, tra_.handle(), 0, t.sql.c_str(), 3,
                                                     IStatement::PREPARE_PREFETCH_METADATA);
@@ -413,6 +426,12 @@ bool Statement::isSelect() const { return type_ == isc_info_sql_stmt_select || t
 void Statement::execute() {
     if (!stmt_) throw Error("Запрос не подготовлен");
     close();
+    if (attachment_ != tra_.connection().generation()) {
+        // Prepared on an earlier attachment: the same text again, the values kept.
+        std::vector<Value> keep = params_;
+        prepare(sql_);
+        if (keep.size() == params_.size()) params_ = std::move(keep);
+    }
     tra_.startIfNeeded();
     tra_.markUsed();
     guarded([&](ThrowStatusWrapper& st) {
@@ -506,6 +525,7 @@ void Statement::execute() {
         affected_ = 0;
         if (isSelect()) {
             rs_ = stmt_->openCursor(&st, tra_.handle(), im, inBuf, outMeta_, 0);
+            cursorTra_ = tra_.generation();
         } else {
             const bool outputs = !cols_.empty();
             stmt_->execute(&st, tra_.handle(), im, inBuf, outputs ? outMeta_ : nullptr,
@@ -518,6 +538,10 @@ void Statement::execute() {
 
 bool Statement::fetch() {
     if (!rs_) return false;
+    if (!live()) {
+        dropCursor();
+        return false;
+    }
     int r = guarded([&](ThrowStatusWrapper& st) { return rs_->fetchNext(&st, outBuf_.data()); });
     if (r == IStatus::RESULT_OK) {
         haveRow_ = true;
@@ -530,12 +554,12 @@ bool Statement::fetch() {
 
 void Statement::close() {
     if (!rs_) return;
-    IResultSet* r = rs_;
-    rs_ = nullptr;
-    if (!tra_.active()) {  // the cursor ended with its transaction
-        r->release();
+    if (!live()) {
+        dropCursor();
         return;
     }
+    IResultSet* r = rs_;
+    rs_ = nullptr;
     try {
         guarded([&](ThrowStatusWrapper& st) { r->close(&st); });
     } catch (const Error&) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "data/fb/value.h"
 
 namespace Firebird {
@@ -22,10 +23,10 @@ class IMessageMetadata;
 
 namespace vx::db {
 
-class Error : public std::runtime_error {
+class Error : public vx::Error {
 public:
     explicit Error(const std::string& message, long gdsCode = 0, int sqlCode = 0)
-        : std::runtime_error(message), gdsCode_(gdsCode), sqlCode_(sqlCode) {}
+        : vx::Error(message), gdsCode_(gdsCode), sqlCode_(sqlCode) {}
     long gdsCode() const { return gdsCode_; }  // first isc_* code of the status vector
     int sqlCode() const { return sqlCode_; }
 
@@ -109,12 +110,15 @@ public:
     Connection& connection() const { return conn_; }
     const Tpb& params() const { return tpb_; }
     Firebird::ITransaction* handle() const;
+    // Changes with every start: a cursor opened before belongs to an ended transaction.
+    std::uint64_t generation() const { return generation_; }
 
 private:
     Connection& conn_;
     Tpb tpb_;
     Firebird::ITransaction* tra_ = nullptr;
     bool used_ = false;
+    std::uint64_t generation_ = 0;
 };
 
 // Write path: starts the transaction if needed; rolls it back unless committed.
@@ -171,8 +175,10 @@ public:
     void execute();
     bool isSelect() const;
     bool fetch();  // next row; false at the end (the cursor is then closed)
-    void close();  // closes an open cursor
-    bool open() const { return rs_ != nullptr; }
+    // Closes an open cursor. A cursor of an ended transaction or an earlier
+    // attachment counts as closed everywhere: it is let go, never read.
+    void close();
+    bool open() const { return rs_ != nullptr && live(); }
     std::uint64_t rowsAffected() const { return affected_; }
 
     int columnCount() const { return static_cast<int>(cols_.size()); }
@@ -200,6 +206,8 @@ public:
 private:
     int indexOf(std::string_view name) const;
     void freeStatement();
+    bool live() const;
+    void dropCursor();
     Transaction& tra_;
     std::string sql_;
     std::vector<std::string> names_;
@@ -213,6 +221,8 @@ private:
     bool haveRow_ = false;
     unsigned type_ = 0;
     std::uint64_t affected_ = 0;
+    std::uint64_t attachment_ = 0;   // the connection's generation when prepared
+    std::uint64_t cursorTra_ = 0;    // the transaction's generation when the cursor opened
 };
 
 // Reads and writes whole blobs in segments the engine accepts (at most 65,535 bytes).

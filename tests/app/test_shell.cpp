@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTcpServer>
+#include <QTableView>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QToolButton>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -32,6 +34,7 @@
 #include "app/utils.h"
 #include "data/fb/client.h"
 #include "dataui/emptylist.h"
+#include "docgen/office.h"
 #include "references/gridref.h"
 #include "references/mainactions.h"
 
@@ -387,24 +390,65 @@ TEST(DocumentList, KindCellShowsThePictureOfTheKindOnly) {
 namespace {
 // A window whose click handler fails the way a database call can.
 class FailingButton : public QWidget {
+public:
+    explicit FailingButton(std::function<void()> fail) : fail_(std::move(fail)) {}
+
 protected:
-    void mousePressEvent(QMouseEvent*) override { throw db::Error("lock conflict on no wait transaction"); }
+    void mousePressEvent(QMouseEvent*) override { fail_(); }
+
+private:
+    std::function<void()> fail_;
 };
 }  // namespace
 
+// The database's and the document engine's errors are both the application's
+// error: shown with their own text, and the application goes on.
 TEST(Application, AnErrorNoWindowHandlesIsShownAndTheApplicationGoesOn) {
-    ScriptedUi ui;
-    UiScope scope(ui);
-    FailingButton w;
-    w.resize(40, 20);
-    w.show();
-    QTest::mouseClick(&w, Qt::LeftButton);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "lock conflict on no wait transaction");
-    EXPECT_EQ(ui.messages[0].caption, "Ошибка");
-    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
-    QTest::mouseClick(&w, Qt::LeftButton);  // still running, and reporting again
-    EXPECT_EQ(ui.messages.size(), 2u);
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[] { throw db::Error("lock conflict on no wait transaction"); }, "lock conflict on no wait transaction"},
+        {[] { docgen::CheckTemplateFile("/nonexistent/template.docx"); }, "Не найден файл шаблона!"},
+    };
+    for (const auto& [fail, text] : cases) {
+        SCOPED_TRACE(text);
+        ScriptedUi ui;
+        UiScope scope(ui);
+        FailingButton w(fail);
+        w.resize(40, 20);
+        w.show();
+        QTest::mouseClick(&w, Qt::LeftButton);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, text);
+        EXPECT_EQ(ui.messages[0].caption, "Ошибка");
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+        QTest::mouseClick(&w, Qt::LeftButton);  // still running, and reporting again
+        EXPECT_EQ(ui.messages.size(), 2u);
+    }
+}
+
+// The field dictionary stays open across a language switch (which renews the
+// connection): scrolling past its first packet and refreshing show no error.
+TEST_F(Shell, FieldDictionaryOpenAcrossALanguageSwitchScrollsAndRefreshes) {
+    data::TDM& dm = *main_->dm();
+    for (int i = 0; i < 150; ++i) {
+        dm.qQueryWrite.setSql("INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") "
+                              "VALUES (NEXT VALUE FOR REF_FIELD, :N, :N, 1000)");
+        dm.qQueryWrite.setParam("N", "FIELD_" + std::to_string(i));
+        dm.qQueryWrite.exec();
+    }
+    std::unique_ptr<refs::TfrmGridRef> w(refs::createFieldRef(main_.get(), dm));
+    w->show();
+    QTableView* grid = w->cxGridDBTableView1;
+    const int firstPacket = grid->model()->rowCount();
+    ASSERT_LT(firstPacket, 150);
+    main_->actMnuKazExecute();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    while (grid->model()->canFetchMore({})) grid->model()->fetchMore({});
+    w->actRefresh->trigger();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    while (grid->model()->canFetchMore({})) grid->model()->fetchMore({});
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text;
+    EXPECT_GE(grid->model()->rowCount(), 150);  // every row again after the refresh
 }
 
 namespace {

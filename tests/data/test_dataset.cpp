@@ -440,3 +440,65 @@ TEST_F(DataModule, DetailRowsGetGeneratorKeysAndTheirMastersLink) {
                 << "row " << key;
     }
 }
+
+// A list read before the connection was renewed (the language switch) is not
+// read further through the old cursor nor its blob ids: it ends where it was,
+// closes quietly and reads everything again when reopened.
+TEST_F(DataModule, CursorOfAnEarlierAttachmentCountsAsClosed) {
+    for (int i = 0; i < 120; ++i)
+        exec(c(), "INSERT INTO ATTACHMENT (ID, ID_DOC, AT_NAME, AT_DATA) VALUES (:I, 1000, :N, 'bytes')",
+             {{"I", std::int64_t{i + 1}}, {"N", "Файл " + std::to_string(i)}});
+    auto att = dm_->RST_ATT->clone();  // no master: every attachment
+    att->selectSql = "SELECT ID, ID_DOC, AT_DATA, AT_NAME FROM ATTACHMENT ORDER BY ID";
+    att->fetchPacket = 50;
+    att->open();
+    ASSERT_EQ(att->rowCount(), 50);
+    ASSERT_FALSE(att->allFetched());
+    trRead_->commit();
+    c().detach();
+    c().attach(vxtest::paramsFor(db_->path));
+    trRead_->start();
+    EXPECT_TRUE(att->allFetched());
+    EXPECT_EQ(att->fetchMore(50), 0);
+    EXPECT_TRUE(att->last());  // the last row read before; nothing more is read
+    EXPECT_EQ(att->rowCount(), 50);
+    try {
+        att->value("AT_DATA");
+        FAIL() << "a blob id of the earlier attachment was read";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Данные устарели после переподключения к базе данных, обновите список");
+    }
+    att->reopen();
+    att->last();
+    EXPECT_EQ(att->rowCount(), 120);
+    EXPECT_EQ(att->value("AT_DATA"), Value{db::Bytes{"bytes"}});
+    att->close();
+}
+
+// Registrations end with their handles; a dataset that goes away leaves its
+// listeners' handles inert and its details without a master.
+TEST_F(DataModule, ListenerHandlesAndDatasetsThatGoAway) {
+    auto master = dm_->RST_DOC_TYPE->clone();
+    auto detail = dm_->RST_REF_DOC->clone();
+    detail->setMaster(master.get(), {{"ID", "ID"}});
+    std::vector<DsEvent> seen;
+    data::Subscription s = master->subscribe([&](DsEvent e, int) { seen.push_back(e); });
+    {
+        data::Subscription gone = master->subscribe([&](DsEvent, int) { FAIL() << "a dropped listener was called"; });
+    }
+    master->open();
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(s.attached());
+    s.reset();
+    seen.clear();
+    master->close();
+    EXPECT_TRUE(seen.empty());
+
+    data::Subscription kept = master->subscribe([&](DsEvent e, int) { seen.push_back(e); });
+    master.reset();
+    EXPECT_EQ(seen, std::vector<DsEvent>{DsEvent::Destroyed});
+    EXPECT_FALSE(kept.attached());
+    EXPECT_EQ(detail->master(), nullptr);
+    detail->open();  // reads nothing from the master that went
+    EXPECT_TRUE(detail->isEmpty());
+}
