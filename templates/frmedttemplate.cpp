@@ -195,7 +195,7 @@ void TFrmEdtTemplate::FormClose() {
     grdAttachments->setModel(nullptr);
     delete attModel_;
     attModel_ = nullptr;
-    dm_.RST_ATT->unsubscribe(countSub_);
+    countSub_.reset();
     dm_.RST_ATT->close();
 }
 

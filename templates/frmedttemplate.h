@@ -71,7 +71,7 @@ private:
     dataui::DatasetTableModel* attModel_ = nullptr;
     dataui::DatasetCursorLink* attLink_ = nullptr;
     EnterAsOk* enter_;
-    int countSub_ = -1;
+    data::Subscription countSub_;
     bool closed_ = false;
     bool storedNew_ = false;
 };

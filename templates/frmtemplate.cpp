@@ -275,8 +275,8 @@ void TFrmTemplate::done(int r) {
 void TFrmTemplate::FormClose() {
     if (closed_) return;
     closed_ = true;
-    dm_.RST_REF_DOC->unsubscribe(docSub_);
-    dm_.RST_REF_DOC_FIELD->unsubscribe(fieldSub_);
+    docSub_.reset();
+    fieldSub_.reset();
     for (auto* l : {typeLink_, docLink_, fieldLink_}) delete l;
     typeLink_ = docLink_ = fieldLink_ = nullptr;
     cxDBTreeList1->setModel(nullptr);

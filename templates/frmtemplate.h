@@ -77,7 +77,7 @@ private:
     dataui::DatasetTreeModel* typeModel_ = nullptr;
     dataui::DatasetTableModel *docModel_ = nullptr, *fieldModel_ = nullptr;
     dataui::DatasetCursorLink *typeLink_ = nullptr, *docLink_ = nullptr, *fieldLink_ = nullptr;
-    int docSub_ = -1, fieldSub_ = -1;
+    data::Subscription docSub_, fieldSub_;
     bool closed_ = false;
 };
 
