@@ -1,5 +1,7 @@
 #include "translit/letters.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,23 +62,7 @@ private:
     std::size_t n_ = 0;
 };
 
-void encode(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+void encode(char32_t c, std::string& out) { appendUtf8(c, out); }
 
 // The code point of a one-character spelling; false for any other spelling.
 bool single(const std::string& s, char32_t& c) {
