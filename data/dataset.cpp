@@ -530,10 +530,11 @@ void Dataset::checkBounds() const {
     }
 }
 
-void Dataset::runWrite(const std::string& sql, Row& values, Row* old) {
+void Dataset::runWrite(const std::string& sql, Row& values, Row* old, bool checkOld) {
     if (sql.empty()) throw Error("Набор данных " + name + " не допускает изменений");
     db::WriteGuard g(write_);
     db::Statement s(write_, sql);
+    if (checkOld && old) checkUnchanged(s, *old);
     // Only the blobs the statement takes are read (a delete needs none).
     for (const std::string& p : s.paramNames()) {
         if (p.empty()) continue;
@@ -550,13 +551,86 @@ void Dataset::runWrite(const std::string& sql, Row& values, Row* old) {
     g.commit();
 }
 
+namespace {
+bool sameBlob(const unsigned char a[8], const unsigned char b[8]) { return std::memcmp(a, b, 8) == 0; }
+
+bool updateConflict(const Error& e) {
+    // isc_deadlock and isc_update_conflict: another transaction wrote the row first.
+    return e.gdsCode() == 335544336L || e.gdsCode() == 335544451L;
+}
+
+std::string changedByOtherText() {
+    return LangStr(
+        "Запись изменил другой пользователь, пока вы её редактировали. Ваши изменения не сохранены, но не потеряны: "
+        "сохраните ещё раз, чтобы записать их поверх, или отмените правку, чтобы увидеть сохранённое.",
+        "Сіз өңдеп жатқанда жазбаны басқа пайдаланушы өзгертті. Сіздің өзгерістеріңіз сақталмады, бірақ жоғалған жоқ: "
+        "оларды үстінен жазу үшін қайта сақтаңыз немесе сақталғанын көру үшін түзетуден бас тартыңыз.",
+        CurrentLang == 2 ? 2 : 1);
+}
+}  // namespace
+
+// Compares the columns the update writes with what the database holds now, in
+// the write transaction that then writes them; blobs by their ids, which change
+// with every write. On a difference the read values are renewed and the write refused.
+void Dataset::checkUnchanged(db::Statement& update, Row& old) {
+    if (refreshSql.empty() || keyField.empty()) return;
+    db::Statement s(write_, refreshSql);
+    for (const std::string& p : s.paramNames())
+        if (int i = fieldIndex(p); i >= 0) s.trySetParam(p, old[static_cast<size_t>(i)].v);
+    s.execute();
+    if (!s.fetch())
+        throw Error(LangStr("Запись удалил другой пользователь, пока вы её редактировали. Ваши изменения не сохранены.",
+                            "Сіз өңдеп жатқанда жазбаны басқа пайдаланушы жойды. Сіздің өзгерістеріңіз сақталмады.",
+                            CurrentLang == 2 ? 2 : 1));
+    bool changed = false;
+    for (const std::string& p : update.paramNames()) {
+        if (p.rfind("OLD_", 0) == 0) continue;
+        const int i = fieldIndex(p);
+        // Only what the list read can be compared: lookups and absent columns are not.
+        if (i < 0 || static_cast<size_t>(i) >= colOfField_.size() || colOfField_[static_cast<size_t>(i)] < 0) continue;
+        const int col = s.columnIndex(fields[static_cast<size_t>(i)].name);
+        if (col < 0) continue;
+        const Cell& was = old[static_cast<size_t>(i)];
+        const auto kind = s.column(col).kind;
+        if (kind == db::ColumnKind::TextBlob || kind == db::ColumnKind::BinaryBlob) {
+            unsigned char now[8] = {};
+            const bool has = s.blobId(col, now);
+            const bool had = !sameBlob(was.blobId, Cell{}.blobId);
+            if (has != had || (has && !sameBlob(now, was.blobId))) changed = true;
+        } else if (s.value(col) != was.v) {
+            changed = true;
+        }
+    }
+    if (changed) {
+        for (size_t f = 0; f < fields.size(); ++f)
+            if (int col = s.columnIndex(fields[f].name); col >= 0) readCell(s, col, old[f]);
+        s.close();
+        notify(DsEvent::RowChanged, cur_);
+        throw Error(changedByOtherText());
+    }
+    s.close();
+}
+
 void Dataset::post() {
     if (state_ != DataState::Edit && state_ != DataState::Insert) return;
     checkBounds();
     if (state_ == DataState::Insert)
         runWrite(insertSql, buffer_, nullptr);
-    else
-        runWrite(updateSql, buffer_, &rows_[static_cast<size_t>(cur_)]);
+    else {
+        try {
+            runWrite(updateSql, buffer_, &rows_[static_cast<size_t>(cur_)], true);
+        } catch (const Error& e) {
+            // Written and committed by another transaction after ours began.
+            if (!updateConflict(e)) throw;
+            // The typed values stay; the read ones are renewed for a second post.
+            try {
+                refreshRow();
+            } catch (const Error&) {
+                // The message below is the one that matters.
+            }
+            throw Error(changedByOtherText(), e.gdsCode(), e.sqlCode());
+        }
+    }
     rows_[static_cast<size_t>(cur_)] = buffer_;
     state_ = DataState::Browse;
     modified_ = false;

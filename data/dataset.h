@@ -181,7 +181,11 @@ public:
     void insert();  // new record before the current one
     void edit();
     void setValue(const std::string& field, const Value& v);  // puts a browsed row into edit state
-    void post();    // writes and commits; on failure the state stays and the error propagates
+    // Writes and commits; on failure the state stays and the error propagates.
+    // A row another connection changed or deleted since it was read is not
+    // overwritten: the error says so, the typed values stay in the edit buffer
+    // and the row's read values are renewed, so a second post writes over.
+    void post();
     void cancel();
     void remove();  // deletes the current row and commits
     bool modified() const { return modified_; }
@@ -214,7 +218,8 @@ private:
     void bindMaster();
     void onMasterEvent(DsEvent e);
     void checkBounds() const;
-    void runWrite(const std::string& sql, Row& values, Row* old);
+    void runWrite(const std::string& sql, Row& values, Row* old, bool checkOld = false);
+    void checkUnchanged(db::Statement& update, Row& old);
     int resolveIndex(const std::string& name) const;
     void startNew(int at);
 

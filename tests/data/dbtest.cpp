@@ -1,6 +1,8 @@
 #include "dbtest.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -22,9 +24,36 @@ const fs::path& testRoot() {
 
 ConnectParams paramsFor(const std::string& file) { return ConnectParams{file, "SYSDBA", "quillbark", {}}; }
 
-FreshDb::FreshDb(const std::string& name) : path((testRoot() / "VornexDoc" / (name + ".fdb")).string()) {
-    std::error_code ec;
-    fs::remove(path, ec);
+const std::string& serverPrefix() {
+    static const std::string prefix = [] {
+        const char* file = std::getenv("VX_TEST_SERVER_FILE");
+        if (!file || !*file) return std::string();
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        if (line.empty()) {
+            // Never fall back to the embedded engine in a run meant for the server.
+            std::fprintf(stderr, "no server address in %s\n", file);
+            std::abort();
+        }
+        return line;
+    }();
+    return prefix;
+}
+
+namespace {
+std::string freshPath(const std::string& name) {
+    if (serverPrefix().empty()) return (testRoot() / "VornexDoc" / (name + ".fdb")).string();
+    // Suites run side by side on one server: the process id keeps their files apart.
+    return serverPrefix() + name + "-" + std::to_string(getpid()) + ".fdb";
+}
+}  // namespace
+
+FreshDb::FreshDb(const std::string& name) : path(freshPath(name)) {
+    if (serverPrefix().empty()) {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
     createNewDatabase(conn, paramsFor(path));
 }
 

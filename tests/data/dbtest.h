@@ -16,6 +16,10 @@ const std::filesystem::path& testRoot();
 
 vx::db::ConnectParams paramsFor(const std::string& file);
 
+// "host/port:folder/" of the server the suites run against (the file named by
+// VX_TEST_SERVER_FILE); "" for the embedded engine.
+const std::string& serverPrefix();
+
 // A fresh database file with schema and first-run data, attached.
 struct FreshDb {
     explicit FreshDb(const std::string& name);
