@@ -637,7 +637,7 @@ void TFrmMain::actCloseExecute() { close(); }
 QString TFrmMain::helpFile() {
     const QString name = CurrentLang == 1 ? QStringLiteral("hlp_rus.pdf") : QStringLiteral("hlp_kaz.pdf");
     if (QFileInfo::exists(name)) return QFileInfo(name).absoluteFilePath();
-    return QFileInfo(QString::fromStdString(executablePath())).absoluteDir().filePath(name);
+    return QString::fromStdString(dataFilePath(name.toStdString()));
 }
 
 void TFrmMain::actHelpExecute() {
@@ -707,7 +707,7 @@ void TFrmMain::ApplyLanguage() {
     applyQtLanguage(CurrentLang == 2 ? 2 : 1);  // every open window hears of the switch
     auto& loc = TFreeLocalizer::instance();
     loc.setAutoTranslate(true);
-    loc.setLanguageDir(QFileInfo(QString::fromStdString(executablePath())).absolutePath());
+    loc.setLanguageDir(QFileInfo(QString::fromStdString(dataFilePath("rus.lng"))).absolutePath());
     loc.loadLanguageFile(CurrentLang == 2 ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
     DATABASE.attach(DATABASE.params());
     trRead.startIfNeeded();

@@ -85,12 +85,46 @@ std::string executablePath() {
 #endif
 }
 
+namespace {
+namespace fs = std::filesystem;
+
+// PREFIX of an executable installed as PREFIX/bin/name; empty otherwise.
+fs::path installPrefix(const fs::path& exe) {
+    fs::path bin = exe.parent_path();
+    if (bin.filename() != "bin") return {};
+    return bin.parent_path();
+}
+
+bool isFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+}  // namespace
+
 std::string configFilePath() {
     std::string exe = executablePath();
     if (exe.empty()) return {};
-    std::filesystem::path p = utf8ToPath(exe);
-    p.replace_extension(".cfg");
-    return pathToUtf8(p);
+    fs::path beside = utf8ToPath(exe);
+    beside.replace_extension(".cfg");
+    if (isFile(beside)) return pathToUtf8(beside);
+    if (fs::path prefix = installPrefix(utf8ToPath(exe)); !prefix.empty()) {
+        fs::path etc = prefix == "/usr" ? fs::path("/etc") : prefix / "etc";
+        fs::path installed = etc / "vornexdoc" / beside.filename();
+        if (isFile(installed)) return pathToUtf8(installed);
+    }
+    return pathToUtf8(beside);
+}
+
+std::string dataFilePath(const std::string& name) {
+    std::string exe = executablePath();
+    if (exe.empty()) return name;
+    fs::path beside = utf8ToPath(exe).parent_path() / utf8ToPath(name);
+    if (isFile(beside)) return pathToUtf8(beside);
+    if (fs::path prefix = installPrefix(utf8ToPath(exe)); !prefix.empty()) {
+        fs::path shared = prefix / "share" / "vornexdoc" / utf8ToPath(name);
+        if (isFile(shared)) return pathToUtf8(shared);
+    }
+    return pathToUtf8(beside);
 }
 
 std::string ReadConfigValue(const std::string& section, const std::string& key, const std::string& def) {

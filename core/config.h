@@ -16,8 +16,15 @@ std::string readIniValue(const std::string& file, const std::string& section, co
 
 // Full path of the running executable ("" when unknown).
 std::string executablePath();
-// The configuration file: the executable's path with its extension replaced by ".cfg".
+// The configuration file: the executable's path with its extension replaced by
+// ".cfg". An installed copy (PREFIX/bin) without one there reads the same name in
+// the system configuration folder: /etc/vornexdoc/ for PREFIX /usr, else
+// PREFIX/etc/vornexdoc/.
 std::string configFilePath();
+// A file the application ships (language files, help): beside the executable,
+// else in PREFIX/share/vornexdoc/ of an installed copy; the path beside the
+// executable when it is in neither.
+std::string dataFilePath(const std::string& name);
 // Reads the configuration file beside the executable; never writes it.
 std::string ReadConfigValue(const std::string& section, const std::string& key, const std::string& def);
 
