@@ -21,6 +21,7 @@
 #include "core/config.h"
 #include "core/lang.h"
 #include "core/error.h"
+#include "core/starttrace.h"
 #include "core/uiservice.h"
 #include "app/frmsettings.h"
 #include "app/gridpaint.h"
@@ -466,14 +467,17 @@ void TFrmMain::ConnectDBs() {
     }
     // There is no input-locale switch on this desktop; the keyboard layout is the user's.
     CurrentLang = 1;
+    startupMark("attached");
     LoadUserInfo();
     StatusPanels[0]->setText(QStringLiteral("Пользователь: %1").arg(q(FUserName)));
     trRead.startIfNeeded();
     trWrite.startIfNeeded();
     trReport.startIfNeeded();
+    startupMark("user row");
     dm_->RST_REF_FOLDER_VIEW->open();
     dm_->RST_DOC->open();
     dm_->RST_DOC_FIELD->open();
+    startupMark("lists open");
     bindGrids();
     connectDocuments();
 }

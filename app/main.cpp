@@ -3,9 +3,12 @@
 
 #include "app/application.h"
 #include "app/startup.h"
+#include "core/starttrace.h"
 
 int main(int argc, char** argv) {
+    vx::startupMark("main");
     vx::app::TApplication app(argc, argv);
+    vx::startupMark("application object");
     // Every window, the splash too, carries the icon the menu entry shows.
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
     app.setDesktopFileName(QStringLiteral("vornexdoc"));

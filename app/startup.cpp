@@ -10,23 +10,30 @@
 #include "app/frmheadband.h"
 #include "app/frmmain.h"
 #include "data/database.h"
+#include "core/starttrace.h"
+#include "app/exposemark.h"
 
 namespace vx::app {
+
 
 std::unique_ptr<TFrmMain> startApplication() {
     // The engine must be configured before the first Firebird call.
     db::prepareEmbeddedEngine(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
     applyQtLanguage(1);
+    startupMark("engine configured, Qt language");
     auto main = std::make_unique<TFrmMain>();
+    startupMark("main window built");
     auto splash = std::make_unique<TFrmHeadBand>();
     splash->show();
     splash->refresh();
     splash->refresh();
     splash->setStatus(QStringLiteral("Создаю модуль данных…"));
     main->createDataModule();
+    startupMark("data module");
     splash->refresh();
     splash->setStatus(QStringLiteral("Подключаюсь к базе данных…"));
     main->ConnectDBs();
+    startupMark("connected, lists open");
     splash->refresh();
     splash->setStatus(QStringLiteral("Почти готов…"));
     splash->hide();
@@ -52,6 +59,7 @@ int runApplication(const std::function<void(TFrmMain&)>& onShown) {
         return 1;
     }
     main->showMaximized();
+    markFirstExpose(main->windowHandle());
     if (onShown) onShown(*main);
     const int rc = QApplication::exec();
     main.reset();  // datasets, transactions and the connection end here
