@@ -45,8 +45,6 @@
 
 namespace vx::app {
 
-TFrmMain* FrmMain = nullptr;
-
 namespace {
 const char* kLegalRus = "Документы, обновляются и отвечают нормам действующего законодательства РК. ";
 const char* kLegalKaz =
@@ -77,9 +75,8 @@ protected:
 };
 }  // namespace
 
-TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
+TFrmMain::TFrmMain(data::AppState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
     setObjectName(QStringLiteral("FrmMain"));
-    FrmMain = this;
     buildActions();
     buildLayout();
     FormCreate();
@@ -90,8 +87,6 @@ TFrmMain::~TFrmMain() {
     delete centralWidget();
     delete docModel_;
     delete fieldModel_;
-    dm_.reset();
-    if (FrmMain == this) FrmMain = nullptr;
 }
 
 void TFrmMain::buildActions() {
@@ -155,7 +150,7 @@ void TFrmMain::buildActions() {
     connect(actShowCatalog, &QAction::triggered, this, [this] { actShowCatalogExecute(); });
     connect(actShowtemplate, &QAction::triggered, this, [this] { actShowtemplateExecute(); });
     connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRusExecute(); });
-    connect(actShowTransliteration, &QAction::triggered, this, [this] { translit::showTransliteration(this, *dm_); });
+    connect(actShowTransliteration, &QAction::triggered, this, [this] { translit::showTransliteration(this, *dm()); });
     connect(actNews, &QAction::triggered, this, [this] { actNewsExecute(); });
     connect(actShowSite, &QAction::triggered, this, [] { ui().shellOpen(siteAddress()); });
     connect(actAbout, &QAction::triggered, this, [this] { info::showAbout(this, GetAppVersion(), siteAddress()); });
@@ -422,28 +417,19 @@ void TFrmMain::FormCreate() {
                               QSystemTrayIcon::Information, 50000);
     }
     {
-        TFrmSettings settings(this, &FTemp);
+        std::string temp;
+        TFrmSettings settings(this, &temp);
         settings.show();
         settings.hide();
-        FTemp = settings.EdtTempFolder->text().toStdString();
+        temp = settings.EdtTempFolder->text().toStdString();
         FCreateDoc = settings.ChckCreateDoc->isChecked();
-        if (FTemp.empty()) {
-            FTemp = QDir::toNativeSeparators(QDir::tempPath()).toStdString();
-            if (FTemp.back() != QDir::separator().toLatin1()) FTemp += QDir::separator().toLatin1();
-            settings.EdtTempFolder->setText(q(FTemp));
-        } else if (FTemp.back() != '/' && FTemp.back() != QDir::separator().toLatin1()) {
-            FTemp += QDir::separator().toLatin1();
+        if (temp.empty()) {
+            temp = QDir::toNativeSeparators(QDir::tempPath()).toStdString();
+            if (temp.back() != QDir::separator().toLatin1()) temp += QDir::separator().toLatin1();
+            settings.EdtTempFolder->setText(q(temp));
         }
+        state_.setTemp(temp);
     }  // destroying the window stores the settings
-}
-
-void TFrmMain::createDataModule() { dm_ = std::make_unique<data::TDM>(DATABASE, trRead, trWrite); }
-
-bool TFrmMain::TryConnect(const std::string& path, const std::string& user, const std::string& password,
-                          std::string& errorText) {
-    FUserName = user;
-    // A new database starts with the sample templates, ready to use.
-    return db::tryConnect(DATABASE, path, user, password, errorText, firstrun::loadSampleTemplates);
 }
 
 void TFrmMain::ConnectDBs() {
@@ -451,7 +437,8 @@ void TFrmMain::ConnectDBs() {
     const std::string server = databaseServer();
     const std::string path = server.empty() ? db::databasePath(GetSpecialFolderPath(this, CSIDL_LOCAL_APPDATA)) : server;
     std::string err;
-    if (!TryConnect(path, "SYSDBA", databasePassword(), err)) {
+    // A new database starts with the sample templates, ready to use.
+    if (!state_.TryConnect(path, "SYSDBA", databasePassword(), err, firstrun::loadSampleTemplates)) {
         if (server.empty()) {
             std::string text = "Ошибка при соединении с базой данных!\r\rТекст сообщения: %s";
             text.replace(text.find("%s"), 2, err);
@@ -469,14 +456,12 @@ void TFrmMain::ConnectDBs() {
     CurrentLang = 1;
     startupMark("attached");
     LoadUserInfo();
-    StatusPanels[0]->setText(QStringLiteral("Пользователь: %1").arg(q(FUserName)));
-    trRead.startIfNeeded();
-    trWrite.startIfNeeded();
-    trReport.startIfNeeded();
+    StatusPanels[0]->setText(QStringLiteral("Пользователь: %1").arg(q(state_.userName())));
+    state_.startTransactions();
     startupMark("user row");
-    dm_->RST_REF_FOLDER_VIEW->open();
-    dm_->RST_DOC->open();
-    dm_->RST_DOC_FIELD->open();
+    dm()->RST_REF_FOLDER_VIEW->open();
+    dm()->RST_DOC->open();
+    dm()->RST_DOC_FIELD->open();
     startupMark("lists open");
     bindGrids();
     connectDocuments();
@@ -484,32 +469,25 @@ void TFrmMain::ConnectDBs() {
 
 void TFrmMain::connectDocuments() {
     if (search_) return;
-    // Each action works on the data module with the temporary folder of the moment.
-    auto run = [this](auto fn) {
-        return [this, fn] {
-            dm_->FTemp = FTemp;
-            fn();
-        };
-    };
-    connect(actDocAdd, &QAction::triggered, this, run([this] {
-        docs::actDocAddExecute(this, *dm_, [this] {
+    connect(actDocAdd, &QAction::triggered, this, [this] {
+        docs::actDocAddExecute(this, *dm(), [this] {
             auto s = userSettings();
             s->beginGroup(QStringLiteral("setting"));
             FCreateDoc = s->value(QStringLiteral("ChckCreateDoc.<P>.Checked"), FCreateDoc).toBool();
             return FCreateDoc;
         });
-    }));
-    connect(actEdtDoc, &QAction::triggered, this, run([this] { docs::actEdtDocExecute(this, *dm_); }));
-    connect(actDelDoc, &QAction::triggered, this, run([this] { docs::actDelDocExecute(this, *dm_); }));
-    connect(actShowDoc, &QAction::triggered, this, run([this] { docs::actShowDocExecute(this, *dm_); }));
-    connect(actFilter, &QAction::triggered, this, run([this] { docs::actFilterExecute(this, *dm_); }));
-    connect(actDelFilter, &QAction::triggered, this, run([this] {
+    });
+    connect(actEdtDoc, &QAction::triggered, this, [this] { docs::actEdtDocExecute(this, *dm()); });
+    connect(actDelDoc, &QAction::triggered, this, [this] { docs::actDelDocExecute(this, *dm()); });
+    connect(actShowDoc, &QAction::triggered, this, [this] { docs::actShowDocExecute(this, *dm()); });
+    connect(actFilter, &QAction::triggered, this, [this] { docs::actFilterExecute(this, *dm()); });
+    connect(actDelFilter, &QAction::triggered, this, [this] {
         edtFind->clear();  // the search goes with the filter
-        docs::actDelFilterExecute(this, *dm_);
-    }));
-    search_ = new docs::TSearchBox(edtFind, *dm_, *dm_->RST_DOC, [this] {
-        if (dm_->RST_DOC_FIELD->active()) dm_->RST_DOC_FIELD->reopen();
-        else dm_->RST_DOC_FIELD->open();
+        docs::actDelFilterExecute(this, *dm());
+    });
+    search_ = new docs::TSearchBox(edtFind, *dm(), *dm()->RST_DOC, [this] {
+        if (dm()->RST_DOC_FIELD->active()) dm()->RST_DOC_FIELD->reopen();
+        else dm()->RST_DOC_FIELD->open();
     });
     auto searchAction = [this](void (docs::TSearchBox::*fn)()) {
         return [this, fn] {
@@ -526,18 +504,7 @@ void TFrmMain::connectDocuments() {
 
 void TFrmMain::LoadUserInfo() {
     try {
-        auto& qr = dm_->qQueryRead;
-        qr.setSql("SELECT FULL_NAME, ID FROM SYS_USERS WHERE SYS_USERS.LOGIN_USER = :USER");
-        qr.setParam("USER", FUserName);
-        qr.exec();
-        if (qr.eof()) {
-            FFullUsername.clear();
-            FIdUser = 0;
-        } else {
-            FFullUsername = qr.asString("FULL_NAME");
-            FIdUser = static_cast<std::int32_t>(qr.asInt("ID"));
-        }
-        qr.close();
+        state_.LoadUserInfo();
     } catch (const vx::Error& e) {
         std::string text = "Ошибка соединения с БД для получения ролей, текст ошибки: %s";
         text.replace(text.find("%s"), 2, e.what());
@@ -547,7 +514,7 @@ void TFrmMain::LoadUserInfo() {
 
 void TFrmMain::bindGrids() {
     if (docModel_) return;
-    docModel_ = new dataui::CatalogueDocumentModel(*dm_->RST_REF_FOLDER_VIEW, *dm_->RST_DOC, this);
+    docModel_ = new dataui::CatalogueDocumentModel(*dm()->RST_REF_FOLDER_VIEW, *dm()->RST_DOC, this);
     docModel_->setColumns({QStringLiteral("DOC_NAME"), QStringLiteral("DATE_CREATE"), QStringLiteral("R_NAME")});
     cxGrid1->setModel(docModel_);
     cxGrid1->setColumnWidth(0, 420);
@@ -569,7 +536,7 @@ void TFrmMain::bindGrids() {
     connect(docModel_, &dataui::CatalogueDocumentModel::operationFailed, this,
             [this](const QString& m) { ui().messageBox(m.toStdString(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this); });
 
-    fieldModel_ = new dataui::DatasetTableModel(*dm_->RST_DOC_FIELD, this);
+    fieldModel_ = new dataui::DatasetTableModel(*dm()->RST_DOC_FIELD, this);
     fieldModel_->setColumns(
         {QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_VALUE"), QStringLiteral("FIELD_TEXT_PRIMER")});
     fieldModel_->setEditable(true);
@@ -631,7 +598,7 @@ void TFrmMain::closeEvent(QCloseEvent* e) {
 }
 
 void TFrmMain::FormClose() {
-    if (dm_) dm_->RST_DOC->close();
+    if (dm()) dm()->RST_DOC->close();
     delete TrayIcon;
     TrayIcon = nullptr;
 }
@@ -651,30 +618,32 @@ void TFrmMain::actHelpExecute() {
 }
 
 void TFrmMain::actShowSettingExecute() {
-    TFrmSettings settings(this, &FTemp);
+    std::string temp = state_.FTemp();
+    TFrmSettings settings(this, &temp);
     settings.exec();
+    state_.setTemp(temp);
 }
 
-void TFrmMain::actShowDocTypeExecute() { refs::showDocTypes(this, *dm_); }
-void TFrmMain::actShowFieldRefExecute() { refs::showFieldRef(this, *dm_); }
-void TFrmMain::actShowCatalogExecute() { refs::showCatalog(this, *dm_); }
-void TFrmMain::actShowtemplateExecute() { templates::showTemplates(this, *dm_, FTemp); }
+void TFrmMain::actShowDocTypeExecute() { refs::showDocTypes(this, *dm()); }
+void TFrmMain::actShowFieldRefExecute() { refs::showFieldRef(this, *dm()); }
+void TFrmMain::actShowCatalogExecute() { refs::showCatalog(this, *dm()); }
+void TFrmMain::actShowtemplateExecute() { templates::showTemplates(this, *dm(), state_.FTemp()); }
 
 void TFrmMain::TabSettingClick(int index) {
     TabSetting->setCurrentIndex(index);
-    auto* doc = dm_->RST_DOC.get();
-    dm_->DisableAllCondition(doc);
+    auto* doc = dm()->RST_DOC.get();
+    dm()->DisableAllCondition(doc);
     if (index == 1) {
-        dm_->DisableCondition(doc, "kaz", false);
-        dm_->RunCondition(doc, true, {}, "rus", "");
+        dm()->DisableCondition(doc, "kaz", false);
+        dm()->RunCondition(doc, true, {}, "rus", "");
     } else if (index == 2) {
-        dm_->DisableCondition(doc, "rus", false);
-        dm_->RunCondition(doc, true, {}, "kaz", "");
+        dm()->DisableCondition(doc, "rus", false);
+        dm()->RunCondition(doc, true, {}, "kaz", "");
     } else {
         doc->open();
     }
-    if (!dm_->RST_DOC_FIELD->active()) dm_->RST_DOC_FIELD->open();
-    else dm_->RST_DOC_FIELD->reopen();
+    if (!dm()->RST_DOC_FIELD->active()) dm()->RST_DOC_FIELD->open();
+    else dm()->RST_DOC_FIELD->reopen();
 }
 
 void TFrmMain::actMnuRusExecute() {
@@ -702,26 +671,18 @@ void TFrmMain::ApplyLanguage() {
     // What is typed into a grid cell anywhere is stored before the datasets close.
     for (QWidget* w : QApplication::topLevelWidgets()) commitOpenEditors(w);
     // Dataset rows go away with the connection: the views forget them first.
-    for (data::Dataset* ds : dm_->all()) ds->close();
-    dm_->qQueryRead.close();
-    dm_->qQueryWrite.close();
-    for (db::Transaction* t : {&trRead, &trWrite, &trReport})
-        if (t->active()) t->commit();
-    DATABASE.detach();
-    applyQtLanguage(CurrentLang == 2 ? 2 : 1);  // every open window hears of the switch
-    auto& loc = TFreeLocalizer::instance();
-    loc.setAutoTranslate(true);
-    loc.setLanguageDir(QFileInfo(QString::fromStdString(dataFilePath("rus.lng"))).absolutePath());
-    loc.loadLanguageFile(CurrentLang == 2 ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
-    DATABASE.attach(DATABASE.params());
-    trRead.startIfNeeded();
-    trWrite.startIfNeeded();
-    trReport.startIfNeeded();
-    dm_->DisableAllCondition(dm_->RST_DOC.get());
-    dm_->DisableAllCondition(dm_->RST_DOC_FIELD.get());
-    dm_->RST_REF_FOLDER_VIEW->open();
-    dm_->RST_DOC->open();
-    dm_->RST_DOC_FIELD->open();
+    state_.reconnect([] {
+        applyQtLanguage(CurrentLang == 2 ? 2 : 1);  // every open window hears of the switch
+        auto& loc = TFreeLocalizer::instance();
+        loc.setAutoTranslate(true);
+        loc.setLanguageDir(QFileInfo(QString::fromStdString(dataFilePath("rus.lng"))).absolutePath());
+        loc.loadLanguageFile(CurrentLang == 2 ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
+    });
+    dm()->DisableAllCondition(dm()->RST_DOC.get());
+    dm()->DisableAllCondition(dm()->RST_DOC_FIELD.get());
+    dm()->RST_REF_FOLDER_VIEW->open();
+    dm()->RST_DOC->open();
+    dm()->RST_DOC_FIELD->open();
     if (CurrentLang == 2) {
         setTabTexts({QStringLiteral("Барлығы"), QStringLiteral("орыс тілінде"), QStringLiteral("қазақ тілінде")});
         GroupBox1->setTitle(QStringLiteral("Соңғы құжаттар"));
@@ -738,7 +699,7 @@ void TFrmMain::ApplyLanguage() {
         actMnuRus->setChecked(true);
         CmbLang->setCurrentIndex(0);
     }
-    StatusPanels[0]->setText(q(LangStr("Пользователь", "Қолданушы")) + QStringLiteral(": ") + q(FUserName));
+    StatusPanels[0]->setText(q(LangStr("Пользователь", "Қолданушы")) + QStringLiteral(": ") + q(state_.userName()));
     if (!StatusPanels[1]->text().isEmpty()) StatusPanels[1]->setText(q(LangStr(kUpdateRus, kUpdateKaz)));
     setWindowTitle(titleText());
     if (TrayIcon) TrayIcon->setToolTip(windowTitle());

@@ -20,8 +20,7 @@
 #include <string>
 
 #include "app/localizer.h"
-#include "data/dm/dm.h"
-#include "data/fb/client.h"
+#include "data/dm/appstate.h"
 
 namespace vx::dataui {
 class CatalogueDocumentModel;
@@ -37,28 +36,17 @@ namespace vx::app {
 class TFrmMain : public QMainWindow, public LocalizedTexts {
     Q_OBJECT
 public:
-    explicit TFrmMain(QWidget* parent = nullptr);  // runs FormCreate
+    // The state outlives the window; runs FormCreate.
+    explicit TFrmMain(data::AppState& state, QWidget* parent = nullptr);
     ~TFrmMain() override;
 
-    // Connection and transactions of the whole application.
-    db::Connection DATABASE;
-    db::Transaction trRead{DATABASE, db::tpbRead()};
-    db::Transaction trWrite{DATABASE, db::tpbWrite()};
-    db::Transaction trReport{DATABASE, db::tpbReport()};
-
-    // The data module; created by the start-up after this window.
-    void createDataModule();
-    data::TDM* dm() const { return dm_.get(); }
+    // The data module of the state (null until the start-up creates it).
+    data::TDM* dm() const { return state_.dm(); }
 
     void ConnectDBs();
 
-    // Read by other windows.
-    std::string FTemp;
     bool FCreateDoc = false;
     bool FStartNews = false;
-    const std::string& userName() const { return FUserName; }
-    const std::string& fullUserName() const { return FFullUsername; }
-    std::int32_t idUser() const { return FIdUser; }
 
     // Actions.
     QAction *actDocAdd, *actEdtDoc, *actDelDoc, *actShowDoc, *actShowTransliteration, *actFilter, *actDelFilter,
@@ -108,8 +96,6 @@ protected:
 
 private:
     void FormCreate();
-    bool TryConnect(const std::string& path, const std::string& user, const std::string& password,
-                    std::string& errorText);
     void LoadUserInfo();
     void ApplyLanguage();
     void FormClose();
@@ -121,18 +107,12 @@ private:
     void fitLeftColumn();
     QString titleText() const;
 
-    std::unique_ptr<data::TDM> dm_;
+    data::AppState& state_;
     dataui::CatalogueDocumentModel* docModel_ = nullptr;
     dataui::DatasetTableModel* fieldModel_ = nullptr;
     docs::TSearchBox* search_ = nullptr;
-    std::string FUserName;
-    std::string FFullUsername;
-    std::int32_t FIdUser = 0;
     bool shown_ = false;
     bool updateChecked_ = false;
 };
-
-// The main window; null until it exists.
-extern TFrmMain* FrmMain;
 
 }  // namespace vx::app

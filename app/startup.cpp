@@ -15,20 +15,28 @@
 
 namespace vx::app {
 
+Session::Session() = default;
 
-std::unique_ptr<TFrmMain> startApplication() {
+Session::~Session() { closeWindows(); }
+
+void Session::closeWindows() { main_.reset(); }
+
+std::unique_ptr<Session> startApplication() {
     // The engine must be configured before the first Firebird call.
     db::prepareEmbeddedEngine(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
     applyQtLanguage(1);
     startupMark("engine configured, Qt language");
-    auto main = std::make_unique<TFrmMain>();
+    auto session = std::make_unique<Session>();
+    session->state_ = std::make_unique<data::AppState>();
+    session->main_ = std::make_unique<TFrmMain>(*session->state_);
+    TFrmMain* main = session->main_.get();
     startupMark("main window built");
     auto splash = std::make_unique<TFrmHeadBand>();
     splash->show();
     splash->refresh();
     splash->refresh();
     splash->setStatus(QStringLiteral("Создаю модуль данных…"));
-    main->createDataModule();
+    session->state_->createDataModule();
     startupMark("data module");
     splash->refresh();
     splash->setStatus(QStringLiteral("Подключаюсь к базе данных…"));
@@ -37,7 +45,7 @@ std::unique_ptr<TFrmMain> startApplication() {
     splash->refresh();
     splash->setStatus(QStringLiteral("Почти готов…"));
     splash->hide();
-    return main;
+    return session;
 }
 
 int runApplication(const std::function<void(TFrmMain&)>& onShown) {
@@ -50,19 +58,19 @@ int runApplication(const std::function<void(TFrmMain&)>& onShown) {
     QuitSignals quitSignals;
     db::afterAttach() = &QuitSignals::installHandlers;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &quitApplication, Qt::QueuedConnection);
-    std::unique_ptr<TFrmMain> main;
+    std::unique_ptr<Session> session;
     try {
-        main = startApplication();
+        session = startApplication();
     } catch (const std::exception& e) {
         // Without a connection there is nothing to show.
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
         return 1;
     }
-    main->showMaximized();
-    markFirstExpose(main->windowHandle());
-    if (onShown) onShown(*main);
+    session->main().showMaximized();
+    markFirstExpose(session->main().windowHandle());
+    if (onShown) onShown(session->main());
     const int rc = QApplication::exec();
-    main.reset();  // datasets, transactions and the connection end here
+    session.reset();  // the windows, then datasets, transactions and the connection
     db::afterAttach() = nullptr;
     return rc;
 }

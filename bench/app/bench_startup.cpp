@@ -16,12 +16,12 @@ namespace {
 void BM_StartupToMainWindowShown(benchmark::State& state) {
     { auto first = vx::app::startApplication(); }  // creates the database
     for (auto _ : state) {
-        auto main = vx::app::startApplication();
-        main->showMaximized();
+        auto session = vx::app::startApplication();
+        session->main().showMaximized();
         QApplication::processEvents();
         state.PauseTiming();
-        main->close();
-        main.reset();
+        session->main().close();
+        session.reset();
         state.ResumeTiming();
     }
 }

@@ -198,7 +198,8 @@ class Shell : public ::testing::Test {
 protected:
     ScriptedUi ui_;
     UiScope scope_{ui_};
-    std::unique_ptr<TFrmMain> main_ = app::startApplication();
+    std::unique_ptr<app::Session> session_ = app::startApplication();
+    TFrmMain* main_ = &session_->main();
     void TearDown() override {
         if (CurrentLang != 1) main_->actMnuRusExecute();
         main_->close();
@@ -435,7 +436,7 @@ TEST_F(Shell, FieldDictionaryOpenAcrossALanguageSwitchScrollsAndRefreshes) {
         dm.qQueryWrite.setParam("N", "FIELD_" + std::to_string(i));
         dm.qQueryWrite.exec();
     }
-    std::unique_ptr<refs::TfrmGridRef> w(refs::createFieldRef(main_.get(), dm));
+    std::unique_ptr<refs::TfrmGridRef> w(refs::createFieldRef(main_, dm));
     w->show();
     QTableView* grid = w->cxGridDBTableView1;
     const int firstPacket = grid->model()->rowCount();

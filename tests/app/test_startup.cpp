@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <functional>
@@ -57,11 +58,13 @@ class Startup : public ::testing::Test {
 protected:
     ScriptedUi ui_;
     UiScope scope_{ui_};
-    std::unique_ptr<TFrmMain> main_;
-    void start() { main_ = app::startApplication(); }
+    std::unique_ptr<app::Session> session_;
+    void start() { session_ = app::startApplication(); }
+    TFrmMain& main() { return session_->main(); }
+    data::AppState& state() { return session_->state(); }
     void TearDown() override {
-        if (main_) main_->close();
-        main_.reset();
+        if (session_) main().close();
+        session_.reset();
     }
 };
 
@@ -76,45 +79,45 @@ TEST_F(Startup, FirstStartCreatesDatabaseAndStoresSystemTemp) {
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dbFile)));
     QString expected = QDir::toNativeSeparators(QDir::tempPath());
     if (!expected.endsWith(QDir::separator())) expected += QDir::separator();
-    EXPECT_EQ(main_->FTemp, expected.toStdString());
+    EXPECT_EQ(state().FTemp(), expected.toStdString());
     EXPECT_EQ(storedTemp(), expected);
-    EXPECT_FALSE(main_->FCreateDoc);
+    EXPECT_FALSE(main().FCreateDoc);
     EXPECT_EQ(CurrentLang, 1);
-    EXPECT_EQ(main_->fullUserName(), "Администратор");
-    EXPECT_EQ(main_->idUser(), 1);
-    EXPECT_EQ(main_->StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));
-    EXPECT_EQ(main_->windowTitle(), QStringLiteral("Vornex Doc; Версия 0.7.2.9"));
-    EXPECT_TRUE(main_->trRead.active() && main_->trWrite.active() && main_->trReport.active());
-    EXPECT_TRUE(main_->dm()->RST_REF_FOLDER_VIEW->active());
-    EXPECT_TRUE(main_->dm()->RST_DOC->active());
-    EXPECT_TRUE(main_->dm()->RST_DOC_FIELD->active());
+    EXPECT_EQ(state().fullUserName(), "Администратор");
+    EXPECT_EQ(state().idUser(), 1);
+    EXPECT_EQ(main().StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));
+    EXPECT_EQ(main().windowTitle(), QStringLiteral("Vornex Doc; Версия 0.7.2.9"));
+    EXPECT_TRUE(state().trRead.active() && state().trWrite.active() && state().trReport.active());
+    EXPECT_TRUE(main().dm()->RST_REF_FOLDER_VIEW->active());
+    EXPECT_TRUE(main().dm()->RST_DOC->active());
+    EXPECT_TRUE(main().dm()->RST_DOC_FIELD->active());
 }
 
 TEST_F(Startup, LoginWithoutUserRowStillStarts) {
     start();
-    exec(*main_, "DELETE FROM SYS_USERS");
-    main_.reset();
+    exec(main(), "DELETE FROM SYS_USERS");
+    session_.reset();
     start();
     EXPECT_TRUE(ui_.messages.empty());
-    EXPECT_EQ(main_->fullUserName(), "");
-    EXPECT_EQ(main_->idUser(), 0);
-    EXPECT_EQ(main_->StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));
+    EXPECT_EQ(state().fullUserName(), "");
+    EXPECT_EQ(state().idUser(), 0);
+    EXPECT_EQ(main().StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));
 }
 
 TEST_F(Startup, StoredTempWithoutDelimiterGetsOneInFTempOnly) {
     const QString typed = QDir::tempPath() + QStringLiteral("/vx typed");
     storeTemp(typed);
     start();
-    EXPECT_EQ(main_->FTemp, (typed + QDir::separator()).toStdString());
+    EXPECT_EQ(state().FTemp(), (typed + QDir::separator()).toStdString());
     EXPECT_EQ(storedTemp(), typed);
     storeTemp(QString());
 }
 
 TEST_F(Startup, FirstShowSetsLegalLineAndNoNoticeWithoutSite) {
     start();
-    main_->CheckUpdate();
-    EXPECT_TRUE(main_->StatusPanels[1]->text().isEmpty());
-    EXPECT_EQ(main_->StatusPanels[2]->text(),
+    main().CheckUpdate();
+    EXPECT_TRUE(main().StatusPanels[1]->text().isEmpty());
+    EXPECT_EQ(main().StatusPanels[2]->text(),
               QStringLiteral("Документы, обновляются и отвечают нормам действующего законодательства РК. Тест"));
 }
 
@@ -126,24 +129,24 @@ TEST_F(Startup, ActionsCarryCaptionsHintsShortcuts) {
         const char* hint;
         QKeySequence key;
     } rows[] = {
-        {main_->actDocAdd, "СОЗДАТЬ ДОКУМЕНТ", "СОЗДАТЬ ДОКУМЕНТ", Qt::Key_Insert},
-        {main_->actEdtDoc, "Редактирование документа", "Редактирование документа", Qt::Key_F2},
-        {main_->actDelDoc, "Удалить документ", "Удалить документ", Qt::Key_Delete},
-        {main_->actShowDoc, "Просмотр документа", "Просмотр документа", Qt::Key_F3},
-        {main_->actShowFieldRef, "Поля документов", "Открывает справочник полей используемых в документах", {}},
-        {main_->actClearFind, "Очистить", "Очистить поиск", {}},
-        {main_->actHelp, "Справка", "Справка", Qt::Key_F1},
-        {main_->actClose, "Завершение работы", "Завершение работы", {}},
+        {main().actDocAdd, "СОЗДАТЬ ДОКУМЕНТ", "СОЗДАТЬ ДОКУМЕНТ", Qt::Key_Insert},
+        {main().actEdtDoc, "Редактирование документа", "Редактирование документа", Qt::Key_F2},
+        {main().actDelDoc, "Удалить документ", "Удалить документ", Qt::Key_Delete},
+        {main().actShowDoc, "Просмотр документа", "Просмотр документа", Qt::Key_F3},
+        {main().actShowFieldRef, "Поля документов", "Открывает справочник полей используемых в документах", {}},
+        {main().actClearFind, "Очистить", "Очистить поиск", {}},
+        {main().actHelp, "Справка", "Справка", Qt::Key_F1},
+        {main().actClose, "Завершение работы", "Завершение работы", {}},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(r.a->text(), QString::fromUtf8(r.caption));
         EXPECT_EQ(r.a->statusTip(), QString::fromUtf8(r.hint)) << r.caption;
         EXPECT_EQ(r.a->shortcut(), r.key) << r.caption;
     }
-    EXPECT_TRUE(main_->actMnuRus->isChecked());
-    EXPECT_FALSE(main_->actMnuKaz->isChecked());
-    EXPECT_EQ(main_->GroupBox1->title(), QStringLiteral("Последние документы:"));
-    EXPECT_EQ(main_->edtFind->placeholderText(),
+    EXPECT_TRUE(main().actMnuRus->isChecked());
+    EXPECT_FALSE(main().actMnuKaz->isChecked());
+    EXPECT_EQ(main().GroupBox1->title(), QStringLiteral("Последние документы:"));
+    EXPECT_EQ(main().edtFind->placeholderText(),
               QStringLiteral("..Для поиска введите часть названия или текст из документа…"));
 }
 
@@ -186,7 +189,7 @@ TEST_F(Startup, UnreachableServerIsNamedAndStartUpEnds) {
         EXPECT_NE(m.text.find("127.0.0.1", head.size()), std::string::npos) << m.text;
         EXPECT_EQ(m.caption, c.caption);
         EXPECT_EQ(m.icon, MsgIcon::Error);
-        EXPECT_FALSE(main_);
+        EXPECT_FALSE(session_);
         EXPECT_EQ(QFileInfo::exists(localDb), localBefore);
     }
     CurrentLang = 1;
@@ -204,21 +207,21 @@ TEST_F(Startup, AValueTypedAndNotConfirmedIsStoredByEveryWayOfClosing) {
     long long doc = 9500;
     for (const Way& w : ways) {
         start();
-        main_->show();
+        main().show();
         const QString typed = QStringLiteral("Набрано: ") + QString::fromUtf8(w.name);
-        const long long row = vxtest::typeUnconfirmed(*main_, typed, ++doc);
+        const long long row = vxtest::typeUnconfirmed(main(), typed, ++doc);
         ASSERT_GT(row, 0) << w.name;
-        w.close(*main_);
-        main_.reset();
+        w.close(main());
+        session_.reset();
         start();
-        auto& q = main_->dm()->qQueryRead;
+        auto& q = main().dm()->qQueryRead;
         q.setSql("SELECT FIELD_VALUE FROM TBL_DOC_FIELD WHERE ID = :ID");
         q.setParam("ID", static_cast<std::int64_t>(row));
         q.exec();
         ASSERT_FALSE(q.eof()) << w.name;
         EXPECT_EQ(q.asString("FIELD_VALUE"), typed.toStdString()) << w.name;
         q.close();
-        main_.reset();
+        session_.reset();
     }
     EXPECT_TRUE(ui_.messages.empty());
 }
@@ -227,17 +230,17 @@ class Languages : public Startup {
 protected:
     void SetUp() override {
         start();
-        exec(*main_, "DELETE FROM TBL_DOC");
-        exec(*main_, "INSERT INTO REF_DOC (ID, DOC_NAME, DOC_LANG) VALUES (9001, 'Рус', 1)");
-        exec(*main_, "INSERT INTO REF_DOC (ID, DOC_NAME, DOC_LANG) VALUES (9002, 'Каз', 2)");
-        exec(*main_, "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (9101, 9001, 'Договор', 0)");
-        exec(*main_, "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (9102, 9002, 'Шарт', 0)");
-        main_->TabSettingClick(0);
+        exec(main(), "DELETE FROM TBL_DOC");
+        exec(main(), "INSERT INTO REF_DOC (ID, DOC_NAME, DOC_LANG) VALUES (9001, 'Рус', 1)");
+        exec(main(), "INSERT INTO REF_DOC (ID, DOC_NAME, DOC_LANG) VALUES (9002, 'Каз', 2)");
+        exec(main(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (9101, 9001, 'Договор', 0)");
+        exec(main(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (9102, 9002, 'Шарт', 0)");
+        main().TabSettingClick(0);
     }
     void TearDown() override {
-        if (main_) {
-            exec(*main_, "DELETE FROM TBL_DOC WHERE ID IN (9101, 9102)");
-            exec(*main_, "DELETE FROM REF_DOC WHERE ID IN (9001, 9002)");
+        if (session_) {
+            exec(main(), "DELETE FROM TBL_DOC WHERE ID IN (9101, 9102)");
+            exec(main(), "DELETE FROM REF_DOC WHERE ID IN (9001, 9002)");
         }
         Startup::TearDown();
     }
@@ -248,7 +251,7 @@ TEST_F(Startup, ReferenceActionsOpenTheFieldAndCatalogueBooksBesideTheMainWindow
     struct Row {
         QAction* action;
         const char* caption;
-    } rows[] = {{main_->actShowFieldRef, "Поля документов"}, {main_->actShowCatalog, "Каталоги"}};
+    } rows[] = {{main().actShowFieldRef, "Поля документов"}, {main().actShowCatalog, "Каталоги"}};
     for (const auto& r : rows) {
         r.action->trigger();  // modeless: returns at once with the window shown
         refs::TfrmGridRef* shown = nullptr;
@@ -263,48 +266,78 @@ TEST_F(Startup, ReferenceActionsOpenTheFieldAndCatalogueBooksBesideTheMainWindow
     EXPECT_TRUE(ui_.messages.empty());
 }
 
+// The main window and the windows it opened end while the connection, the
+// transactions and the data module they show are still there.
+TEST_F(Startup, WindowsEndBeforeTheStateTheyUse) {
+    start();
+    data::AppState& st = state();
+    main().actShowFieldRef->trigger();  // modeless, beside the main window
+    QPointer<QWidget> book;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<refs::TfrmGridRef*>(w); g && g->isVisible()) book = g;
+    ASSERT_TRUE(book);
+    std::vector<std::string> seen;
+    auto watch = [&](QObject* w, const char* name) {
+        QObject::connect(w, &QObject::destroyed, [&st, &seen, name] {
+            const bool alive = st.dm() && st.DATABASE.connected() && st.trRead.active() && st.dm()->RST_REF_FIELD;
+            seen.push_back(std::string(name) + (alive ? " with the state" : " after the state"));
+        });
+    };
+    watch(book, "book");
+    watch(&main(), "main");
+    session_.reset();
+    EXPECT_FALSE(book);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"book with the state", "main with the state"}));
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
 TEST_F(Languages, TabsFilterOnDocumentLanguage) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(docNames(*main_), (V{"Договор", "Шарт"}));
-    main_->TabSettingClick(2);
-    EXPECT_EQ(docNames(*main_), (V{"Шарт"}));
-    main_->TabSettingClick(1);
-    EXPECT_EQ(docNames(*main_), (V{"Договор"}));
-    EXPECT_TRUE(main_->dm()->RST_DOC_FIELD->active());
-    main_->TabSettingClick(0);
-    EXPECT_EQ(docNames(*main_), (V{"Договор", "Шарт"}));
+    EXPECT_EQ(docNames(main()), (V{"Договор", "Шарт"}));
+    main().TabSettingClick(2);
+    EXPECT_EQ(docNames(main()), (V{"Шарт"}));
+    main().TabSettingClick(1);
+    EXPECT_EQ(docNames(main()), (V{"Договор"}));
+    EXPECT_TRUE(main().dm()->RST_DOC_FIELD->active());
+    main().TabSettingClick(0);
+    EXPECT_EQ(docNames(main()), (V{"Договор", "Шарт"}));
     EXPECT_TRUE(ui_.messages.empty());
 }
 
 TEST_F(Languages, SwitchToKazakhAndBackRestoresTextsAndDropsFilter) {
-    main_->TabSettingClick(2);
-    main_->CmbLang->setCurrentIndex(1);
-    main_->CmbLangChange(1);  // as the user's pick does
+    main().TabSettingClick(2);
+    const auto attachment = state().DATABASE.generation();
+    main().CmbLang->setCurrentIndex(1);
+    main().CmbLangChange(1);  // as the user's pick does
     EXPECT_EQ(CurrentLang, 2);
-    EXPECT_EQ(main_->TabSetting->tabText(0), QStringLiteral("Барлығы"));
-    EXPECT_EQ(main_->TabSetting->tabText(2), QStringLiteral("қазақ тілінде"));
-    EXPECT_EQ(main_->TabSetting->currentIndex(), 0);
-    EXPECT_EQ(main_->GroupBox1->title(), QStringLiteral("Соңғы құжаттар"));
-    EXPECT_EQ(main_->StatusPanels[0]->text(), QStringLiteral("Қолданушы: SYSDBA"));
-    EXPECT_TRUE(main_->StatusPanels[2]->text().startsWith(QStringLiteral("Осы бағдарламалық")));
-    EXPECT_FALSE(main_->StatusPanels[2]->text().endsWith(QStringLiteral("Тест")));
-    EXPECT_EQ(main_->windowTitle(), QStringLiteral("Vornex Doc; Болжам 0.7.2.9"));
-    EXPECT_TRUE(main_->actMnuKaz->isChecked());
-    EXPECT_FALSE(main_->actMnuRus->isChecked());
-    EXPECT_EQ(docNames(*main_), (std::vector<std::string>{"Договор", "Шарт"}));
+    EXPECT_EQ(main().TabSetting->tabText(0), QStringLiteral("Барлығы"));
+    EXPECT_EQ(main().TabSetting->tabText(2), QStringLiteral("қазақ тілінде"));
+    EXPECT_EQ(main().TabSetting->currentIndex(), 0);
+    EXPECT_EQ(main().GroupBox1->title(), QStringLiteral("Соңғы құжаттар"));
+    EXPECT_EQ(main().StatusPanels[0]->text(), QStringLiteral("Қолданушы: SYSDBA"));
+    EXPECT_TRUE(main().StatusPanels[2]->text().startsWith(QStringLiteral("Осы бағдарламалық")));
+    EXPECT_FALSE(main().StatusPanels[2]->text().endsWith(QStringLiteral("Тест")));
+    EXPECT_EQ(main().windowTitle(), QStringLiteral("Vornex Doc; Болжам 0.7.2.9"));
+    EXPECT_TRUE(main().actMnuKaz->isChecked());
+    EXPECT_FALSE(main().actMnuRus->isChecked());
+    EXPECT_EQ(docNames(main()), (std::vector<std::string>{"Договор", "Шарт"}));
+    // The state's own connection was opened again, its transactions with it.
+    EXPECT_NE(state().DATABASE.generation(), attachment);
+    EXPECT_TRUE(state().trRead.active() && state().trWrite.active() && state().trReport.active());
 
-    main_->actMnuRus->trigger();
+    main().actMnuRus->trigger();
     EXPECT_EQ(CurrentLang, 1);
-    EXPECT_EQ(main_->TabSetting->tabText(1), QStringLiteral("На Русском языке"));
-    EXPECT_EQ(main_->GroupBox1->title(), QStringLiteral("Последние документы:"));
-    EXPECT_EQ(main_->StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));
-    EXPECT_EQ(main_->StatusPanels[2]->text(),
+    EXPECT_EQ(main().TabSetting->tabText(1), QStringLiteral("На Русском языке"));
+    EXPECT_EQ(main().GroupBox1->title(), QStringLiteral("Последние документы:"));
+    EXPECT_EQ(main().StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));
+    EXPECT_EQ(main().StatusPanels[2]->text(),
               QStringLiteral("Документы, обновляются и отвечают нормам действующего законодательства РК. Тест"));
-    EXPECT_EQ(main_->windowTitle(), QStringLiteral("Vornex Doc; Версия 0.7.2.9"));
-    EXPECT_TRUE(main_->actMnuRus->isChecked());
-    EXPECT_FALSE(main_->actMnuKaz->isChecked());
-    EXPECT_EQ(main_->CmbLang->currentIndex(), 0);
-    EXPECT_TRUE(main_->StatusPanels[1]->text().isEmpty());
+    EXPECT_EQ(main().windowTitle(), QStringLiteral("Vornex Doc; Версия 0.7.2.9"));
+    EXPECT_TRUE(main().actMnuRus->isChecked());
+    EXPECT_FALSE(main().actMnuKaz->isChecked());
+    EXPECT_EQ(main().CmbLang->currentIndex(), 0);
+    EXPECT_TRUE(main().StatusPanels[1]->text().isEmpty());
     EXPECT_TRUE(ui_.messages.empty());
 }
 

@@ -1,0 +1,66 @@
+#include "data/dm/appstate.h"
+
+namespace vx::data {
+
+AppState::AppState() = default;
+
+AppState::~AppState() {
+    // Datasets and queries end before the transactions and the connection they run on.
+    dm_.reset();
+}
+
+void AppState::createDataModule() {
+    dm_ = std::make_unique<TDM>(DATABASE, trRead, trWrite);
+    dm_->FTemp = temp_;
+}
+
+void AppState::setTemp(const std::string& folder) {
+    temp_ = folder;
+    if (!temp_.empty() && temp_.back() != '/') temp_ += '/';
+    if (dm_) dm_->FTemp = temp_;
+}
+
+bool AppState::TryConnect(const std::string& path, const std::string& user, const std::string& password,
+                          std::string& errorText, const db::Populate& populate) {
+    FUserName = user;
+    return db::tryConnect(DATABASE, path, user, password, errorText, populate);
+}
+
+void AppState::LoadUserInfo() {
+    auto& qr = dm_->qQueryRead;
+    qr.setSql("SELECT FULL_NAME, ID FROM SYS_USERS WHERE SYS_USERS.LOGIN_USER = :USER");
+    qr.setParam("USER", FUserName);
+    qr.exec();
+    std::string fullName;
+    std::int32_t id = 0;
+    if (!qr.eof()) {
+        fullName = qr.asString("FULL_NAME");
+        id = static_cast<std::int32_t>(qr.asInt("ID"));
+    }
+    qr.close();
+    FFullUsername = std::move(fullName);
+    FIdUser = id;
+}
+
+void AppState::startTransactions() {
+    trRead.startIfNeeded();
+    trWrite.startIfNeeded();
+    trReport.startIfNeeded();
+}
+
+void AppState::reconnect(const std::function<void()>& whileDetached) {
+    if (dm_) {
+        for (Dataset* ds : dm_->all()) ds->close();
+        dm_->qQueryRead.close();
+        dm_->qQueryWrite.close();
+    }
+    for (db::Transaction* t : {&trRead, &trWrite, &trReport})
+        if (t->active()) t->commit();
+    const db::ConnectParams params = DATABASE.params();
+    DATABASE.detach();
+    if (whileDetached) whileDetached();
+    DATABASE.attach(params);
+    startTransactions();
+}
+
+}  // namespace vx::data
