@@ -416,20 +416,27 @@ void TFrmMain::FormCreate() {
         TrayIcon->showMessage(QStringLiteral("Совет!"), QStringLiteral("Для смены языка выберите - сервис - язык"),
                               QSystemTrayIcon::Information, 50000);
     }
-    {
-        std::string temp;
-        TFrmSettings settings(this, &temp);
-        settings.show();
-        settings.hide();
-        temp = settings.EdtTempFolder->text().toStdString();
-        FCreateDoc = settings.ChckCreateDoc->isChecked();
-        if (temp.empty()) {
-            temp = QDir::toNativeSeparators(QDir::tempPath()).toStdString();
-            if (temp.back() != QDir::separator().toLatin1()) temp += QDir::separator().toLatin1();
-            settings.EdtTempFolder->setText(q(temp));
-        }
-        state_.setTemp(temp);
-    }  // destroying the window stores the settings
+    settings_ = UserSettings::load();
+    // Each reading of the settings renews the autostart entry (the executable may have moved).
+    if (settings_.startWithSystem || settings_.newsAtStart || settings_.createDocBilingual)
+        writeAutostartEntry(settings_.startWithSystem);
+    FCreateDoc = settings_.createDocBilingual;
+    std::string temp = settings_.tempFolder;
+    if (temp.empty()) {
+        temp = QDir::toNativeSeparators(QDir::tempPath()).toStdString();
+        if (temp.back() != QDir::separator().toLatin1()) temp += QDir::separator().toLatin1();
+        settings_.tempFolder = temp;
+    }
+    state_.setTemp(temp);  // with a delimiter; the stored text stays as typed
+    // Stored at once, so that the first start leaves the system's folder stored.
+    settings_.save();
+}
+
+void TFrmMain::applySettings(const UserSettings& s, const std::string& chosenTemp) {
+    settings_ = s;
+    settings_.save();
+    FCreateDoc = settings_.createDocBilingual;
+    if (!chosenTemp.empty()) state_.setTemp(chosenTemp);
 }
 
 void TFrmMain::ConnectDBs() {
@@ -470,12 +477,7 @@ void TFrmMain::ConnectDBs() {
 void TFrmMain::connectDocuments() {
     if (search_) return;
     connect(actDocAdd, &QAction::triggered, this, [this] {
-        docs::actDocAddExecute(this, *dm(), [this] {
-            auto s = userSettings();
-            s->beginGroup(QStringLiteral("setting"));
-            FCreateDoc = s->value(QStringLiteral("ChckCreateDoc.<P>.Checked"), FCreateDoc).toBool();
-            return FCreateDoc;
-        });
+        docs::actDocAddExecute(this, *dm(), [this] { return FCreateDoc; });
     });
     connect(actEdtDoc, &QAction::triggered, this, [this] { docs::actEdtDocExecute(this, *dm()); });
     connect(actDelDoc, &QAction::triggered, this, [this] { docs::actDelDocExecute(this, *dm()); });
@@ -573,8 +575,7 @@ void TFrmMain::FormShow() {
 }
 
 void TFrmMain::actNewsExecute() {
-    const bool atStart = userSettings()->value(QStringLiteral("setting/ChckBxNews.<P>.Checked"), false).toBool();
-    info::actNewsExecute(this, FStartNews, atStart, info::newsPageAddress(siteAddress()));
+    info::actNewsExecute(this, FStartNews, settings_.newsAtStart, info::newsPageAddress(siteAddress()));
 }
 
 void TFrmMain::CheckUpdate() {
@@ -618,10 +619,9 @@ void TFrmMain::actHelpExecute() {
 }
 
 void TFrmMain::actShowSettingExecute() {
-    std::string temp = state_.FTemp();
-    TFrmSettings settings(this, &temp);
-    settings.exec();
-    state_.setTemp(temp);
+    TFrmSettings settings(this, settings_);
+    settings.exec();  // Esc and "Закрыть" alike keep what was changed
+    applySettings(settings.settings(), settings.chosenTempFolder());
 }
 
 void TFrmMain::actShowDocTypeExecute() { refs::showDocTypes(this, *dm()); }

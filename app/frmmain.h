@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/localizer.h"
+#include "app/usersettings.h"
 #include "data/dm/appstate.h"
 
 namespace vx::dataui {
@@ -47,6 +48,13 @@ public:
 
     bool FCreateDoc = false;
     bool FStartNews = false;
+
+    // The user's settings as they are in effect.
+    const UserSettings& settings() const { return settings_; }
+    // Takes the settings the settings window gave back: saved, in effect at
+    // once; chosenTemp (a folder confirmed with its browse button) becomes the
+    // temporary folder when not empty.
+    void applySettings(const UserSettings& s, const std::string& chosenTemp);
 
     // Actions.
     QAction *actDocAdd, *actEdtDoc, *actDelDoc, *actShowDoc, *actShowTransliteration, *actFilter, *actDelFilter,
@@ -108,6 +116,7 @@ private:
     QString titleText() const;
 
     data::AppState& state_;
+    UserSettings settings_;
     dataui::CatalogueDocumentModel* docModel_ = nullptr;
     dataui::DatasetTableModel* fieldModel_ = nullptr;
     docs::TSearchBox* search_ = nullptr;

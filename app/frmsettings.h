@@ -1,28 +1,21 @@
 #pragma once
-// The four user settings; the window is also their store: create, show and
-// hide to load, read the controls, destroy to store.
+// The settings window: shows a copy of the user's settings and gives back what
+// the user made of it; the caller applies and saves it. The autostart entry
+// follows its box at once.
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QSettings>
 #include <QToolButton>
 #include <string>
 
+#include "app/usersettings.h"
 #include "dataui/frmbase.h"
 
 namespace vx::app {
 
-// Per-user settings: organisation "vornex", application "doc".
-std::unique_ptr<QSettings> userSettings();
-
-// The per-user autostart entry ($XDG_CONFIG_HOME/autostart/VornexDoc.desktop here).
-QString autostartEntryPath();
-
 class TFrmSettings : public dataui::TFrmBase {
     Q_OBJECT
 public:
-    // ftemp: the main window's temporary folder, updated by the folder button (may be null).
-    explicit TFrmSettings(QWidget* parent = nullptr, std::string* ftemp = nullptr);
-    ~TFrmSettings() override;
+    explicit TFrmSettings(QWidget* parent = nullptr, const UserSettings& values = {});
 
     QCheckBox* ChckStartWindows;
     QCheckBox* ChckBxNews;
@@ -30,21 +23,18 @@ public:
     QLineEdit* EdtTempFolder;
     QToolButton* EdtTempFolderButton;
 
+    // The settings as the window shows them now.
+    UserSettings settings() const;
+    // The folder last confirmed with the browse button, with a delimiter; ""
+    // when none. A folder typed by hand takes effect at the next start only.
+    const std::string& chosenTempFolder() const { return chosenTemp_; }
+
     void ChckStartWindowsClick();
     void DBEditEh1EditButtons0Click();
 
-    void loadSettings();
-    void storeSettings();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-
 private:
-    std::string* ftemp_;
     QString folderDialogStart_;
-    bool loaded_ = false;
-    bool storedSinceLoad_ = false;
+    std::string chosenTemp_;
 };
 
 }  // namespace vx::app

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,21 @@ using namespace vx;
 using vx::app::TFrmMain;
 
 namespace {
+
+// Runs `act` on the first modal window of type T once it is on screen.
+template <class T>
+void whenModal(std::function<void(T*)> act) {
+    auto* t = new QTimer;
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, [t, act] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            t->stop();
+            t->deleteLater();
+            act(w);
+        }
+    });
+    t->start();
+}
 
 QString storedTemp() {
     auto s = app::userSettings();
@@ -341,46 +358,105 @@ TEST_F(Languages, SwitchToKazakhAndBackRestoresTextsAndDropsFilter) {
     EXPECT_TRUE(ui_.messages.empty());
 }
 
-TEST(Settings, RoundTripAndAutostartEntry) {
+TEST(Settings, StoredUnderTheirKeysAndReadBack) {
+    EXPECT_EQ(app::UserSettings::load(), app::UserSettings{});  // nothing stored: all off, no folder
+    const app::UserSettings cases[] = {
+        {true, false, true, "/srv/vx tmp"},
+        {false, true, false, "relative/Папка"},
+        {false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        c.save();
+        EXPECT_EQ(app::UserSettings::load(), c) << c.tempFolder;
+    }
+    app::UserSettings{true, true, true, "/t"}.save();
+    auto s = app::userSettings();
+    s->beginGroup(QStringLiteral("setting"));
+    for (const char* key : {"ChckBxNews.<P>.Checked", "ChckCreateDoc.<P>.Checked", "ChckStartWindows.<P>.Checked"})
+        EXPECT_TRUE(s->value(QString::fromUtf8(key)).toBool()) << key;
+    EXPECT_EQ(s->value(QStringLiteral("EdtTempFolder.<P>.Text")).toString(), QStringLiteral("/t"));
+}
+
+// The window works on a copy: nothing is stored while it is open; only the
+// autostart entry follows its box at once.
+TEST(Settings, TheWindowEditsACopyAndTheAutostartEntryFollowsItsBox) {
     ScriptedUi ui;
     UiScope scope(ui);
     const QString entry = app::autostartEntryPath();
     ASSERT_TRUE(entry.startsWith(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))));
-    {
-        app::TFrmSettings s;
-        s.show();
-        s.hide();
-        s.ChckStartWindows->setChecked(true);
-        EXPECT_TRUE(QFile::exists(entry));
-        s.ChckBxNews->setChecked(true);
-    }
+    const app::UserSettings stored{false, true, false, "/var/tmp"};
+    stored.save();
+    app::TFrmSettings w(nullptr, stored);
+    EXPECT_EQ(w.settings(), stored);
+    EXPECT_TRUE(w.ChckBxNews->isChecked());
+    EXPECT_EQ(w.EdtTempFolder->text(), QStringLiteral("/var/tmp"));
+    EXPECT_FALSE(QFile::exists(entry));
+
+    w.ChckStartWindows->setChecked(true);
+    ASSERT_TRUE(QFile::exists(entry));
     QFile f(entry);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QString::fromStdString(executablePath()) + '"')) << text.toStdString();
-    {
-        app::TFrmSettings s;
-        s.show();
-        s.hide();
-        EXPECT_TRUE(s.ChckStartWindows->isChecked());
-        EXPECT_TRUE(s.ChckBxNews->isChecked());
-        s.ChckStartWindows->setChecked(false);
-        EXPECT_FALSE(QFile::exists(entry));
-        s.ChckBxNews->setChecked(false);
-    }
-    app::TFrmSettings s;
-    s.show();
-    EXPECT_FALSE(s.ChckStartWindows->isChecked());
-    EXPECT_FALSE(s.ChckBxNews->isChecked());
-    // The folder button: the chosen folder goes to the edit and, with a delimiter, to FTemp.
-    std::string ftemp;
-    app::TFrmSettings withMain(nullptr, &ftemp);
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QString::fromStdString(executablePath()) + '"'))
+        << text.toStdString();
+    w.ChckCreateDoc->setChecked(true);
+    EXPECT_EQ(w.settings(), (app::UserSettings{true, true, true, "/var/tmp"}));
+    EXPECT_EQ(app::UserSettings::load(), stored);
+
+    // The folder button: the chosen folder goes to the edit and, with a delimiter, to the chosen folder.
     ui.fileAnswers.push_back("/srv/vx tmp");
-    withMain.DBEditEh1EditButtons0Click();
-    EXPECT_EQ(withMain.EdtTempFolder->text(), QStringLiteral("/srv/vx tmp"));
-    EXPECT_EQ(ftemp, "/srv/vx tmp/");
-    withMain.DBEditEh1EditButtons0Click();  // cancelled
-    EXPECT_EQ(ftemp, "/srv/vx tmp/");
+    w.DBEditEh1EditButtons0Click();
+    EXPECT_EQ(w.EdtTempFolder->text(), QStringLiteral("/srv/vx tmp"));
+    EXPECT_EQ(w.chosenTempFolder(), "/srv/vx tmp/");
+    w.DBEditEh1EditButtons0Click();  // cancelled
+    EXPECT_EQ(w.chosenTempFolder(), "/srv/vx tmp/");
+    EXPECT_EQ(w.EdtTempFolder->text(), QStringLiteral("/srv/vx tmp"));
+
+    w.ChckStartWindows->setChecked(false);
+    EXPECT_FALSE(QFile::exists(entry));
+    // A window shown with autostart on writes the entry again (the executable may have moved).
+    app::TFrmSettings again(nullptr, app::UserSettings{true, false, false, ""});
+    EXPECT_TRUE(QFile::exists(entry));
+}
+
+// From the menu: what the user changes is saved when the window closes (Esc
+// too) and is in effect at once; a folder typed by hand waits for the next start.
+TEST_F(Startup, SettingsFromTheMenuAreSavedAndTakeEffect) {
+    start();
+    const std::string before = state().FTemp();
+    const QString typed = QDir::tempPath() + QStringLiteral("/vx typed");
+    whenModal<app::TFrmSettings>([&](app::TFrmSettings* w) {
+        w->ChckBxNews->setChecked(true);
+        w->ChckCreateDoc->setChecked(true);
+        ui_.fileAnswers.push_back("/srv/vx chosen");
+        w->DBEditEh1EditButtons0Click();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    main().actShowSetting->trigger();
+    EXPECT_TRUE(main().settings().newsAtStart);  // what the news at start reads
+    EXPECT_TRUE(main().FCreateDoc);              // what a new document reads
+    EXPECT_EQ(state().FTemp(), "/srv/vx chosen/");
+    EXPECT_EQ(state().dm()->FTemp, "/srv/vx chosen/");  // where documents are made
+    EXPECT_EQ(app::UserSettings::load(), main().settings());
+    EXPECT_EQ(storedTemp(), QStringLiteral("/srv/vx chosen"));
+
+    whenModal<app::TFrmSettings>([&](app::TFrmSettings* w) {
+        EXPECT_TRUE(w->ChckCreateDoc->isChecked());
+        w->ChckCreateDoc->setChecked(false);
+        w->EdtTempFolder->setText(typed);
+        w->actClose->trigger();
+    });
+    main().actShowSetting->trigger();
+    EXPECT_FALSE(main().FCreateDoc);
+    EXPECT_EQ(storedTemp(), typed);
+    EXPECT_EQ(state().FTemp(), "/srv/vx chosen/");
+    session_.reset();
+    start();
+    EXPECT_EQ(state().FTemp(), (typed + QDir::separator()).toStdString());
+    EXPECT_TRUE(main().settings().newsAtStart);
+    EXPECT_FALSE(main().FCreateDoc);
+    EXPECT_NE(before, state().FTemp());
+    EXPECT_TRUE(ui_.messages.empty());
 }
 
 }  // namespace
