@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/csv.h"
+#include "docgen/batch.h"
 #include "docgen/fill.h"
 #include "docgen/office.h"
 
@@ -16,9 +21,16 @@ void usage() {
         "       vornexdoc-fill [--engine office|native] --text TEMPLATE\n"
         "       vornexdoc-fill [--engine office|native] --bookmarks TEMPLATE\n"
         "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
+        "       vornexdoc-fill [--engine office|native] --rows TABLE.csv TEMPLATE OUTDIR\n"
+        "                      [--name PATTERN] [--pdf [--keep]]\n"
         "OUTPUT's extension picks the format (.docx .odt .rtf .doc .pdf .txt with the office;\n"
         "the template's own format with the native engine). --bookmarks prints NAME<TAB>TEXT,\n"
-        "with tab, line feed and backslash in TEXT written as \\t, \\n and \\\\.\n",
+        "with tab, line feed and backslash in TEXT written as \\t, \\n and \\\\.\n"
+        "--rows fills TEMPLATE once per data row of a UTF-8 CSV table (comma or semicolon; the\n"
+        "header names the fields) and writes one file per row into OUTDIR, named by PATTERN over\n"
+        "the row's values, e.g. \"{Name} - letter\" ({#} is the row's number); an existing file\n"
+        "is never replaced. --pdf writes PDF instead, --keep the document beside it. Written\n"
+        "files are listed on standard output; failed rows on standard error (exit status 1).\n",
         stderr);
 }
 
@@ -40,6 +52,84 @@ vx::docgen::Document openDoc(std::shared_ptr<vx::docgen::OfficeApp>& app, const 
     return app->documents().add(path, false);
 }
 
+// --rows TABLE TEMPLATE OUTDIR [--name PATTERN] [--pdf [--keep]]
+int runRows(std::vector<std::string> args) {
+    using namespace vx::docgen;
+    std::vector<std::string> pos;
+    std::string pattern;
+    bool pdf = false, keep = false, named = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--name" && i + 1 < args.size()) {
+            pattern = args[++i];
+            named = true;
+        } else if (args[i] == "--pdf") {
+            pdf = true;
+        } else if (args[i] == "--keep") {
+            keep = true;
+        } else if (args[i].rfind("--", 0) == 0) {
+            usage();
+            return 2;
+        } else {
+            pos.push_back(args[i]);
+        }
+    }
+    if (pos.size() != 3 || (keep && !pdf)) {
+        usage();
+        return 2;
+    }
+    const std::string& tablePath = pos[0];
+    const std::string& templatePath = pos[1];
+    const std::filesystem::path outDir = pos[2];
+    vx::csv::Table table = vx::csv::readFile(tablePath);
+    if (!named) {
+        // The template's name and the row's number; braces in it are literal.
+        for (char c : std::filesystem::path(templatePath).stem().string()) {
+            pattern += c;
+            if (c == '{' || c == '}') pattern += c;
+        }
+        pattern += " {#}";
+    }
+    checkBatchPattern(pattern, table.header);
+    BatchFiller filler(templatePath);
+    std::filesystem::create_directories(outDir);
+    std::vector<std::string> exts;
+    if (!pdf || keep) exts.push_back(filler.extension());
+    if (pdf) exts.push_back(".pdf");
+
+    const bool progress = ::isatty(2) == 1;
+    const size_t total = table.rows.size();
+    size_t failed = 0;
+    for (size_t r = 0; r < total; ++r) {
+        const auto& row = table.rows[r];
+        if (progress) std::fprintf(stderr, "\r%zu/%zu", r + 1, total), std::fflush(stderr);
+        if (std::string ragged = vx::csv::raggedMessage(table, row); !ragged.empty()) {
+            ++failed;
+            std::fprintf(stderr, "%svornexdoc-fill: %s\n", progress ? "\n" : "", ragged.c_str());
+            continue;
+        }
+        std::vector<std::filesystem::path> files;
+        try {
+            std::vector<FieldValue> values;
+            for (size_t k = 0; k < table.header.size(); ++k) values.push_back({table.header[k], row.fields[k]});
+            std::string stem = batchName(pattern, table.header, row.fields, static_cast<int>(r + 1));
+            files = reserveFiles(outDir, stem, exts);
+            filler.fill(values, files);
+            for (const auto& f : files) std::printf("%s\n", f.string().c_str());
+        } catch (const std::exception& e) {
+            ++failed;
+            // Files reserved for the row and still empty are ours to take back.
+            for (const auto& f : files) {
+                std::error_code ec;
+                if (std::filesystem::file_size(f, ec) == 0 && !ec) std::filesystem::remove(f, ec);
+            }
+            std::fprintf(stderr, "%svornexdoc-fill: Строка %d: %s\n", progress ? "\n" : "", row.line, e.what());
+        }
+    }
+    if (progress) std::fputc('\n', stderr);
+    if (failed) std::fprintf(stderr, "vornexdoc-fill: %zu of %zu rows failed\n", failed, total);
+    return failed ? 1 : 0;
+}
+
 int run(int argc, char** argv) {
     using namespace vx::docgen;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -50,6 +140,7 @@ int run(int argc, char** argv) {
         else { usage(); return 2; }
         args.erase(args.begin(), args.begin() + 2);
     }
+    if (!args.empty() && args[0] == "--rows") return runRows({args.begin() + 1, args.end()});
     if (args.size() == 2 && (args[0] == "--text" || args[0] == "--bookmarks")) {
         const std::string& path = args[1];
         if (!explicitOffice && engine() != Engine::Office) {
