@@ -40,6 +40,7 @@
 #include "translit/frmtransliteration.h"
 #include "templates/frmtemplate.h"
 #include "documents/docactions.h"
+#include "documents/frmbatchdoc.h"
 #include "documents/searchbox.h"
 #include "data/firstrun/samples.h"
 
@@ -104,6 +105,8 @@ void TFrmMain::buildActions() {
         {&actEdtDoc, "actEdtDoc", "doc", "Редактирование документа", "", Qt::Key_F2, "document-edit-symbolic.svg"},
         {&actDelDoc, "actDelDoc", "doc", "Удалить документ", "", Qt::Key_Delete, "edit-delete-symbolic.svg"},
         {&actShowDoc, "actShowDoc", "doc", "Просмотр документа", "", Qt::Key_F3, "document-print-preview-symbolic.svg"},
+        {&actSaveDocPdf, "actSaveDocPdf", "doc", "PDF", "Сохранить документ в PDF", {}, "x-office-document-symbolic.svg"},
+        {&actBatchDoc, "actBatchDoc", "doc", "Создать документы по таблице", "", {}, "x-office-spreadsheet.png"},
         {&actShowTransliteration, "actShowTransliteration", "doc", "Transliteration", nullptr, {},
          "preferences-desktop-locale-symbolic.svg"},
         {&actFilter, "actFilter", "filter", "Фильтр", "", {}, "edit-find-symbolic.svg"},
@@ -168,7 +171,9 @@ void TFrmMain::buildLayout() {
     refs->addActions({actShowDocType, actShowFieldRef, actShowtemplate});
     QMenu* docs = mb->addMenu(QStringLiteral("Документы"));
     docs->setObjectName(QStringLiteral("N2"));
-    docs->addActions({actDocAdd, actEdtDoc, actDelDoc, actShowDoc});
+    docs->addActions({actDocAdd, actEdtDoc, actDelDoc, actShowDoc, actSaveDocPdf});
+    docs->addSeparator();
+    docs->addAction(actBatchDoc);
     QMenu* svc = mb->addMenu(QStringLiteral("Сервис"));
     svc->setObjectName(QStringLiteral("N3"));
     svc->addActions({actNews, actShowSetting});
@@ -482,6 +487,8 @@ void TFrmMain::connectDocuments() {
     connect(actEdtDoc, &QAction::triggered, this, [this] { docs::actEdtDocExecute(this, *dm()); });
     connect(actDelDoc, &QAction::triggered, this, [this] { docs::actDelDocExecute(this, *dm()); });
     connect(actShowDoc, &QAction::triggered, this, [this] { docs::actShowDocExecute(this, *dm()); });
+    connect(actSaveDocPdf, &QAction::triggered, this, [this] { docs::actSaveDocPdfExecute(this, *dm()); });
+    connect(actBatchDoc, &QAction::triggered, this, [this] { docs::showBatchDocs(this, *dm()); });
     connect(actFilter, &QAction::triggered, this, [this] { docs::actFilterExecute(this, *dm()); });
     connect(actDelFilter, &QAction::triggered, this, [this] {
         edtFind->clear();  // the search goes with the filter

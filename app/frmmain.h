@@ -57,7 +57,7 @@ public:
     void applySettings(const UserSettings& s, const std::string& chosenTemp);
 
     // Actions.
-    QAction *actDocAdd, *actEdtDoc, *actDelDoc, *actShowDoc, *actShowTransliteration, *actFilter, *actDelFilter,
+    QAction *actDocAdd, *actEdtDoc, *actDelDoc, *actShowDoc, *actSaveDocPdf, *actBatchDoc, *actShowTransliteration, *actFilter, *actDelFilter,
         *actFind, *actClearFind, *actShowDocType, *actShowFieldRef, *actShowtemplate, *actShowCatalog, *actNews,
         *actShowSetting, *actMnuKaz, *actMnuRus, *actShowSite, *actHelp, *actAbout, *actClose;
 

@@ -89,6 +89,25 @@ public:
     void OpenTemplate(const std::string& Programs, const std::string& templatePath);
     docgen::OfficeSlots& office() { return office_; }
 
+    // ---- documents made from a table (dm_batch.cpp)
+    struct TemplateField {
+        std::int64_t id = 0;  // REF_FIELD
+        std::string name;     // FIELD_NAME, what bookmarks designate
+        std::string text;     // FIELD_NAME_TEXT
+    };
+    // The fields linked to the template, in their sort order.
+    std::vector<TemplateField> TemplateFields(std::int64_t idTemplate);
+    // The template's file bytes (DOC_DATA).
+    std::string TemplateData(std::int64_t idTemplate);
+    // Stores a document of the template in the catalogue, its value rows made
+    // as the editor makes them and given values (REF_FIELD id, text), all in
+    // one transaction: either the whole document is stored or nothing. Returns its key.
+    std::int64_t CreateDocWithValues(std::int64_t idTemplate, const std::string& docName, std::int64_t idFolder,
+                                     const std::vector<std::pair<std::int64_t, std::string>>& values);
+    // The current document of RST_DOC filled with its stored values and
+    // written to path (".pdf" through LibreOffice).
+    void SaveDocAs(const std::string& path);
+
 private:
     db::Connection& db_;
     docgen::OfficeSlots office_;  // FWord, FExcel
