@@ -272,7 +272,9 @@ void TFrmMain::buildLayout() {
     pl->addStretch(1);
     auto* image1 = new QLabel(panel2);
     image1->setObjectName(QStringLiteral("Image1"));
-    image1->setPixmap(QIcon(QStringLiteral(":/icons/side.svg")).pixmap(200, 200));
+    // Drawn once the window is up: rendering the picture is not worth a later start.
+    image1->setMinimumSize(200, 200);
+    QTimer::singleShot(0, image1, [image1] { image1->setPixmap(QIcon(QStringLiteral(":/icons/side.svg")).pixmap(200, 200)); });
     image1->setAlignment(Qt::AlignCenter);
     pl->addWidget(image1);
     // On a low screen the column scrolls instead of pushing the window past it.
@@ -444,13 +446,24 @@ void TFrmMain::applySettings(const UserSettings& s, const std::string& chosenTem
     if (!chosenTemp.empty()) state_.setTemp(chosenTemp);
 }
 
-void TFrmMain::ConnectDBs() {
+ConnectTarget connectTarget() {
     // A server named in the configuration file replaces the local file; nothing is created there.
-    const std::string server = databaseServer();
-    const std::string path = server.empty() ? db::databasePath(GetSpecialFolderPath(this, CSIDL_LOCAL_APPDATA)) : server;
+    ConnectTarget t;
+    t.server = databaseServer();
+    t.path = t.server.empty() ? db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)) : t.server;
+    return t;
+}
+
+void TFrmMain::ConnectDBs() {
     std::string err;
     // A new database starts with the sample templates, ready to use.
-    if (!state_.TryConnect(path, "SYSDBA", databasePassword(), err, firstrun::loadSampleTemplates)) {
+    const bool ok = state_.TryConnect(connectTarget().path, "SYSDBA", databasePassword(), err, firstrun::loadSampleTemplates);
+    ConnectDBs(ok, err);
+}
+
+void TFrmMain::ConnectDBs(bool attached, const std::string& err) {
+    if (!attached) {
+        const std::string server = connectTarget().server;
         if (server.empty()) {
             std::string text = "Ошибка при соединении с базой данных!\r\rТекст сообщения: %s";
             text.replace(text.find("%s"), 2, err);
@@ -466,7 +479,6 @@ void TFrmMain::ConnectDBs() {
     }
     // There is no input-locale switch on this desktop; the keyboard layout is the user's.
     CurrentLang = 1;
-    startupMark("attached");
     LoadUserInfo();
     StatusPanels[0]->setText(QStringLiteral("Пользователь: %1").arg(q(state_.userName())));
     state_.startTransactions();

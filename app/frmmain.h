@@ -34,6 +34,14 @@ class TSearchBox;
 
 namespace vx::app {
 
+// Where the database is: the server named in the configuration file
+// ("server" set), or the local file.
+struct ConnectTarget {
+    std::string path;
+    std::string server;
+};
+ConnectTarget connectTarget();
+
 class TFrmMain : public QMainWindow, public LocalizedTexts {
     Q_OBJECT
 public:
@@ -44,7 +52,10 @@ public:
     // The data module of the state (null until the start-up creates it).
     data::TDM* dm() const { return state_.dm(); }
 
+    // Attaches (creating the database on the first run), then reads the user
+    // and opens the lists; the second form takes an attach already made.
     void ConnectDBs();
+    void ConnectDBs(bool attached, const std::string& errorText);
 
     bool FCreateDoc = false;
     bool FStartNews = false;

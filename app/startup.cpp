@@ -2,6 +2,10 @@
 
 #include <QApplication>
 
+#include <chrono>
+#include <future>
+#include <string>
+
 #include "app/qtlanguage.h"
 #include "app/qtui.h"
 #include "app/quitsignals.h"
@@ -10,6 +14,7 @@
 #include "app/frmheadband.h"
 #include "app/frmmain.h"
 #include "data/database.h"
+#include "data/firstrun/samples.h"
 #include "core/starttrace.h"
 #include "app/exposemark.h"
 
@@ -24,25 +29,40 @@ void Session::closeWindows() { main_.reset(); }
 std::unique_ptr<Session> startApplication() {
     // The engine must be configured before the first Firebird call.
     db::prepareEmbeddedEngine(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
-    applyQtLanguage(1);
-    startupMark("engine configured, Qt language");
     auto session = std::make_unique<Session>();
     session->state_ = std::make_unique<data::AppState>();
-    session->main_ = std::make_unique<TFrmMain>(*session->state_);
+    data::AppState& state = *session->state_;
+    state.createDataModule();
+    // The engine attaches (and on the first run creates the database) while the
+    // windows are built: each takes about as long as the other. Nothing else
+    // touches the connection until the attach has ended.
+    const ConnectTarget target = connectTarget();
+    std::string attachError;
+    auto attached = std::async(std::launch::async, [&state, &target, &attachError] {
+        return state.TryConnect(target.path, "SYSDBA", databasePassword(), attachError, firstrun::loadSampleTemplates);
+    });
+    // Whatever happens below, the attach has ended before the state can.
+    struct Join {
+        std::future<bool>& f;
+        ~Join() {
+            if (f.valid()) f.wait();
+        }
+    } join{attached};
+    applyQtLanguage(1);
+    startupMark("engine started, Qt language");
+    session->main_ = std::make_unique<TFrmMain>(state);
     TFrmMain* main = session->main_.get();
     startupMark("main window built");
     auto splash = std::make_unique<TFrmHeadBand>();
     splash->show();
     splash->refresh();
-    splash->refresh();
-    splash->setStatus(QStringLiteral("Создаю модуль данных…"));
-    session->state_->createDataModule();
-    startupMark("data module");
-    splash->refresh();
     splash->setStatus(QStringLiteral("Подключаюсь к базе данных…"));
-    main->ConnectDBs();
+    // The splash keeps painting while the engine finishes.
+    while (attached.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) splash->refresh();
+    const bool ok = attached.get();
+    startupMark("attached");
+    main->ConnectDBs(ok, attachError);
     startupMark("connected, lists open");
-    splash->refresh();
     splash->setStatus(QStringLiteral("Почти готов…"));
     splash->hide();
     return session;
