@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/uiservice.h"
+#include "app/qtui.h"
 #include "app/quitsignals.h"
 
 namespace vx::app {
@@ -26,6 +27,20 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
         return false;
     }
+}
+
+int TApplication::run(const std::function<int()>& body) {
+    std::string failure;
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    // The run's own service ended with it: a box of its own.
+    QtUi qtUi;
+    UiScope scope(qtUi);
+    ui().messageBox(failure, "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+    return 1;
 }
 
 }  // namespace vx::app

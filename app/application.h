@@ -3,6 +3,7 @@
 // as its own text in an error box, and the application goes on. A window that
 // closes posts the values typed into its grid cells first.
 #include <QApplication>
+#include <functional>
 
 namespace vx::app {
 
@@ -10,6 +11,10 @@ class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // The whole run: an error that is not one of ours (out of memory, a
+    // library's fault) and escapes the start-up is still shown, and the run
+    // ends with 1.
+    static int run(const std::function<int()>& body);
 };
 
 }  // namespace vx::app

@@ -514,7 +514,7 @@ void TFrmMain::connectDocuments() {
         return [this, fn] {
             try {
                 (search_->*fn)();
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
             }
         };

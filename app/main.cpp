@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     // Every window, the splash too, carries the icon the menu entry shows.
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
     app.setDesktopFileName(QStringLiteral("vornexdoc"));
-    return vx::app::runApplication();
+    return vx::app::TApplication::run([] { return vx::app::runApplication(); });
 }

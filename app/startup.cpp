@@ -6,6 +6,7 @@
 #include <future>
 #include <string>
 
+#include "core/error.h"
 #include "app/qtlanguage.h"
 #include "app/qtui.h"
 #include "app/quitsignals.h"
@@ -81,7 +82,7 @@ int runApplication(const std::function<void(TFrmMain&)>& onShown) {
     std::unique_ptr<Session> session;
     try {
         session = startApplication();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         // Without a connection there is nothing to show.
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
         return 1;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "documents/frmedtdoc.h"
@@ -70,7 +71,7 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
                             LangStr("Подтверждение", "Растамасы"), MsgIcon::Question, MsgButtons::YesNo,
                             owner) != MsgResult::Yes)
             return;
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         // Only a read: closing the query is enough, the lists keep their cursors.
         dm.qQueryRead.close();
         showError(owner, errorText(e.what()));
@@ -83,7 +84,7 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
         w.setParam("ID_DOC_TYPE", companionId);
         w.setParam("ID_D", idDoc);
         w.exec();  // commits, or rolls back and raises
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(owner, errorText(e.what()));
         return;
     }
@@ -120,7 +121,7 @@ void actDocAddExecute(QWidget* owner, data::TDM& dm, const std::function<bool()>
         // A change made in the settings window meanwhile applies.
         const bool both = createDocSetting ? createDocSetting() : false;
         if (ok && both && stored) makeCompanion(owner, dm, id);
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(owner, e.what());
     }
 }
@@ -133,7 +134,7 @@ void actEdtDocExecute(QWidget* owner, data::TDM& dm) {
         f->FIdDoc = dm.RST_DOC->asInt("ID");
         f->FFlagView = true;
         f->exec();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(owner, e.what());
     }
 }
@@ -149,7 +150,7 @@ void actDelDocExecute(QWidget* owner, data::TDM& dm) {
             // A catalogue left without documents leaves the list.
             dm.RST_REF_FOLDER_VIEW->reopen();
         }
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(owner, e.what());
     }
 }
@@ -161,7 +162,7 @@ void actShowDocExecute(QWidget* owner, data::TDM& dm) {
         BusyCursor busy;
         try {
             dm.ShowDoc();
-        } catch (const std::exception& e) {
+        } catch (const vx::Error& e) {
             failure = e.what();
         }
     }
@@ -173,7 +174,7 @@ void actFilterExecute(QWidget* owner, data::TDM& dm) {
         TFrmFilterDoc f(owner, dm);
         f.setWindowTitle(QString::fromStdString(LangStr("Фильтр", "Сүзгіш")));
         f.exec();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(owner, e.what());
     }
 }
@@ -185,7 +186,7 @@ void actDelFilterExecute(QWidget* owner, data::TDM& dm) {
             if (d->active()) d->reopen();
             else d->open();
         }
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(owner, e.what());
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "docgen/batch.h"
@@ -178,7 +179,7 @@ TFrmBatchDoc::~TFrmBatchDoc() = default;
 void TFrmBatchDoc::guarded(void (TFrmBatchDoc::*fn)()) {
     try {
         (this->*fn)();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(this, e.what());
     }
 }
@@ -267,7 +268,7 @@ void TFrmBatchDoc::setTable(const std::string& path) {
     table_.reset();
     try {
         table_ = csv::readFile(path);
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         refreshPreview();
         showError(this, e.what());
         return;
@@ -492,7 +493,7 @@ void TFrmBatchDoc::actCreateExecute() {
                         throw;
                     }
                 }
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 failures.push_back(at + (stored ? LangStr("документ сохранён, файл не записан: ",
                                                           "құжат сақталды, файл жазылмады: ")
                                                 : std::string()) +
@@ -515,7 +516,7 @@ void TFrmBatchDoc::actCreateExecute() {
         data::Dataset& fields = *dm_.RST_DOC_FIELD;
         if (fields.active()) fields.reopen();
         else fields.open();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(this, e.what());
     }
 
@@ -539,7 +540,7 @@ void showBatchDocs(QWidget* owner, data::TDM& dm) {
     try {
         TFrmBatchDoc w(owner, dm);
         w.exec();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(owner, e.what());
     }
 }
@@ -554,7 +555,7 @@ void actSaveDocPdfExecute(QWidget* owner, data::TDM& dm) {
         if (!QString::fromStdString(file).endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += ".pdf";
         BusyCursor busy;
         dm.SaveDocAs(file);
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         showError(owner, e.what());
     }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/config.h"
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "dataui/cursorsync.h"
@@ -238,7 +239,7 @@ TFrmEdtDoc::~TFrmEdtDoc() {
 void TFrmEdtDoc::guarded(void (TFrmEdtDoc::*fn)()) {
     try {
         (this->*fn)();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
     }
 }
@@ -265,8 +266,11 @@ void TFrmEdtDoc::FormCreate() {
             const db::Value ref = d.value(r, f);
             auto* id = std::get_if<std::int64_t>(&ref);
             return id ? EarlierValues(dm_, *id, FIdDoc) : std::vector<std::string>{};
-        } catch (const std::exception&) {
-            return std::vector<std::string>{};  // nothing to offer; typing goes on
+        } catch (const vx::Error& e) {
+            // Nothing to offer, typing goes on; a box over an opening editor
+            // would take its focus, so the failure goes to the log.
+            qWarning("earlier values not offered: %s", e.what());
+            return std::vector<std::string>{};
         }
     });
     cxGrid1->setItemDelegateForColumn(1, delegate_);
@@ -403,7 +407,7 @@ void TFrmEdtDoc::CommitTemplateChoice() {
         dm_.qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:ID)");
         dm_.qQueryWrite.setParam("ID", FIdDoc);
         dm_.qQueryWrite.exec();  // commits, or rolls back and raises
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(errorText(e.what()), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
     }
     data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
@@ -479,7 +483,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
     if (editing(values)) {
         try {
             values.post();
-        } catch (const std::exception& e) {
+        } catch (const vx::Error& e) {
             ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
             return false;
         }
@@ -490,7 +494,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         if (ok && !db::isNull(doc.value("ID_DOC"))) {
             try {
                 doc.post();
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
                 return false;
             }
@@ -512,7 +516,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         if (fields.active()) fields.reopen();
         else fields.open();
         fields.fetchAllRows();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
     }
     return true;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "references/treeref.h"
@@ -87,7 +88,7 @@ TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), d
         return [this, fn] {
             try {
                 (this->*fn)();
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
             }
         };

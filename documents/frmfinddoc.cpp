@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/error.h"
 #include "core/uiservice.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
@@ -74,7 +75,7 @@ TFrmFindDoc::TFrmFindDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(d
         return [this, fn] {
             try {
                 (this->*fn)();
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
             }
         };
@@ -111,7 +112,7 @@ void TFrmFindDoc::FormCreate() {
     connect(actFind, &QAction::triggered, this, [this] {
         try {
             search_->RunSearch();
-        } catch (const std::exception& e) {
+        } catch (const vx::Error& e) {
             ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
         }
     });

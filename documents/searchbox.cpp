@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 
@@ -31,7 +32,7 @@ TSearchBox::TSearchBox(QLineEdit* box, data::TDM& dm, data::Dataset& list, std::
     connect(box_, &QLineEdit::returnPressed, this, [this] {
         try {
             RunSearch();
-        } catch (const std::exception& e) {
+        } catch (const vx::Error& e) {
             ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
         }
     });
@@ -78,7 +79,7 @@ bool TSearchBox::eventFilter(QObject* watched, QEvent* event) {
         if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
             try {
                 ResetSearch();
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
             }
             return true;
@@ -93,7 +94,7 @@ bool TSearchBox::eventFilter(QObject* watched, QEvent* event) {
         if (box_->text().isEmpty() && !activeSearch().isEmpty()) {
             try {
                 ResetSearch();
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
             }
         }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "dataui/cursorsync.h"
@@ -260,7 +261,7 @@ void TFrmEdtTemplate::actAtAddExecute() {
         att.close();
         att.open();
         att.fetchAllRows();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         if (att.state() == data::DataState::Insert) att.cancel();
         ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
@@ -271,7 +272,7 @@ void TFrmEdtTemplate::actAtDelExecute() {
     if (!att.active() || att.currentRow() < 0) return;
     try {
         dm_.DeleteRecord(&att, att.text("AT_NAME"));
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
 }

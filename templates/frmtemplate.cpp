@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "dataui/cursorsync.h"
@@ -54,7 +55,7 @@ QTableView* makeGrid(QWidget* parent, const char* name) {
 
 // A template that documents were made from cannot go: the engine says so
 // by the foreign key of the documents' table.
-bool usedByDocuments(const std::exception& e) {
+bool usedByDocuments(const vx::Error& e) {
     return std::string(e.what()).find("FK_TBL_DOC_TEMPLATE") != std::string::npos;
 }
 
@@ -316,7 +317,7 @@ void TFrmTemplate::setRunTimeCaptions() {
 void TFrmTemplate::guarded(const std::function<void()>& action) {
     try {
         action();
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
 }
@@ -406,7 +407,7 @@ void TFrmTemplate::actDelExecute() {
     data::Dataset& rst = *dm_.RST_REF_DOC;
     try {
         dm_.DeleteRecord(&rst, rst.text("DOC_NAME"));
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         if (!usedByDocuments(e)) throw;
         std::string text = LangStr("Шаблон «%s» нельзя удалить: по нему созданы документы. Удалите сначала эти документы.",
                                    "«%s» үлгісін жоюға болмайды: ол бойынша құжаттар жасалған. Алдымен сол құжаттарды жойыңыз.");
@@ -449,7 +450,7 @@ void TFrmTemplate::actAddFieldsExecute() {
         } else {
             f.cancel();
         }
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         if (f.state() == data::DataState::Insert) f.cancel();
         ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
@@ -473,7 +474,7 @@ void TFrmTemplate::actEdtFieldsExecute() {
         } else {
             f.cancel();
         }
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         if (f.state() == data::DataState::Edit) f.cancel();
         ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "docgen/native/native.h"
@@ -212,7 +213,7 @@ int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Pr
                     tw.commit();
                     pending = 0;
                 }
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Доукмент:", "Құжат:") + name, errorCaption(),
                                 MsgIcon::Error, MsgButtons::Ok, owner);
             }
@@ -254,7 +255,7 @@ bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owne
                 reg.setParam("ID_DOC", id);
                 reg.setParam("FIELD_NAME", candidate);
                 reg.execute();
-            } catch (const std::exception& e) {
+            } catch (const vx::Error& e) {
                 look.close();
                 ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Поле:", "Ая:") + candidate, errorCaption(),
                                 MsgIcon::Error, MsgButtons::Ok, owner);

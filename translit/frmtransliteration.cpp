@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/dm/dm.h"
@@ -181,8 +182,8 @@ void TFrmTransliteration::actSaveAsExecute() {
     QSaveFile f(q(file));
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0 ||
         !f.commit())
-        throw std::runtime_error(LangStr("Не удалось сохранить файл ", "Файлды сақтау мүмкін болмады: ") + file +
-                                 ": " + f.errorString().toStdString());
+        throw vx::Error(LangStr("Не удалось сохранить файл ", "Файлды сақтау мүмкін болмады: ") + file + ": " +
+                        f.errorString().toStdString());
 }
 
 void showTransliteration(QWidget* owner, data::TDM& dm) {

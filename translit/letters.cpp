@@ -84,7 +84,7 @@ std::string text(const db::Value& v) {
 }  // namespace
 
 InvalidUtf8::InvalidUtf8(std::size_t off)
-    : std::runtime_error("invalid UTF-8 at byte " + std::to_string(off)), offset(off) {}
+    : vx::Error("invalid UTF-8 at byte " + std::to_string(off)), offset(off) {}
 
 void LetterTable::Map::add(char32_t c, const std::string& s) {
     if (c < kLow) {

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/error.h"
+
 namespace vx::data {
 class Dataset;
 }
@@ -21,7 +23,7 @@ struct Letter {
 };
 
 // Input that is not UTF-8; offset is the first bad byte.
-class InvalidUtf8 : public std::runtime_error {
+class InvalidUtf8 : public vx::Error {
 public:
     explicit InvalidUtf8(std::size_t offset);
     std::size_t offset;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/error.h"
 #include "core/lang.h"
 #include "data/database.h"
 #include "data/dm/dm.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
         } else {
             table = tableOf(dbFile);
         }
-    } catch (const std::exception& e) {
+    } catch (const vx::Error& e) {
         return fail(3, std::string("не удалось прочитать таблицу букв: ") + e.what(),
                     std::string("әріптер кестесін оқу мүмкін болмады: ") + e.what());
     }

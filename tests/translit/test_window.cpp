@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/error.h"
 #include "core/lang.h"
 #include "dbtest.h"
 #include "translit/frmtransliteration.h"
@@ -99,7 +100,7 @@ TEST_F(TranslitWindow, CopyAndSaveGiveTheResultWithCrLfInUtf8) {
     try {
         w->actSaveAsExecute();
         ADD_FAILURE() << "saved into a missing folder";
-    } catch (const std::runtime_error& e) {
+    } catch (const vx::Error& e) {  // what a user action catches
         EXPECT_NE(std::string(e.what()).find(bad.toStdString()), std::string::npos) << e.what();
     }
 }
