@@ -171,9 +171,11 @@ void actShowDocExecute(QWidget* owner, data::TDM& dm) {
 
 void actFilterExecute(QWidget* owner, data::TDM& dm) {
     try {
-        TFrmFilterDoc f(owner, dm);
+        TFrmFilterDoc f(owner, dm, DocFilter::load());
         f.setWindowTitle(QString::fromStdString(LangStr("Фильтр", "Сүзгіш")));
         f.exec();
+        // Kept however the window closed; keeping them never applies them.
+        f.settings().save();
     } catch (const vx::Error& e) {
         showError(owner, e.what());
     }

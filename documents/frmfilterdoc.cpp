@@ -32,7 +32,34 @@ QToolButton* ellipsis(const char* name, QWidget* parent) {
 }
 }  // namespace
 
-TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(dm) {
+DocFilter DocFilter::load() {
+    auto s = filterSettings();
+    DocFilter f;
+    f.byTemplate = s->value(QStringLiteral("ChkTemplate"), false).toBool();
+    f.byType = s->value(QStringLiteral("ChkType"), false).toBool();
+    f.byDate = s->value(QStringLiteral("ChkDate"), false).toBool();
+    f.templateName = s->value(QStringLiteral("EdtTemplate.Text")).toString().toStdString();
+    f.typeName = s->value(QStringLiteral("EdtType.Text")).toString().toStdString();
+    f.templateKey = s->value(QStringLiteral("EdtTemplate.Tag"), 0).toInt();
+    f.typeKey = s->value(QStringLiteral("EdtType.Tag"), 0).toInt();
+    f.date = QDate::fromString(s->value(QStringLiteral("EdtDate.Date")).toString(), Qt::ISODate);
+    return f;
+}
+
+void DocFilter::save() const {
+    auto s = filterSettings();
+    s->setValue(QStringLiteral("ChkTemplate"), byTemplate);
+    s->setValue(QStringLiteral("ChkType"), byType);
+    s->setValue(QStringLiteral("ChkDate"), byDate);
+    s->setValue(QStringLiteral("EdtTemplate.Text"), QString::fromStdString(templateName));
+    s->setValue(QStringLiteral("EdtType.Text"), QString::fromStdString(typeName));
+    s->setValue(QStringLiteral("EdtTemplate.Tag"), templateKey);
+    s->setValue(QStringLiteral("EdtType.Tag"), typeKey);
+    s->setValue(QStringLiteral("EdtDate.Date"), date.isValid() ? date.toString(Qt::ISODate) : QString());
+    s->sync();
+}
+
+TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm, const DocFilter& values) : TFrmBase(owner), dm_(dm) {
     setObjectName(QStringLiteral("FrmFilterDoc"));
     setWindowTitle(QStringLiteral("Фильтр"));
     Label1->setText(QStringLiteral("Фильтр"));
@@ -97,45 +124,29 @@ TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), d
     connect(BtnTemplate, &QToolButton::clicked, this, guarded(&TFrmFilterDoc::BtnTemplateClick));
     connect(BtnType, &QToolButton::clicked, this, guarded(&TFrmFilterDoc::BtnTypeClick));
     setFixedSize(sizeHint().expandedTo(QSize(560, 0)));
-    loadSettings();
-}
-
-TFrmFilterDoc::~TFrmFilterDoc() {
-    if (!stored_) storeSettings();
+    ChkTemplate->setChecked(values.byTemplate);
+    ChkType->setChecked(values.byType);
+    ChkDate->setChecked(values.byDate);
+    EdtTemplate->setText(QString::fromStdString(values.templateName));
+    EdtType->setText(QString::fromStdString(values.typeName));
+    FTemplateKey = values.templateKey;
+    FTypeKey = values.typeKey;
+    EdtDate->setDate(values.date.isValid() ? values.date : kNoDate);
 }
 
 bool TFrmFilterDoc::dateEmpty() const { return EdtDate->date() == kNoDate || !EdtDate->date().isValid(); }
 
-void TFrmFilterDoc::done(int r) {
-    storeSettings();
-    TFrmBase::done(r);
-}
-
-void TFrmFilterDoc::loadSettings() {
-    auto s = filterSettings();
-    ChkTemplate->setChecked(s->value(QStringLiteral("ChkTemplate"), false).toBool());
-    ChkType->setChecked(s->value(QStringLiteral("ChkType"), false).toBool());
-    ChkDate->setChecked(s->value(QStringLiteral("ChkDate"), false).toBool());
-    EdtTemplate->setText(s->value(QStringLiteral("EdtTemplate.Text")).toString());
-    EdtType->setText(s->value(QStringLiteral("EdtType.Text")).toString());
-    FTemplateKey = s->value(QStringLiteral("EdtTemplate.Tag"), 0).toInt();
-    FTypeKey = s->value(QStringLiteral("EdtType.Tag"), 0).toInt();
-    const QDate d = QDate::fromString(s->value(QStringLiteral("EdtDate.Date")).toString(), Qt::ISODate);
-    EdtDate->setDate(d.isValid() ? d : kNoDate);
-}
-
-void TFrmFilterDoc::storeSettings() {
-    auto s = filterSettings();
-    s->setValue(QStringLiteral("ChkTemplate"), ChkTemplate->isChecked());
-    s->setValue(QStringLiteral("ChkType"), ChkType->isChecked());
-    s->setValue(QStringLiteral("ChkDate"), ChkDate->isChecked());
-    s->setValue(QStringLiteral("EdtTemplate.Text"), EdtTemplate->text());
-    s->setValue(QStringLiteral("EdtType.Text"), EdtType->text());
-    s->setValue(QStringLiteral("EdtTemplate.Tag"), FTemplateKey);
-    s->setValue(QStringLiteral("EdtType.Tag"), FTypeKey);
-    s->setValue(QStringLiteral("EdtDate.Date"), dateEmpty() ? QString() : EdtDate->date().toString(Qt::ISODate));
-    s->sync();
-    stored_ = true;
+DocFilter TFrmFilterDoc::settings() const {
+    DocFilter f;
+    f.byTemplate = ChkTemplate->isChecked();
+    f.byType = ChkType->isChecked();
+    f.byDate = ChkDate->isChecked();
+    f.templateName = EdtTemplate->text().toStdString();
+    f.typeName = EdtType->text().toStdString();
+    f.templateKey = FTemplateKey;
+    f.typeKey = FTypeKey;
+    if (!dateEmpty()) f.date = EdtDate->date();
+    return f;
 }
 
 void TFrmFilterDoc::BtnTemplateClick() {

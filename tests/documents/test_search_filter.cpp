@@ -4,6 +4,7 @@
 
 #include "dataui/datasettablemodel.h"
 
+#include "documents/docactions.h"
 #include "documents/frmfilterdoc.h"
 #include "documents/frmfinddoc.h"
 #include "documents/searchbox.h"
@@ -114,38 +115,45 @@ protected:
         storeDocument("Заявление на ежегодный отпуск (КАЗ)", "Отпуск", {}, "2026-03-03 09:00:00");
         reopenDocuments();
     }
+    // The filter as the main window's action opens it; `act` must close it.
+    void useFilter(std::function<void(TFrmFilterDoc*)> act) {
+        bool ran = false;
+        onModalOf<TFrmFilterDoc>([&ran, act](TFrmFilterDoc* f) {
+            ran = true;
+            act(f);
+        });
+        actFilterExecute(nullptr, dm());
+        EXPECT_TRUE(ran);
+    }
     using Names = std::vector<std::string>;
 };
 
 TEST_F(Filter, TemplateTypeAndDateFromMidnightAndRemoval) {
-    {
-        TFrmFilterDoc f(nullptr, dm());
+    useFilter([](TFrmFilterDoc* f) {
         // No template chosen yet: the key 0 matches nothing.
-        f.ChkTemplate->setChecked(true);
-        f.actApply->trigger();
-        EXPECT_EQ(f.result(), QDialog::Accepted);
-    }
+        f->ChkTemplate->setChecked(true);
+        f->actApply->trigger();
+        EXPECT_EQ(f->result(), QDialog::Accepted);
+    });
     EXPECT_EQ(listedNames(), Names{});
-    {
-        TFrmFilterDoc f(nullptr, dm());
+    useFilter([](TFrmFilterDoc* f) {
         pickInTree(QStringLiteral("Доверенность (РУС)"));
-        f.BtnTemplateClick();
-        EXPECT_EQ(f.EdtTemplate->text(), QStringLiteral("Доверенность (РУС)"));
-        f.actApply->trigger();
-    }
+        f->BtnTemplateClick();
+        EXPECT_EQ(f->EdtTemplate->text(), QStringLiteral("Доверенность (РУС)"));
+        f->actApply->trigger();
+    });
     EXPECT_EQ(listedNames(), (Names{"Полночь", "Старая"}));
-    {
-        TFrmFilterDoc f(nullptr, dm());
-        EXPECT_TRUE(f.ChkTemplate->isChecked());  // the last settings
-        f.ChkTemplate->setChecked(false);
+    useFilter([](TFrmFilterDoc* f) {
+        EXPECT_TRUE(f->ChkTemplate->isChecked());  // the last settings
+        f->ChkTemplate->setChecked(false);
         pickInTree(QStringLiteral("Доверенности"));
-        f.BtnTypeClick();
-        EXPECT_EQ(f.EdtType->text(), QStringLiteral("Доверенности"));
-        f.ChkType->setChecked(true);
-        f.ChkDate->setChecked(true);
-        f.EdtDate->setDate(QDate(2026, 3, 1));
-        f.actApply->trigger();
-    }
+        f->BtnTypeClick();
+        EXPECT_EQ(f->EdtType->text(), QStringLiteral("Доверенности"));
+        f->ChkType->setChecked(true);
+        f->ChkDate->setChecked(true);
+        f->EdtDate->setDate(QDate(2026, 3, 1));
+        f->actApply->trigger();
+    });
     EXPECT_EQ(listedNames(), (Names{"Казахская", "Полночь"}));
 
     // A search narrows the filter; "Снять фильтр" removes both.
@@ -159,45 +167,55 @@ TEST_F(Filter, TemplateTypeAndDateFromMidnightAndRemoval) {
     for (const auto& cond : dm().RST_DOC->conditions) EXPECT_FALSE(cond.enabled) << cond.name;
 
     // Closing without "Применить" changes nothing in the list; a blank date matches nothing.
-    {
-        TFrmFilterDoc f(nullptr, dm());
-        f.EdtDate->setDate(f.EdtDate->minimumDate());
-        f.close();
-    }
+    useFilter([](TFrmFilterDoc* f) {
+        f->EdtDate->setDate(f->EdtDate->minimumDate());
+        f->close();
+    });
     EXPECT_EQ(listedNames().size(), 4u);
-    {
-        TFrmFilterDoc f(nullptr, dm());
-        EXPECT_TRUE(f.dateEmpty());
-        f.ChkType->setChecked(false);
-        f.actApply->trigger();
-    }
+    useFilter([](TFrmFilterDoc* f) {
+        EXPECT_TRUE(f->dateEmpty());
+        f->ChkType->setChecked(false);
+        f->actApply->trigger();
+    });
     EXPECT_EQ(listedNames(), Names{});
 }
 
 TEST_F(Filter, SettingsSurviveARestartAndAreNotApplied) {
-    {
-        TFrmFilterDoc f(nullptr, dm());
+    EXPECT_EQ(DocFilter::load(), DocFilter{});  // nothing kept yet
+    useFilter([](TFrmFilterDoc* f) {
         pickInTree(QStringLiteral("Доверенность (КАЗ)"));
-        f.BtnTemplateClick();
-        f.ChkTemplate->setChecked(true);
-        f.ChkDate->setChecked(true);
-        f.EdtDate->setDate(QDate(2026, 3, 2));
-        f.close();
-    }
+        f->BtnTemplateClick();
+        f->ChkTemplate->setChecked(true);
+        f->ChkDate->setChecked(true);
+        f->EdtDate->setDate(QDate(2026, 3, 2));
+        QTest::keyClick(f, Qt::Key_Escape);
+    });
     // A new settings store, as after a restart of the application.
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, "vornex", "doc");
     s.beginGroup("uFilterDoc");
     EXPECT_EQ(s.value("EdtTemplate.Text").toString(), QStringLiteral("Доверенность (КАЗ)"));
     s.endGroup();
+    const DocFilter kept = DocFilter::load();
+    EXPECT_TRUE(kept.byTemplate && kept.byDate && !kept.byType);
+    EXPECT_GT(kept.templateKey, 0);
+    EXPECT_EQ(kept.date, QDate(2026, 3, 2));
     EXPECT_EQ(listedNames().size(), 4u);
-    TFrmFilterDoc f(nullptr, dm());
-    EXPECT_TRUE(f.ChkTemplate->isChecked());
-    EXPECT_FALSE(f.ChkType->isChecked());
-    EXPECT_TRUE(f.ChkDate->isChecked());
-    EXPECT_EQ(f.EdtDate->date(), QDate(2026, 3, 2));
-    EXPECT_EQ(f.EdtTemplate->text(), QStringLiteral("Доверенность (КАЗ)"));
-    f.actApply->trigger();
+    useFilter([](TFrmFilterDoc* f) {
+        EXPECT_TRUE(f->ChkTemplate->isChecked());
+        EXPECT_FALSE(f->ChkType->isChecked());
+        EXPECT_TRUE(f->ChkDate->isChecked());
+        EXPECT_EQ(f->EdtDate->date(), QDate(2026, 3, 2));
+        EXPECT_EQ(f->EdtTemplate->text(), QStringLiteral("Доверенность (КАЗ)"));
+        f->actApply->trigger();
+    });
     EXPECT_EQ(listedNames(), Names{"Казахская"});
+    // A blank date is kept as none.
+    useFilter([](TFrmFilterDoc* f) {
+        f->EdtDate->setDate(f->EdtDate->minimumDate());
+        f->close();
+    });
+    EXPECT_FALSE(DocFilter::load().date.isValid());
+    EXPECT_TRUE(DocFilter::load().byTemplate);
 }
 
 }  // namespace
