@@ -171,7 +171,8 @@ TFrmBatchDoc::TFrmBatchDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_
     qf.close();
 
     retranslate();
-    resize(820, 640);
+    // The base window fits itself to its contents on showing: room for a table.
+    setMinimumSize(820, 640);
 }
 
 TFrmBatchDoc::~TFrmBatchDoc() = default;
