@@ -105,8 +105,8 @@ void TFrmMain::buildActions() {
         {&actEdtDoc, "actEdtDoc", "doc", "Редактирование документа", "", Qt::Key_F2, "document-edit-symbolic.svg"},
         {&actDelDoc, "actDelDoc", "doc", "Удалить документ", "", Qt::Key_Delete, "edit-delete-symbolic.svg"},
         {&actShowDoc, "actShowDoc", "doc", "Просмотр документа", "", Qt::Key_F3, "document-print-preview-symbolic.svg"},
-        {&actSaveDocPdf, "actSaveDocPdf", "doc", "PDF", "Сохранить документ в PDF", {}, "x-office-document-symbolic.svg"},
-        {&actBatchDoc, "actBatchDoc", "doc", "Создать документы по таблице", "", {}, "x-office-spreadsheet.png"},
+        {&actSaveDocPdf, "actSaveDocPdf", "doc", "PDF", "Сохранить документ в PDF", {}, "document-save-as-symbolic.svg"},
+        {&actBatchDoc, "actBatchDoc", "doc", "Создать документы по таблице", "", {}, "x-office-spreadsheet-symbolic.svg"},
         {&actShowTransliteration, "actShowTransliteration", "doc", "Transliteration", nullptr, {},
          "preferences-desktop-locale-symbolic.svg"},
         {&actFilter, "actFilter", "filter", "Фильтр", "", {}, "edit-find-symbolic.svg"},
@@ -197,7 +197,7 @@ void TFrmMain::buildLayout() {
     tb->addSeparator();
     tb->addActions({actDocAdd, actEdtDoc, actDelDoc});
     tb->addSeparator();
-    tb->addAction(actShowDoc);
+    tb->addActions({actShowDoc, actSaveDocPdf});
     tb->addSeparator();
     tb->addAction(actClose);
     auto* spacer = new QWidget(tb);

@@ -1,0 +1,141 @@
+// Many documents from one table: 1,000 rows x 20 fields into .docx files with
+// the native engine, and PDFs through one warm LibreOffice.
+//   batch_bench [benchmark flags]     Google Benchmark run
+//   batch_bench --inputs DIR          writes the template (bookmarks and {tag} variants) and
+//                                     the tables rows-1000.csv and rows-100.csv (batch-compare.sh)
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/csv.h"
+#include "docgen/batch.h"
+#include "docgen/native/zipio.h"
+#include "docgen/uno/uno_office.h"
+
+using namespace vx::docgen;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFields = 20;
+
+// One paragraph per field: the field as a bookmark, or as a docxtemplater {tag}.
+std::string makeDocx(bool tags) {
+    std::string body;
+    for (int f = 0; f < kFields; ++f) {
+        std::string name = "F" + std::to_string(f);
+        body += "<w:p><w:r><w:t xml:space=\"preserve\">Пункт " + std::to_string(f + 1) + ": </w:t></w:r>";
+        if (tags)
+            body += "<w:r><w:t>{" + name + "}</w:t></w:r>";
+        else
+            body += "<w:bookmarkStart w:id=\"" + std::to_string(f) + "\" w:name=\"" + name +
+                    "\"/><w:r><w:t>образец</w:t></w:r><w:bookmarkEnd w:id=\"" + std::to_string(f) + "\"/>";
+        body += "<w:r><w:t xml:space=\"preserve\"> — текст, который не меняется.</w:t></w:r></w:p>";
+    }
+    std::string doc =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+        body + "<w:sectPr/></w:body></w:document>";
+    const char* ct =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+        "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+    const char* rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"word/document.xml\"/></Relationships>";
+    std::string empty("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+    native::ZipArchive z = native::ZipArchive::read(empty);
+    z.replace("[Content_Types].xml", ct);
+    z.replace("_rels/.rels", rels);
+    z.replace("word/document.xml", doc);
+    return z.serialize();
+}
+
+// Plain values (no separator or quote), so the comparison's reader may split lines.
+std::string makeCsv(int rows) {
+    std::string s;
+    for (int f = 0; f < kFields; ++f) s += (f ? ";F" : "F") + std::to_string(f);
+    s += "\n";
+    for (int r = 1; r <= rows; ++r) {
+        for (int f = 0; f < kFields; ++f)
+            s += (f ? ";" : "") + std::string("Значение ") + std::to_string(f) + " строки " + std::to_string(r) +
+                 " — Қазақстан";
+        s += "\n";
+    }
+    return s;
+}
+
+struct Inputs {
+    fs::path dir = fs::temp_directory_path() / ("vx-batch-bench-" + std::to_string(::getpid()));
+    Inputs() {
+        fs::create_directories(dir);
+        std::ofstream(dir / "t.docx", std::ios::binary) << makeDocx(false);
+    }
+    ~Inputs() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+// The rows into files as vornexdoc-fill --rows does: name, reserve, fill, write.
+void runBatch(const Inputs& in, const vx::csv::Table& t, const fs::path& out, bool pdf) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    BatchFiller filler((in.dir / "t.docx").string());
+    const std::vector<std::string> exts{pdf ? std::string(".pdf") : filler.extension()};
+    int n = 0;
+    for (const auto& row : t.rows) {
+        std::vector<FieldValue> values;
+        for (size_t k = 0; k < t.header.size(); ++k) values.push_back({t.header[k], row.fields[k]});
+        filler.fill(values, reserveFiles(out, batchName("{F0}", t.header, row.fields, ++n), exts));
+    }
+}
+
+void BM_BatchNativeDocx(benchmark::State& state) {
+    setEngine(Engine::Native);
+    Inputs in;
+    const auto table = vx::csv::parse(makeCsv(static_cast<int>(state.range(0))));
+    for (auto _ : state) runBatch(in, table, in.dir / "out", false);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BatchNativeDocx)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Filled natively, converted by an office started before the timing.
+void BM_BatchPdfWarmOffice(benchmark::State& state) {
+    if (!uno::available()) {
+        state.SkipWithError("LibreOffice is not installed");
+        return;
+    }
+    setEngine(Engine::Native);
+    Inputs in;
+    const auto table = vx::csv::parse(makeCsv(static_cast<int>(state.range(0))));
+    runBatch(in, vx::csv::parse(makeCsv(1)), in.dir / "warm", true);
+    for (auto _ : state) runBatch(in, table, in.dir / "out", true);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BatchPdfWarmOffice)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--inputs") == 0) {
+        fs::create_directories(argv[2]);
+        std::ofstream(fs::path(argv[2]) / "bookmarks-20.docx", std::ios::binary) << makeDocx(false);
+        std::ofstream(fs::path(argv[2]) / "tags-20.docx", std::ios::binary) << makeDocx(true);
+        std::ofstream(fs::path(argv[2]) / "rows-1000.csv", std::ios::binary) << makeCsv(1000);
+        std::ofstream(fs::path(argv[2]) / "rows-100.csv", std::ios::binary) << makeCsv(100);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shutdownOffices();
+    return 0;
+}
