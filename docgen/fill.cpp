@@ -1,5 +1,8 @@
 #include "docgen/fill.h"
 
+#include "docgen/filldoc.h"
+
+#include <cstdio>
 #include <filesystem>
 
 #include "core/uiservice.h"
@@ -106,26 +109,81 @@ void removeQuietly(const std::string& path) {
     std::filesystem::remove(std::filesystem::path(path), ec);  // a file still locked stays; nothing to tell the user
 }
 
+// A temporary file removed however its step ends.
+class TempFile {
+public:
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    ~TempFile() { removeQuietly(path_); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 std::string writeTemplate(const std::string& tempFolder, std::string_view docName, std::string_view bytes) {
     std::string path = safeTempPath(tempFolder, docName, ".dot");
     native::writeFileBytes(path, bytes);
     return path;
 }
 
+void fillValues(const Document& doc, const std::vector<FieldValue>& values) {
+    for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()));
+}
+
+// The template filled by the native engine in its own format; empty when the
+// native engine cannot read it (the office's API fills it then).
+std::string filledNatively(std::string_view templateBytes, const std::vector<FieldValue>& values, native::Format& format) {
+    format = native::detectFormat(templateBytes);
+    if (format != native::Format::Docx && format != native::Format::Odt && format != native::Format::Rtf) return {};
+    std::unique_ptr<native::NativeDocument> loaded;
+    try {
+        loaded = native::loadDocument(std::string(templateBytes));
+    } catch (const Error& e) {
+        std::fprintf(stderr, "vornexdoc: the office fills this template itself: %s\n", e.what());
+        return {};
+    }
+    for (const auto& v : values) loaded->fillField(v.name, v.value.value_or(std::string()));
+    return loaded->serialize();
+}
+
 }  // namespace
+
+Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string_view docName,
+                      std::string_view templateBytes, const std::vector<FieldValue>& values) {
+    if (app.backendName() == "office") {
+        // One call over the bridge instead of several per bookmark.
+        native::Format format;
+        std::string filled = filledNatively(templateBytes, values, format);
+        if (!filled.empty()) {
+            // The office shows an untitled copy; the file's name is never seen,
+            // but it must not be one the user still has open.
+            const std::string ext = native::formatExtension(format);
+            std::string path = safeTempPath(tempFolder, docName, ext);
+            for (int k = 2; std::filesystem::exists(path) && k < 10000; ++k)
+                path = safeTempPath(tempFolder, std::string(docName) + " (" + std::to_string(k) + ")", ext);
+            TempFile file(path);
+            native::writeFileBytes(file.path(), filled);
+            return app.documents().add(file.path(), false);
+        }
+    }
+    TempFile file(writeTemplate(tempFolder, docName, templateBytes));
+    Document doc = app.documents().add(file.path(), false);
+    fillValues(doc, values);
+    return doc;
+}
 
 bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                   std::string_view templateBytes, const std::vector<FieldValue>& values) {
-    std::string path = writeTemplate(tempFolder, docName, templateBytes);
-    OpenTemplate(slots, "Word.Application", path);
+    ensureTempFolder(tempFolder);
+    slots.FWord = CreateOfficeApp("Word.Application");
     if (!slots.FWord) {
         noWordMessage();
         return false;
     }
-    Document doc = slots.FWord->documents().add(path, false);
-    for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()));
+    FillDocument(*slots.FWord, tempFolder, docName, templateBytes, values);
     slots.FWord->setVisible(true);
-    removeQuietly(path);
     return true;
 }
 

@@ -3,8 +3,12 @@
 //   docgen_bench [benchmark flags]           Google Benchmark run
 //   docgen_bench --inputs DIR                writes the templates, bookmark and {tag} variants
 //   docgen_bench --time FILE FIELDS ITERS    mean microseconds per native fill (compare.sh)
+//   docgen_bench --office [RUNS]             per document through a visible office, beside the floor
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "docgen/fill.h"
+#include "docgen/filldoc.h"
 #include "docgen/native/native.h"
 #include "docgen/native/zipio.h"
 #include "docgen/uno/uno_office.h"
@@ -96,10 +101,10 @@ std::string makeDocx(int fields, int places, bool tags) {
 
 std::string valueFor(int f) { return "Значение " + std::to_string(f) + " — Қазақстан"; }
 
+// What generation does with a template the native engine reads.
 std::string fillNative(std::string bytes, int fields) {
-    std::shared_ptr<native::NativeDocument> d(native::loadDocument(std::move(bytes)));
-    Document doc(d);
-    for (int f = 0; f < fields; ++f) FillBookmarks(doc, "F" + std::to_string(f), valueFor(f));
+    std::unique_ptr<native::NativeDocument> d(native::loadDocument(std::move(bytes)));
+    for (int f = 0; f < fields; ++f) d->fillField("F" + std::to_string(f), valueFor(f));
     return d->serialize();
 }
 
@@ -108,7 +113,7 @@ void BM_NativeFill(benchmark::State& state) {
     std::string bytes = makeDocx(fields, places, false);
     for (auto _ : state) benchmark::DoNotOptimize(fillNative(bytes, fields));
 }
-BENCHMARK(BM_NativeFill)->Args({20, 100})->Args({50, 300})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeFill)->Args({20, 100})->Args({50, 300})->Args({50, 5000})->Unit(benchmark::kMillisecond);
 
 // A contract-like .rtf of about `megabytes` MB, most of it pictures (hex, as
 // word processors write them) or all of it text, with 20 fields over its places.
@@ -183,12 +188,70 @@ void BM_OfficeFill(benchmark::State& state) {
 }
 BENCHMARK(BM_OfficeFill)->Args({20, 100})->Args({50, 300})->Unit(benchmark::kMillisecond)->Iterations(10);
 
+double medianMs(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t.empty() ? 0 : t[t.size() / 2];
+}
+
+// Per document through a warm, visible office: the template opened unfilled
+// (the floor), filled in one trip (natively filled file opened), and filled
+// bookmark by bookmark over the bridge. Each document is shown, then closed.
+int officeTable(int runs) {
+    if (!uno::available()) {
+        std::puts("office: LibreOffice is not installed");
+        return 1;
+    }
+    setEngine(Engine::Office);
+    auto app = CreateOfficeApp("Word.Application");
+    if (!app) return 1;
+    fs::path tmp = fs::temp_directory_path() / ("vx-bench-office-" + std::to_string(::getpid()));
+    fs::create_directories(tmp);
+    std::printf("%-8s %12s %12s %9s %16s\n", "case", "floor ms", "one trip ms", "x floor", "per bookmark ms");
+    for (auto [fields, places] : {std::pair{20, 100}, std::pair{50, 300}}) {
+        const std::string bytes = makeDocx(fields, places, false);
+        const fs::path file = tmp / ("template-" + std::to_string(fields) + ".docx");
+        { std::ofstream(file, std::ios::binary) << bytes; }
+        std::vector<FieldValue> values;
+        for (int f = 0; f < fields; ++f) values.push_back({"F" + std::to_string(f), valueFor(f)});
+        auto timed = [&](auto&& make) {
+            std::vector<double> t;
+            for (int i = 0; i <= runs; ++i) {
+                auto t0 = std::chrono::steady_clock::now();
+                Document d = make();
+                app->setVisible(true);
+                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                d.close();
+                if (i > 0) t.push_back(ms);  // the first one warms the office up
+            }
+            return medianMs(t);
+        };
+        double floor = timed([&] { return app->documents().add(file.string()); });
+        double one = timed([&] { return FillDocument(*app, tmp.string(), "bench", bytes, values); });
+        double per = timed([&] {
+            Document d = app->documents().add(file.string());
+            for (const auto& v : values) FillBookmarks(d, v.name, *v.value);
+            return d;
+        });
+        std::printf("%-8s %12.1f %12.1f %8.2fx %16.1f\n", (std::to_string(fields) + "x" + std::to_string(places)).c_str(),
+                    floor, one, one / floor, per);
+    }
+    app->quit();
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--office") == 0) {
+        int rc = officeTable(argc >= 3 ? std::atoi(argv[2]) : 10);
+        shutdownOffices();
+        return rc;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--inputs") == 0) {
         fs::create_directories(argv[2]);
-        for (auto [f, p] : {std::pair{20, 100}, std::pair{50, 300}}) {
+        for (auto [f, p] : {std::pair{20, 100}, std::pair{50, 300}, std::pair{50, 5000}}) {
             std::string tag = std::to_string(f) + "x" + std::to_string(p);
             std::ofstream(fs::path(argv[2]) / ("bookmarks-" + tag + ".docx"), std::ios::binary) << makeDocx(f, p, false);
             std::ofstream(fs::path(argv[2]) / ("tags-" + tag + ".docx"), std::ios::binary) << makeDocx(f, p, true);

@@ -21,29 +21,32 @@ public:
           be_(w + "bookmarkEnd"), id_(w + "id"), name_(w + "name"), txbx_(w + "txbxContent"),
           fallback_(mc + "Fallback") {}
 
-    bool isParagraph(pugi::xml_node n) const override { return n.name() == p_; }
-    bool isParagraphProps(pugi::xml_node n) const override { return n.name() == pPr_; }
+    bool isParagraph(pugi::xml_node n) const override { return is(n, p_); }
+    bool isParagraphProps(pugi::xml_node n) const override { return is(n, pPr_); }
     bool skipSubtree(pugi::xml_node n) const override {
-        return n.name() == fallback_ || n.name() == txbx_;
+        return is(n, fallback_) || is(n, txbx_);
     }
     bool leafText(pugi::xml_node n, std::string& out) const override {
         if (n.type() != pugi::node_element || n.name() != r_) return false;
         for (auto c : n.children()) {
-            if (c.name() == t_) out += c.text().get();
-            else if (c.name() == tab_) out += '\t';
-            else if (c.name() == br_ || c.name() == cr_) out += '\n';
-            else if (c.name() == nbh_) out += '-';
+            if (is(c, t_)) out += c.text().get();
+            else if (is(c, tab_)) out += '\t';
+            else if (is(c, br_) || is(c, cr_)) out += '\n';
+            else if (is(c, nbh_)) out += '-';
         }
         return true;
     }
+    bool isMarker(pugi::xml_node n) const override {
+        return n.type() == pugi::node_element && (is(n, bs_) || is(n, be_));
+    }
     Marker marker(pugi::xml_node n, std::string& key, std::string& name) const override {
         if (n.type() != pugi::node_element) return Marker::None;
-        if (n.name() == bs_) {
+        if (is(n, bs_)) {
             key = n.attribute(id_.c_str()).value();
             name = n.attribute(name_.c_str()).value();
             return Marker::Start;
         }
-        if (n.name() == be_) {
+        if (is(n, be_)) {
             key = n.attribute(id_.c_str()).value();
             return Marker::End;
         }

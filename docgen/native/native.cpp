@@ -126,6 +126,14 @@ void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
     }
 }
 
+void NativeDocument::fillField(std::string_view field, std::string_view value) {
+    const int n = bookmarkCount();
+    for (int k = n; k >= 1; --k) {
+        checkIndex(k, bookmarkCount());
+        if (BookmarkMatchesField(bookmarkName(k), field)) setBookmarkText(k, value);
+    }
+}
+
 void NativeDocument::checkOpen() const {
     if (closed_) throw Error("Документ закрыт");
 }

@@ -18,6 +18,9 @@ std::string formatExtension(Format f);
 class NativeDocument : public detail::DocumentImpl {
 public:
     virtual Format format() const = 0;
+    // FillBookmarks on this document without the automation object's calls
+    // per bookmark: the same bookmarks get the same text.
+    virtual void fillField(std::string_view field, std::string_view value);
     // The filled document in the template's own format.
     virtual std::string serialize() const = 0;
     void saveAs(const std::filesystem::path& path) override;

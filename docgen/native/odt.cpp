@@ -27,7 +27,7 @@ public:
           name_(t + "name"), style_(t + "style-name"), tracked_(t + "tracked-changes"), note_(t + "note"),
           seqDecls_(t + "sequence-decls"), annotation_(o + "annotation") {}
 
-    bool isParagraph(pugi::xml_node n) const override { return n.name() == p_ || n.name() == h_; }
+    bool isParagraph(pugi::xml_node n) const override { return is(n, p_) || is(n, h_); }
     bool isParagraphProps(pugi::xml_node) const override { return false; }
     bool skipSubtree(pugi::xml_node n) const override {
         std::string_view nm = n.name();
@@ -52,14 +52,17 @@ public:
             return true;
         }
         if (n.type() != pugi::node_element) return false;
-        if (n.name() == s_) {
+        if (is(n, s_)) {
             int c = n.attribute(c_.c_str()).as_int(1);
             out.append(static_cast<size_t>(std::clamp(c, 1, 10000)), ' ');
             return true;
         }
-        if (n.name() == tab_) { out += '\t'; return true; }
-        if (n.name() == lb_) { out += '\n'; return true; }
+        if (is(n, tab_)) { out += '\t'; return true; }
+        if (is(n, lb_)) { out += '\n'; return true; }
         return false;
+    }
+    bool isMarker(pugi::xml_node n) const override {
+        return n.type() == pugi::node_element && (is(n, bs_) || is(n, be_) || is(n, b_));
     }
     Marker marker(pugi::xml_node n, std::string& key, std::string& name) const override {
         if (n.type() != pugi::node_element) return Marker::None;
@@ -71,7 +74,7 @@ public:
     void insertContent(pugi::xml_node parent, pugi::xml_node after, pugi::xml_node formatFrom,
                        std::string_view text) const override {
         pugi::xml_node target = parent, prev = after;
-        if (formatFrom && formatFrom.parent().name() == span_) {
+        if (formatFrom && is(formatFrom.parent(), span_)) {
             pugi::xml_node span = after ? parent.insert_child_after(span_.c_str(), after) : parent.prepend_child(span_.c_str());
             if (auto st = formatFrom.parent().attribute(style_.c_str())) span.append_attribute(style_.c_str()) = st.value();
             target = span;
@@ -102,7 +105,7 @@ public:
         // The next text of the paragraph: a leading space there would merge
         // with a space before it, or vanish at the paragraph's start.
         for (pugi::xml_node n = nextInOrder(end, root, true); n; n = nextInOrder(n, root, false)) {
-            if (isParagraph(n) || n.name() == s_ || n.name() == tab_ || n.name() == lb_) return;
+            if (isParagraph(n) || is(n, s_) || is(n, tab_) || is(n, lb_)) return;
             if (n.type() != pugi::node_pcdata) continue;
             std::string v = n.value();
             if (v.empty()) continue;

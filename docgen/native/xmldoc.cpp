@@ -1,7 +1,6 @@
 #include "docgen/native/xmldoc.h"
 
 #include <algorithm>
-#include <sstream>
 #include <unordered_map>
 
 #include "docgen/error.h"
@@ -44,10 +43,29 @@ void parseXml(pugi::xml_document& doc, const std::string& data, const char* part
     checkDepth(doc, 400);
 }
 
-std::string saveXml(const pugi::xml_document& doc) {
-    std::ostringstream os;
-    doc.save(os, "", pugi::format_raw, pugi::encoding_utf8);
-    return os.str();
+void parseXmlInPlace(pugi::xml_document& doc, std::string& buffer, const char* part) {
+    auto res = doc.load_buffer_inplace(buffer.data(), buffer.size(),
+                                       pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration,
+                                       pugi::encoding_utf8);
+    if (!res)
+        throw Error(std::string("Файл шаблона повреждён: ошибка XML в ") + part + ": " + res.description());
+    checkDepth(doc, 400);
+}
+
+namespace {
+struct StringWriter : pugi::xml_writer {
+    std::string& out;
+    explicit StringWriter(std::string& o) : out(o) {}
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+}  // namespace
+
+std::string saveXml(const pugi::xml_document& doc, size_t sizeHint) {
+    std::string out;
+    out.reserve(sizeHint);
+    StringWriter w(out);
+    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return out;
 }
 
 std::string prefixFor(pugi::xml_node element, const char* uri, const char* fallback) {
@@ -137,6 +155,150 @@ std::string XmlBookmarkModel::wholeText() {
     return text_;
 }
 
+void XmlBookmarkModel::segment() {
+    segs_.clear();
+    where_.clear();
+    walkSegments(root_.first_child(), {}, 0, segs_);
+    rebuildSums();
+    segmented_ = true;
+}
+
+// The walk measure() makes, from n (the story's first node, or a paragraph
+// that starts segment firstIndex) up to stop; true when stop was met.
+bool XmlBookmarkModel::walkSegments(pugi::xml_node n, pugi::xml_node stop, size_t firstIndex,
+                                    std::vector<Segment>& out) {
+    std::string& text = scratch_;
+    text.clear();
+    size_t next = firstIndex;
+    if (firstIndex == 0) {
+        out.emplace_back();
+        next = 1;
+    }
+    auto close = [&] {
+        if (!out.empty()) out.back().len = text.size();
+    };
+    while (n) {
+        if (n == stop) {
+            close();
+            return true;
+        }
+        if (t_.skipSubtree(n)) {
+            n = nextInOrder(n, root_, true);
+            continue;
+        }
+        if (t_.isParagraph(n)) {
+            close();
+            out.emplace_back();
+            out.back().first = n;
+            out.back().nl = next >= 2;
+            ++next;
+            text.clear();
+            if (out.back().nl) text += '\n';
+        }
+        if (!out.empty() && t_.isMarker(n)) {
+            out.back().markers.push_back(n.internal_object());
+            where_[n.internal_object()] = {next - 1, text.size()};
+        }
+        bool leaf = t_.leafText(n, text);
+        n = nextInOrder(n, root_, leaf);
+    }
+    close();
+    return !stop;
+}
+
+void XmlBookmarkModel::resegment(size_t lo, size_t hi) {
+    for (size_t k = lo; k <= hi && k < segs_.size(); ++k)
+        for (auto* m : segs_[k].markers) where_.erase(m);
+    pugi::xml_node start = lo == 0 ? root_.first_child() : segs_[lo].first;
+    pugi::xml_node stop = hi + 1 < segs_.size() ? segs_[hi + 1].first : pugi::xml_node();
+    std::vector<Segment> fresh;
+    const bool metStop = walkSegments(start, stop, lo, fresh);
+    const size_t oldEnd = metStop ? hi + 1 : segs_.size();
+    if (fresh.size() == oldEnd - lo) {
+        for (size_t j = 0; j < fresh.size(); ++j) {
+            addLen(lo + j, static_cast<std::ptrdiff_t>(fresh[j].len) - static_cast<std::ptrdiff_t>(segs_[lo + j].len));
+            segs_[lo + j] = std::move(fresh[j]);
+        }
+        return;
+    }
+    segs_.erase(segs_.begin() + static_cast<std::ptrdiff_t>(lo), segs_.begin() + static_cast<std::ptrdiff_t>(oldEnd));
+    segs_.insert(segs_.begin() + static_cast<std::ptrdiff_t>(lo), std::make_move_iterator(fresh.begin()),
+                 std::make_move_iterator(fresh.end()));
+    const size_t after = lo + fresh.size();
+    for (size_t k = after; k < segs_.size(); ++k)
+        for (auto* m : segs_[k].markers) where_[m].seg = k;
+    // Only the first paragraph has no line break before it.
+    if (after < segs_.size() && segs_[after].nl != (after >= 2)) {
+        Segment& s = segs_[after];
+        s.nl = after >= 2;
+        for (auto* m : s.markers) s.nl ? ++where_[m].off : --where_[m].off;
+        s.nl ? ++s.len : --s.len;
+    }
+    rebuildSums();
+}
+
+void XmlBookmarkModel::rebuildSums() {
+    const size_t n = segs_.size();
+    sums_.assign(n + 1, 0);
+    for (size_t i = 1; i <= n; ++i) {
+        sums_[i] += static_cast<std::ptrdiff_t>(segs_[i - 1].len);
+        size_t j = i + (i & (~i + 1));
+        if (j <= n) sums_[j] += sums_[i];
+    }
+}
+
+void XmlBookmarkModel::addLen(size_t seg, std::ptrdiff_t delta) {
+    if (delta == 0) return;
+    for (size_t i = seg + 1; i < sums_.size(); i += i & (~i + 1)) sums_[i] += delta;
+}
+
+size_t XmlBookmarkModel::prefix(size_t seg) const {
+    std::ptrdiff_t sum = 0;
+    for (size_t i = std::min(seg, sums_.size() - 1); i > 0; i -= i & (~i + 1)) sum += sums_[i];
+    return static_cast<size_t>(sum);
+}
+
+size_t XmlBookmarkModel::segOf(pugi::xml_node marker) const {
+    auto it = where_.find(marker.internal_object());
+    return it == where_.end() ? std::string::npos : it->second.seg;
+}
+
+size_t XmlBookmarkModel::pos(pugi::xml_node marker) const {
+    auto it = where_.find(marker.internal_object());
+    return it == where_.end() ? 0 : prefix(it->second.seg) + it->second.off;
+}
+
+std::pair<size_t, size_t> XmlBookmarkModel::span(size_t i) const {
+    const Mark& m = marks_.at(i);
+    size_t from = pos(m.start);
+    if (m.collapsed || !m.end) return {from, from};
+    return {from, std::max(from, pos(m.end))};
+}
+
+const std::unordered_map<pugi::xml_node_struct*, size_t>& XmlBookmarkModel::owners() {
+    if (!ownersValid_) {
+        owner_.clear();
+        for (size_t k = 0; k < marks_.size(); ++k) {
+            owner_[marks_[k].start.internal_object()] = k;
+            if (marks_[k].end) owner_[marks_[k].end.internal_object()] = k;
+        }
+        ownersValid_ = true;
+    }
+    return owner_;
+}
+
+void XmlBookmarkModel::checkPositions() {
+    measure();
+    for (size_t k = 0; k < marks_.size(); ++k) {
+        auto [from, to] = span(k);
+        if (from != marks_[k].from || to != marks_[k].to)
+            throw Error("Закладка " + marks_[k].name + ": " + std::to_string(from) + "-" + std::to_string(to) +
+                        " вместо " + std::to_string(marks_[k].from) + "-" + std::to_string(marks_[k].to));
+    }
+    if (segmented_ && prefix(segs_.size()) != text_.size())
+        throw Error("Длина текста " + std::to_string(prefix(segs_.size())) + " вместо " + std::to_string(text_.size()));
+}
+
 namespace {
 pugi::xml_node enclosingParagraph(const XmlTraits& t, pugi::xml_node n, pugi::xml_node root) {
     for (; n && n != root; n = n.parent())
@@ -151,17 +313,13 @@ void XmlBookmarkModel::orderMarkersAt(pugi::xml_node at, pugi::xml_node ownStart
     // there, before bookmarks that start there. Reordering them changes no
     // bookmark's text.
     std::string key, name;
-    auto isMarker = [&](pugi::xml_node n) { return n && t_.marker(n, key, name) != XmlTraits::Marker::None; };
+    auto isMarker = [&](pugi::xml_node n) { return n && t_.isMarker(n); };
     if (!isMarker(at)) return;
     pugi::xml_node first = at, last = at;
     while (isMarker(first.previous_sibling())) first = first.previous_sibling();
     while (isMarker(last.next_sibling())) last = last.next_sibling();
     if (first == last) return;
-    std::unordered_map<pugi::xml_node_struct*, size_t> owner;
-    for (size_t k = 0; k < marks_.size(); ++k) {
-        owner[marks_[k].start.internal_object()] = k;
-        if (marks_[k].end) owner[marks_[k].end.internal_object()] = k;
-    }
+    const auto& owner = owners();
     std::vector<pugi::xml_node> run;
     for (pugi::xml_node n = first;; n = n.next_sibling()) {
         run.push_back(n);
@@ -188,18 +346,40 @@ void XmlBookmarkModel::orderMarkersAt(pugi::xml_node at, pugi::xml_node ownStart
 }
 
 void XmlBookmarkModel::setText(int i, std::string_view value) {
-    if (!measured_) measure();
-    if (marks_.at(i).from == marks_.at(i).to && marks_[i].end && marks_[i].start.parent() == marks_[i].end.parent())
-        orderMarkersAt(marks_[i].start, marks_[i].start, marks_[i].end);
-    const size_t from = marks_[i].from, to = marks_[i].to;
+    if (!segmented_) segment();
+    measured_ = false;
+    {
+        auto [f, t] = span(static_cast<size_t>(i));
+        if (f == t && marks_[i].end && marks_[i].start.parent() == marks_[i].end.parent())
+            orderMarkersAt(marks_[i].start, marks_[i].start, marks_[i].end);
+    }
+    const auto [from, to] = span(static_cast<size_t>(i));
+    // The paragraphs this write can change: those of its markers and those
+    // whose text touches [from, to], where any bookmark it removes must lie.
+    size_t lo = 0, hi = segs_.size() - 1;
+    const size_t segS = segOf(marks_[i].start), segE = marks_[i].end ? segOf(marks_[i].end) : segS;
+    if (segS != std::string::npos && segE != std::string::npos) {
+        lo = std::min(segS, segE);
+        hi = std::max(segS, segE);
+        for (size_t k = segS; k > 0 && prefix(k) >= from; --k) lo = std::min(lo, k - 1);
+        for (size_t k = segS; k + 1 < segs_.size() && prefix(k + 1) <= to; ++k) hi = std::max(hi, k + 1);
+    }
     // Bookmarks that lie wholly inside the replaced text go with it, as in the word processor.
     std::vector<size_t> inside;
-    for (size_t k = 0; k < marks_.size(); ++k) {
-        const Mark& o = marks_[k];
-        if (k == static_cast<size_t>(i) || !o.end) continue;
-        bool gone = o.from == o.to ? o.from > from && o.from < to
-                                   : o.from >= from && o.to <= to && (o.from > from || o.to < to);
-        if (gone) inside.push_back(k);
+    {
+        const auto& owner = owners();
+        std::vector<size_t> near;
+        for (size_t k = lo; k <= hi; ++k)
+            for (auto* mk : segs_[k].markers)
+                if (auto it = owner.find(mk); it != owner.end()) near.push_back(it->second);
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (size_t k : near) {
+            if (k == static_cast<size_t>(i) || !marks_[k].end) continue;
+            auto [of, ot] = span(k);
+            bool gone = of == ot ? of > from && of < to : of >= from && ot <= to && (of > from || ot < to);
+            if (gone) inside.push_back(k);
+        }
     }
     for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
         Mark& o = marks_[*it];
@@ -207,16 +387,23 @@ void XmlBookmarkModel::setText(int i, std::string_view value) {
         o.start.parent().remove_child(o.start);
         marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(*it));
         if (*it < static_cast<size_t>(i)) --i;
+        ownersValid_ = false;
     }
     Mark& m = marks_.at(i);
-    measured_ = false;
     if (m.collapsed) {
         auto [s, e] = t_.expandCollapsed(m.start);
+        if (ownersValid_) {
+            owner_.erase(m.start.internal_object());
+            owner_[s.internal_object()] = owner_[e.internal_object()] = static_cast<size_t>(i);
+        }
         m.start = s;
         m.end = e;
         m.collapsed = false;
     }
-    if (!m.end) m.end = t_.makeEnd(m.start, m.key);
+    if (!m.end) {
+        m.end = t_.makeEnd(m.start, m.key);
+        if (ownersValid_) owner_[m.end.internal_object()] = static_cast<size_t>(i);
+    }
     pugi::xml_node S = m.start, E = m.end;
 
     // Everything between the markers, in document order.
@@ -234,8 +421,7 @@ void XmlBookmarkModel::setText(int i, std::string_view value) {
             continue;
         }
         if (!firstBlockPara && t_.isParagraph(n)) firstBlockPara = n;
-        std::string key, name;
-        if (t_.marker(n, key, name) != XmlTraits::Marker::None) markers.push_back(n);
+        if (t_.isMarker(n)) markers.push_back(n);
         scratch.clear();
         bool leaf = t_.leafText(n, scratch);
         if (leaf) leaves.push_back(n);
@@ -244,17 +430,13 @@ void XmlBookmarkModel::setText(int i, std::string_view value) {
     if (reached) {
         // Empty bookmarks at the start of the replaced text stay at its start:
         // the new text comes after them, as it does in the word processor.
-        std::unordered_map<pugi::xml_node_struct*, size_t> owner;
-        for (size_t k = 0; k < marks_.size(); ++k) {
-            owner[marks_[k].start.internal_object()] = k;
-            if (marks_[k].end) owner[marks_[k].end.internal_object()] = k;
-        }
+        const auto& owner = owners();
         std::vector<pugi::xml_node> kept;
         for (auto mk : markers) {
             auto it = owner.find(mk.internal_object());
             if (it == owner.end() || it->second == static_cast<size_t>(i)) continue;
-            const Mark& o = marks_[it->second];
-            if (o.from == o.to && o.from == from && mk.parent() == S.parent()) S.parent().insert_move_before(mk, S);
+            auto [of, ot] = span(it->second);
+            if (of == ot && of == from && mk.parent() == S.parent()) S.parent().insert_move_before(mk, S);
             else kept.push_back(mk);
         }
         markers = std::move(kept);
@@ -323,6 +505,8 @@ void XmlBookmarkModel::setText(int i, std::string_view value) {
     // at its end, next to this end marker.
     orderMarkersAt(E, {}, {});
     t_.keepSpaceAfter(E, root_);
+    resegment(lo, hi);
+    if (checkEveryWrite) checkPositions();
 }
 
 }  // namespace vx::docgen::native

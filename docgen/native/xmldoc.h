@@ -4,11 +4,16 @@
 // whatever text lies between them in document order.
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vx::docgen::native {
+
+// The element's name equals name (the walks ask this of every node).
+inline bool is(pugi::xml_node n, const std::string& name) { return std::strcmp(n.name(), name.c_str()) == 0; }
 
 class XmlTraits {
 public:
@@ -22,6 +27,11 @@ public:
     // Appends its text to out (which holds the text so far) and returns true.
     virtual bool leafText(pugi::xml_node n, std::string& out) const = 0;
     virtual Marker marker(pugi::xml_node n, std::string& key, std::string& name) const = 0;
+    // marker() without copying the key and name.
+    virtual bool isMarker(pugi::xml_node n) const {
+        std::string key, name;
+        return marker(n, key, name) != Marker::None;
+    }
     // Inserts the replacement text after `after` (a child of parent, or null
     // for the first position), formatted like `formatFrom` when given.
     virtual void insertContent(pugi::xml_node parent, pugi::xml_node after, pugi::xml_node formatFrom,
@@ -45,6 +55,10 @@ public:
     std::string text(int i);
     std::string wholeText();
     void setText(int i, std::string_view value);
+    // Compares the positions kept between writes with a walk over the whole
+    // story; throws Error on a difference. Tests turn it on for every write.
+    void checkPositions();
+    static inline bool checkEveryWrite = false;
 
 private:
     struct Mark {
@@ -53,14 +67,44 @@ private:
         bool collapsed = false;
         size_t from = 0, to = 0;
     };
+    // The story's text cut at every paragraph: a paragraph's text does not
+    // depend on what came before it, so a write measures again only the
+    // paragraphs it touched. Segment 0 is what precedes the first paragraph.
+    struct Segment {
+        pugi::xml_node first;  // the paragraph that starts it (null for segment 0)
+        size_t len = 0;        // its text, the line break before it included
+        bool nl = false;       // begins with that line break
+        std::vector<pugi::xml_node_struct*> markers;
+    };
+    struct Where {
+        size_t seg, off;
+    };
     void collect();
     void measure();
     void orderMarkersAt(pugi::xml_node at, pugi::xml_node ownStart, pugi::xml_node ownEnd);
+    const std::unordered_map<pugi::xml_node_struct*, size_t>& owners();
+    void segment();
+    bool walkSegments(pugi::xml_node from, pugi::xml_node stop, size_t firstIndex, std::vector<Segment>& out);
+    void resegment(size_t lo, size_t hi);
+    void rebuildSums();
+    void addLen(size_t seg, std::ptrdiff_t delta);
+    size_t prefix(size_t seg) const;
+    size_t pos(pugi::xml_node marker) const;
+    size_t segOf(pugi::xml_node marker) const;
+    std::pair<size_t, size_t> span(size_t i) const;
+
     const XmlTraits& t_;
     pugi::xml_node root_;
     std::vector<Mark> marks_;
     std::string text_;
     bool measured_ = false;
+    std::unordered_map<pugi::xml_node_struct*, size_t> owner_;
+    bool ownersValid_ = false;
+    std::vector<Segment> segs_;
+    std::vector<std::ptrdiff_t> sums_;  // Fenwick tree over the segments' lengths
+    std::unordered_map<pugi::xml_node_struct*, Where> where_;
+    bool segmented_ = false;
+    std::string scratch_;
 };
 
 // Next node in document order; with skipChildren the subtree of n is passed over.
@@ -69,7 +113,10 @@ pugi::xml_node nextInOrder(pugi::xml_node n, pugi::xml_node root, bool skipChild
 void checkDepth(const pugi::xml_document& doc, int maxDepth);
 // Parses with the options every native reader uses; throws Error.
 void parseXml(pugi::xml_document& doc, const std::string& data, const char* part);
-std::string saveXml(const pugi::xml_document& doc);
+// The same over a buffer the document parses in place; it must outlive doc.
+void parseXmlInPlace(pugi::xml_document& doc, std::string& buffer, const char* part);
+// sizeHint: the expected size (the part as read), so the text grows once.
+std::string saveXml(const pugi::xml_document& doc, size_t sizeHint = 0);
 // Prefix bound to a namespace URI on the element (with ':' appended, or "").
 std::string prefixFor(pugi::xml_node element, const char* uri, const char* fallback);
 

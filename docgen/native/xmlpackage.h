@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docgen/fill.h"
 #include "docgen/native/native.h"
 #include "docgen/native/xmldoc.h"
 #include "docgen/native/zipio.h"
@@ -39,6 +40,18 @@ public:
         parts_.at(s->part).dirty = true;
         written(s->root);
     }
+    void fillField(std::string_view field, std::string_view value) override {
+        checkOpen();
+        const std::string v = fieldValueText(value);
+        const int n = bookmarkCount();
+        for (int k = n; k >= 1; --k) {
+            auto [s, j] = locate(k);
+            if (!BookmarkMatchesField(s->model->name(j), field)) continue;
+            s->model->setText(j, v);
+            parts_.at(s->part).dirty = true;
+            written(s->root);
+        }
+    }
     // The body's text, as the word processor gives a document's text.
     std::string text() override {
         checkOpen();
@@ -53,8 +66,9 @@ protected:
         if (auto it = parts_.find(name); it != parts_.end()) return it->second.xml.get();
         if (!zip_.has(name)) return nullptr;
         Part p;
+        p.buffer = zip_.take(name);
         p.xml = std::make_unique<pugi::xml_document>();
-        parseXml(*p.xml, zip_.data(name), name.c_str());
+        parseXmlInPlace(*p.xml, p.buffer, name.c_str());
         return parts_.emplace(name, std::move(p)).first->second.xml.get();
     }
     // A story over root (in part), read with traits that live as long as the document.
@@ -72,7 +86,7 @@ protected:
     ZipArchive package() const {
         ZipArchive out = zip_;
         for (const auto& [name, p] : parts_)
-            if (p.dirty) out.replace(name, saveXml(*p.xml));
+            if (p.dirty) out.replace(name, saveXml(*p.xml, p.buffer.size() + p.buffer.size() / 4 + 4096));
         return out;
     }
 
@@ -80,6 +94,7 @@ protected:
 
 private:
     struct Part {
+        std::string buffer;  // parsed in place: lives as long as xml
         std::unique_ptr<pugi::xml_document> xml;
         bool dirty = false;
     };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "docgen/fill.h"
+#include "docgen/filldoc.h"
 #include "docgen/native/native.h"
 #include "support.h"
 
@@ -115,6 +116,54 @@ TEST_F(Differential, BothEnginesGiveTheSameDocument) {
             }
             EXPECT_EQ(o.marks, want.marks);
             EXPECT_EQ(o.text, want.text);
+        }
+    }
+}
+
+// The office is handed a file the native engine filled (one call over the
+// bridge): the document must be the one the office makes when it writes every
+// bookmark itself, for each template format, and no temporary file stays.
+TEST_F(Differential, OneTripGivesTheDocumentOfBookmarkByBookmark) {
+    ASSERT_NE(app_, nullptr);
+    vxtest::TempDir temp("docgen-onetrip");
+    for (const Values* values : {&kPlain, &kAwkward}) {
+        SCOPED_TRACE(values == &kPlain ? "plain values" : "awkward values");
+        for (const char* f : {"template.docx", "template.odt", "template.rtf", "template.doc"}) {
+            SCOPED_TRACE(f);
+            // The bookmark across paragraphs is broken in .docx and .rtf (see above).
+            bool brokenBody = std::string_view(f) == "template.docx" || std::string_view(f) == "template.rtf";
+            std::vector<FieldValue> fields;
+            Values used;
+            for (const auto& v : *values)
+                if (!brokenBody || v.first != "BODY") {
+                    fields.push_back({v.first, v.second});
+                    used.push_back(v);
+                }
+            Document doc = FillDocument(*app_, temp.path().string(), "Документ № 1", vxtest::readAll(kCorpus / f), fields);
+            EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+            auto out = dir_.path() / "onetrip.odt";
+            doc.saveAs(out);
+            doc.close();
+            Result one = readNative(vxtest::readAll(out));
+            // LibreOffice's RTF reader swaps bookmarks that touch: filling an
+            // .rtf through it writes values into the wrong places, so the
+            // reference for .rtf is the office filling the same template as .odt.
+            const bool rtf = std::string_view(f) == "template.rtf";
+            Result per = office(rtf ? "template.odt" : f, used);
+            if (brokenBody) {
+                one.marks.erase("BODY");
+                per.marks.erase("BODY");
+            }
+            EXPECT_EQ(one.text, per.text);
+            if (!rtf) {
+                EXPECT_EQ(one.marks, per.marks);
+            } else {
+                // The bookmarks are all there; their bounds are the RTF reader's (see above).
+                std::set<std::string> a, b;
+                for (const auto& m : one.marks) a.insert(m.first);
+                for (const auto& m : per.marks) b.insert(m.first);
+                EXPECT_EQ(a, b);
+            }
         }
     }
 }

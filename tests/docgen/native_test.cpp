@@ -7,6 +7,7 @@
 
 #include "docgen/fill.h"
 #include "docgen/native/native.h"
+#include "docgen/native/xmldoc.h"
 #include "docgen/native/zipio.h"
 #include "support.h"
 
@@ -378,3 +379,68 @@ TEST(Samples, FieldListMatchesTheBookmarks) {
 }
 
 }  // namespace
+
+// Every write in this program also checks the positions the engine keeps
+// between writes against a walk over the whole story.
+const bool kCheckPositions = (native::XmlBookmarkModel::checkEveryWrite = true);
+
+// Many paragraphs, a table, and bookmarks nested, overlapping, touching,
+// collapsed and across paragraphs, filled field by field with values that
+// grow, shrink, break lines and empty bookmarks: the kept positions must
+// stay those of a fresh walk after every write.
+TEST(Native, PositionsKeptBetweenWritesMatchAFreshWalk) {
+    ASSERT_TRUE(kCheckPositions);
+    std::string body;
+    int id = 0;
+    auto start = [&](const std::string& n) { return "<w:bookmarkStart w:id=\"" + std::to_string(id++) + "\" w:name=\"" + n + "\"/>"; };
+    auto end = [&](int i) { return "<w:bookmarkEnd w:id=\"" + std::to_string(i) + "\"/>"; };
+    auto run = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
+    for (int k = 0; k < 40; ++k) {
+        std::string f = "F" + std::to_string(k % 7) + "_" + std::to_string(k);
+        int a = id;
+        body += "<w:p>" + run("Пункт " + std::to_string(k) + " ") + start(f) + run("образец");
+        if (k % 3 == 0) {
+            int b = id;
+            body += start("G" + std::to_string(k % 5) + "_" + std::to_string(k)) + run(" внутри") + end(b);
+        }
+        body += end(a);
+        if (k % 4 == 1) body += start("F" + std::to_string((k + 1) % 7) + "_t" + std::to_string(k)) + end(id - 1);
+        if (k % 5 == 2) {
+            // Across this paragraph and the next one.
+            body += start("G" + std::to_string(k % 5) + "_p" + std::to_string(k)) + run(" хвост") + "</w:p><w:p>" +
+                    run("начало") + end(id - 1);
+        }
+        body += run(" конец.") + "</w:p>";
+        if (k % 9 == 4) {
+            int c = id;
+            body += "<w:tbl><w:tr><w:tc><w:p>" + start("F" + std::to_string(k % 7) + "_c" + std::to_string(k)) +
+                    run("ячейка") + "</w:p></w:tc><w:tc><w:p>" + run("вторая") + end(c) + "</w:p></w:tc></w:tr></w:tbl>";
+        }
+    }
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + body +
+        "<w:sectPr/></w:body></w:document>";
+    native::ZipArchive z = native::ZipArchive::read(vxtest::readAll(vxtest::fixture("plain.docx")));
+    z.replace("word/document.xml", xml);
+    const std::string bytes = z.serialize();
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"G0", ""}, {"F3", "длинное значение\nс переносом"}, {"G2", "x"}, {"F0", ""}, {"F1", "a\tb"},
+        {"G1", "новый"}, {"F5", "  пробелы  "}, {"F2", "Қазақстан"}, {"G3", ""}, {"F4", "4"}, {"F6", "\n"},
+        {"G4", "последний"}, {"F3", "ещё раз"}};
+    std::shared_ptr<native::NativeDocument> d(native::loadDocument(bytes));
+    Document doc(d);
+    for (const auto& [f, v] : values) {
+        SCOPED_TRACE(f);
+        EXPECT_NO_THROW(FillBookmarks(doc, f, v));
+    }
+    // What was written reads back: every F3 bookmark left holds the last value.
+    auto marks = vxtest::bookmarkMap(roundTrip(d));
+    int f3 = 0;
+    for (const auto& [n, t] : marks)
+        if (n.rfind("F3_", 0) == 0) {
+            ++f3;
+            EXPECT_EQ(t, "ещё раз") << n;
+        }
+    EXPECT_GT(f3, 3);
+}
