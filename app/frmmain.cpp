@@ -41,6 +41,7 @@
 #include "templates/frmtemplate.h"
 #include "documents/docactions.h"
 #include "documents/frmbatchdoc.h"
+#include "documents/officefeedback.h"
 #include "documents/searchbox.h"
 #include "data/firstrun/samples.h"
 
@@ -370,6 +371,7 @@ void TFrmMain::buildLayout() {
         }
         statusBar()->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
+    docs::showOfficeStartIn(statusBar());
 
     // Pop-up menus.
     PMenuDoc = new QMenu(this);
@@ -585,6 +587,10 @@ void TFrmMain::showEvent(QShowEvent* e) {
 
 void TFrmMain::FormShow() {
     CheckUpdate();
+    // The office takes seconds to start: it starts while the user looks at the
+    // window, once the window's own start-up work is done.
+    if (qEnvironmentVariable("VORNEXDOC_OFFICE_AHEAD") != QLatin1String("0"))
+        QTimer::singleShot(2000, this, [this] { docs::startOfficeAhead(this); });
     // Once the window is on the screen; the fetch never holds the window up.
     QTimer::singleShot(0, this, [this] {
         FStartNews = true;

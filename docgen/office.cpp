@@ -6,6 +6,7 @@
 
 #include "core/uiservice.h"
 #include "docgen/native/native.h"
+#include "docgen/officestart.h"
 #include "docgen/uno/uno_office.h"
 
 namespace vx::docgen {
@@ -87,5 +88,22 @@ bool CheckTemplateFile(const std::string& path) {
 }
 
 void shutdownOffices() { uno::shutdown(); }
+
+namespace {
+std::function<void(OfficeStartPhase)>& startListener() {
+    static std::function<void(OfficeStartPhase)> l;
+    return l;
+}
+}  // namespace
+
+void setOfficeStartListener(std::function<void(OfficeStartPhase)> listener) { startListener() = std::move(listener); }
+
+void noteOfficeStart(OfficeStartPhase phase) {
+    if (startListener()) startListener()(phase);
+}
+
+void startOfficeAhead() {
+    if (effectiveEngine() == Engine::Office) uno::startAhead();
+}
 
 }  // namespace vx::docgen

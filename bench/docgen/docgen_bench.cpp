@@ -4,6 +4,7 @@
 //   docgen_bench --inputs DIR                writes the templates, bookmark and {tag} variants
 //   docgen_bench --time FILE FIELDS ITERS    mean microseconds per native fill (compare.sh)
 //   docgen_bench --office [RUNS]             per document through a visible office, beside the floor
+//   docgen_bench --office-start [SECONDS]    the first document: office started on demand or ahead
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -19,9 +20,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "docgen/fill.h"
 #include "docgen/filldoc.h"
+#include "docgen/officestart.h"
 #include "docgen/native/native.h"
 #include "docgen/native/zipio.h"
 #include "docgen/uno/uno_office.h"
@@ -241,9 +244,48 @@ int officeTable(int runs) {
     return 0;
 }
 
+// The first document of a session: the office started on demand by it, or
+// started ahead (when the main window is shown) `aheadSeconds` before it.
+int officeStartTable(int aheadSeconds) {
+    if (!uno::available()) return 1;
+    setEngine(Engine::Office);
+    fs::path tmp = fs::temp_directory_path() / ("vx-bench-start-" + std::to_string(::getpid()));
+    fs::create_directories(tmp);
+    const std::string bytes = makeDocx(20, 100, false);
+    std::vector<FieldValue> values;
+    for (int f = 0; f < 20; ++f) values.push_back({"F" + std::to_string(f), valueFor(f)});
+    auto firstDocument = [&] {
+        auto t0 = std::chrono::steady_clock::now();
+        auto app = CreateOfficeApp("Word.Application");
+        if (!app) return -1.0;
+        Document d = FillDocument(*app, tmp.string(), "bench", bytes, values);
+        app->setVisible(true);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        d.close();
+        app->quit();
+        return ms;
+    };
+    auto secondDocument = [&] { return firstDocument(); };
+    double onDemand = firstDocument(), warm = secondDocument();
+    shutdownOffices();
+    for (int i = 0; i < aheadSeconds * 4; ++i) {
+        startOfficeAhead();  // what the main window's timer does after it is shown
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    double ahead = firstDocument();
+    shutdownOffices();
+    std::printf("first document 20x100, office started on demand: %.0f ms\n", onDemand);
+    std::printf("first document 20x100, office started %d s ahead: %.0f ms\n", aheadSeconds, ahead);
+    std::printf("later documents 20x100 (warm office):          %.0f ms\n", warm);
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--office-start") == 0) return officeStartTable(argc >= 3 ? std::atoi(argv[2]) : 5);
     if (argc >= 2 && std::strcmp(argv[1], "--office") == 0) {
         int rc = officeTable(argc >= 3 ? std::atoi(argv[2]) : 10);
         shutdownOffices();

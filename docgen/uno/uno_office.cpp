@@ -57,6 +57,7 @@
 
 #include "core/lang.h"
 #include "docgen/native/native.h"
+#include "docgen/officestart.h"
 #include "docgen/text.h"
 
 namespace css = ::com::sun::star;
@@ -112,8 +113,26 @@ public:
 
     void ensure() {
         if (alive()) return;
+        StartNotice notice;
+        if (launchedAhead()) {
+            try {
+                connect();
+                return;
+            } catch (const Error& e) {
+                std::fprintf(stderr, "vornexdoc: the office started ahead is not usable: %s\n", e.what());
+            }
+        }
         cleanup(false);
         start();
+    }
+
+    // Started ahead of the first use: the process runs, nothing is connected yet.
+    // Called again while it is not connected, it restarts the office when
+    // the office asks for that (a fresh profile does, once).
+    void startAhead() {
+        if (pid_ > 0 && (desktop_.is() || launchedAhead())) return;
+        cleanup(false);
+        launch();
     }
 
     Reference<css::frame::XDesktop2> desktop() { return desktop_; }
@@ -128,8 +147,8 @@ public:
     void onBridgeLost() { cleanup(false); }
 
     void shutdownAtExit() {
-        if (pid_ <= 0) {
-            cleanup(false);
+        if (pid_ <= 0 || !desktop_.is()) {
+            cleanup(false);  // never connected (started ahead): nothing of the user's is in it
             return;
         }
         if (shownAny_ && !headless_ && userHasDocuments()) {
@@ -153,6 +172,26 @@ public:
     }
 
 private:
+    // Begin and End for the window however the start ends.
+    struct StartNotice {
+        StartNotice() { noteOfficeStart(OfficeStartPhase::Begin); }
+        ~StartNotice() { noteOfficeStart(OfficeStartPhase::End); }
+    };
+
+    bool launchedAhead() {
+        if (pid_ <= 0 || desktop_.is()) return false;
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == 0) return true;
+        pid_ = 0;
+        // A fresh profile makes the office ask for one restart, as in connect().
+        if (r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 81) {
+            spawn();
+            return true;
+        }
+        return false;  // it ended: a fresh one is started
+    }
+
     bool userHasDocuments() {
         try {
             Reference<css::container::XEnumerationAccess> comps(desktop_->getComponents(), UNO_QUERY);
@@ -291,6 +330,11 @@ private:
     }
 
     void start() {
+        launch();
+        connect();
+    }
+
+    void launch() {
         std::string bin = programDir() + "/soffice.bin";
         if (access(bin.c_str(), X_OK) != 0) throw Error("LibreOffice не установлен (" + bin + ")");
         writeProfile();
@@ -308,7 +352,6 @@ private:
         if (headless_) args.push_back("--headless");
         args_ = std::move(args);
         spawn();
-        connect();
         static bool registered = false;
         if (!registered) {
             registered = true;
@@ -386,6 +429,7 @@ private:
                     cleanup(false);
                     throw Error("LibreOffice не отвечает: " + lastError);
                 }
+                noteOfficeStart(OfficeStartPhase::Waiting);
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
         }
@@ -776,6 +820,10 @@ bool available() { return access((programDir() + "/soffice.bin").c_str(), X_OK) 
 std::unique_ptr<detail::AppImpl> createApp(Kind kind) { return std::make_unique<UnoApp>(kind); }
 
 void shutdown() { office().shutdownAtExit(); }
+
+void startAhead() {
+    if (available()) office().startAhead();
+}
 
 pid_t officePid() { return office().pid(); }
 

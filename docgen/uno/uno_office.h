@@ -14,6 +14,8 @@ enum class Kind { Text, Spreadsheet };
 bool available();
 // Starts or reuses the office; raises Error when it cannot be reached.
 std::unique_ptr<detail::AppImpl> createApp(Kind kind);
+// Starts the office process without connecting to it (the next use does).
+void startAhead();
 // Ends the office unless the user has documents open in it.
 void shutdown();
 // The running office's process id, 0 when none (tests kill it to check recovery).

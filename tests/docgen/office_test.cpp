@@ -10,10 +10,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/uiservice.h"
 #include "docgen/fill.h"
+#include "docgen/officestart.h"
 #include "docgen/native/native.h"
 #include "docgen/native/zipio.h"
 #include "docgen/uno/uno_office.h"
@@ -120,10 +123,74 @@ TEST_F(Office, GenerationFromACyrillicFolderTwiceInARow) {
         ASSERT_TRUE(FillTemplate(slots, ftemp, "Доверенность № 7", bytes, {{"FIO", "Ким"}, {"FIO", "Ким"}, {"CITY", {}}}));
         ASSERT_NE(slots.FWord, nullptr);
         EXPECT_TRUE(slots.FWord->visible());
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ftemp) / "Доверенность № 7.dot"));
+        // The natively filled copy the office opened is gone too.
+        EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(ftemp)));
     }
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(ui.opened.empty());  // the office shows its own window
+}
+
+// The office started ahead of the first use is the one that use connects to;
+// the window hears Begin, End around a start; nothing stays behind at the end.
+TEST_F(Office, StartedAheadIsUsedAndEndsWithTheProgram) {
+    shutdownOffices();
+    std::vector<OfficeStartPhase> heard;
+    setOfficeStartListener([&](OfficeStartPhase p) {
+        if (heard.empty() || heard.back() != p) heard.push_back(p);
+    });
+    // Office processes this program started and that still run.
+    auto offices = [] {
+        std::set<pid_t> out;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(e.path() / "stat");
+            std::string stat;
+            if (!std::getline(in, stat)) continue;
+            auto close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(soffice.bin)") == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 2));
+            char state;
+            pid_t ppid;
+            rest >> state >> ppid;
+            if (ppid == ::getpid() && state != 'Z') out.insert(std::stoi(e.path().filename().string()));
+        }
+        return out;
+    };
+    auto t0 = std::chrono::steady_clock::now();
+    startOfficeAhead();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));  // it does not wait
+    ASSERT_GT(uno::officePid(), 0);
+    EXPECT_TRUE(heard.empty());  // nor tell the window
+    for (int i = 0; i < 20; ++i) {
+        startOfficeAhead();  // as the window's timer does
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(offices().size(), 1u);
+    const pid_t ahead = uno::officePid();
+    {
+        auto a = app();
+        EXPECT_EQ(offices(), std::set<pid_t>{uno::officePid()});  // the use connected to it, no second office
+        Document d = a->documents().add(vxtest::fixture("edge.docx").string());
+        EXPECT_EQ(vxtest::bookmarkMap(d)["CITY"], "Алматы");
+        d.close();
+    }
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), OfficeStartPhase::Begin);
+    EXPECT_EQ(heard.back(), OfficeStartPhase::End);
+    // A later use of the running office tells the window nothing.
+    heard.clear();
+    app();
+    EXPECT_TRUE(heard.empty());
+    shutdownOffices();
+    EXPECT_EQ(uno::officePid(), 0);
+    EXPECT_TRUE(offices().empty());  // ended and reaped, not left running
+    (void)ahead;
+
+    // Started ahead and never used: the end of the program ends it too.
+    startOfficeAhead();
+    ASSERT_GT(uno::officePid(), 0);
+    shutdownOffices();
+    EXPECT_TRUE(offices().empty());
+    setOfficeStartListener(nullptr);
 }
 
 TEST_F(Office, NonDocumentsAreErrorsNotEmptyDocuments) {

@@ -1,0 +1,49 @@
+#include "documents/officefeedback.h"
+
+#include <QApplication>
+#include <memory>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "core/lang.h"
+#include "docgen/officestart.h"
+
+namespace vx::docs {
+
+const char* officeStartText() { return CurrentLang == 2 ? "LibreOffice іске қосылуда..." : "Запуск LibreOffice..."; }
+
+void showOfficeStartIn(QStatusBar* bar) {
+    QPointer<QStatusBar> target(bar);
+    docgen::setOfficeStartListener([target](docgen::OfficeStartPhase phase) {
+        if (!target) return;
+        switch (phase) {
+        case docgen::OfficeStartPhase::Begin:
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            target->showMessage(QString::fromUtf8(officeStartText()));
+            // The start blocks this thread: paint the line now, not after it.
+            target->repaint();
+            break;
+        case docgen::OfficeStartPhase::Waiting:
+            break;
+        case docgen::OfficeStartPhase::End:
+            target->clearMessage();
+            QApplication::restoreOverrideCursor();
+            break;
+        }
+    });
+}
+
+void startOfficeAhead(QObject* owner) {
+    docgen::startOfficeAhead();
+    auto* timer = new QTimer(owner);
+    timer->setInterval(250);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks] {
+        docgen::startOfficeAhead();
+        if (++*ticks >= 120) timer->deleteLater();
+    });
+    timer->start();
+}
+
+}  // namespace vx::docs

@@ -1,0 +1,18 @@
+#pragma once
+// What the user sees while LibreOffice starts (seconds on a cold disk): a
+// busy cursor and a line in the status bar, in the current language.
+class QObject;
+class QStatusBar;
+
+namespace vx::docs {
+
+// From now on every office start shows its line in bar (until bar is destroyed).
+void showOfficeStartIn(QStatusBar* bar);
+// Starts the office now, without waiting for it, and keeps an eye on it for
+// half a minute (a fresh profile makes it restart once), so the first
+// "Просмотр документа" is as fast as later ones. Stops with owner.
+void startOfficeAhead(QObject* owner);
+// The status-bar line: "Запуск LibreOffice..." / "LibreOffice іске қосылуда...".
+const char* officeStartText();
+
+}  // namespace vx::docs
