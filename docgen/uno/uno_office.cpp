@@ -352,6 +352,7 @@ private:
         if (headless_) args.push_back("--headless");
         args_ = std::move(args);
         spawn();
+        // An office started ahead and never connected is ended at exit too.
         static bool registered = false;
         if (!registered) {
             registered = true;
@@ -438,6 +439,13 @@ private:
         Reference<css::uno::XInterface> obj = bridge_->getInstance("StarOffice.ComponentContext");
         remoteCtx_.set(obj, UNO_QUERY_THROW);
         desktop_ = css::frame::Desktop::create(remoteCtx_);
+        // Registered after the bridge's own exit handlers, so it runs before
+        // them: the office is ended while the bridge still works.
+        static bool registeredAfterBridge = false;
+        if (!registeredAfterBridge) {
+            registeredAfterBridge = true;
+            std::atexit([] { shutdown(); });
+        }
     }
 
     Reference<css::uno::XComponentContext> local_;
