@@ -265,15 +265,20 @@ void Dataset::open() {
     }
     colOfField_.assign(fields.size(), -1);
     for (size_t f = 0; f < fields.size(); ++f) colOfField_[f] = stmt_->columnIndex(fields[f].name);
-    rows_.clear();
-    state_ = DataState::Browse;
-    modified_ = false;
-    if (fetchAll)
-        fetchAllRows();
-    else
-        fetchMore(fetchPacket);
-    cur_ = rows_.empty() ? -1 : 0;
-    notify(DsEvent::Opened);
+    // The first packet is read before the reset is announced: a failure leaves the dataset closed.
+    std::vector<Row> fresh;
+    try {
+        readRows(fetchAll ? -1 : fetchPacket, fresh);
+    } catch (const std::exception&) {
+        stmt_->close();
+        throw;
+    }
+    changeRows(DsEvent::AboutToReset, -1, [&] {
+        rows_ = std::move(fresh);
+        state_ = DataState::Browse;
+        modified_ = false;
+        cur_ = rows_.empty() ? -1 : 0;
+    }, DsEvent::Opened, -1);
     notify(DsEvent::StateChanged);
     notify(DsEvent::CurrentChanged, cur_);
 }
@@ -294,12 +299,13 @@ void Dataset::close() {
         return;
     }
     if (stmt_) stmt_->close();
-    rows_.clear();
-    buffer_.clear();
-    cur_ = -1;
-    state_ = DataState::Inactive;
-    modified_ = false;
-    notify(DsEvent::Closed);
+    changeRows(DsEvent::AboutToReset, -1, [&] {
+        rows_.clear();
+        buffer_.clear();
+        cur_ = -1;
+        state_ = DataState::Inactive;
+        modified_ = false;
+    }, DsEvent::Closed, -1);
     notify(DsEvent::StateChanged);
     notify(DsEvent::CurrentChanged, -1);
 }
@@ -349,23 +355,68 @@ const Value& Dataset::load(Cell& c, int col) const {
 
 void Dataset::ensureBlob(int row, int col) const { load(rows_[static_cast<size_t>(row)][static_cast<size_t>(col)], col); }
 
+void Dataset::readRows(int count, std::vector<Row>& out) {
+    const size_t start = out.size();
+    while ((count < 0 || out.size() - start < static_cast<size_t>(count)) && stmt_->fetch()) {
+        Row r;
+        readRow(r);
+        out.push_back(std::move(r));
+    }
+}
+
+void Dataset::appendRows(std::vector<Row>&& more) {
+    if (more.empty()) return;
+    const int first = rowCount();
+    changeRows(DsEvent::RowsAboutToBeFetched, first + static_cast<int>(more.size()) - 1, [&] {
+        rows_.insert(rows_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }, DsEvent::RowsFetched, first);
+}
+
+void Dataset::changeRows(DsEvent before, int beforeRow, const std::function<void()>& change, DsEvent after,
+                         int afterRow) {
+    struct Restore {
+        Phase& p;
+        Phase was;
+        ~Restore() { p = was; }
+    } restore{phase_, phase_};
+    phase_ = Phase::Announced;
+    notify(before, beforeRow);
+    change();
+    phase_ = Phase::Ending;
+    notify(after, afterRow);
+    phase_ = restore.was;
+    if (phase_ == Phase::Idle && deferredFetch_ != 0) {
+        const int n = deferredFetch_;
+        deferredFetch_ = 0;
+        fetchMore(n);
+    }
+}
+
 int Dataset::fetchMore(int count) {
     if (!stmt_ || !stmt_->open() || !active()) return 0;
-    const int first = rowCount();
-    int added = 0;
-    while ((count < 0 || added < count) && stmt_->fetch()) {
-        rows_.emplace_back();
-        readRow(rows_.back());
-        ++added;
+    if (phase_ != Phase::Idle) {
+        // Asked by a listener while a change is delivered: every listener hears
+        // the end of one change before the next begins, so the rows come right after.
+        deferredFetch_ = count < 0 || deferredFetch_ < 0 ? -1 : std::max(deferredFetch_, count);
+        return 0;
     }
-    if (added > 0 && state_ != DataState::Inactive) notify(DsEvent::RowsFetched, first);
+    std::vector<Row> more;
+    try {
+        readRows(count, more);
+    } catch (const std::exception&) {
+        appendRows(std::move(more));  // the rows read before the failure are the cursor's no more
+        throw;
+    }
+    const int added = static_cast<int>(more.size());
+    appendRows(std::move(more));
     return added;
 }
 
 void Dataset::fetchAllRows() { fetchMore(-1); }
 
 bool Dataset::setCurrentRow(int row) {
-    if (!active()) return false;
+    // A view moving its current row while a change is announced follows the dataset afterwards.
+    if (!active() || phase_ == Phase::Announced) return false;
     if (row >= rowCount() && !allFetched()) fetchMore(row - rowCount() + fetchPacket);
     if (row < 0 || row >= rowCount()) return false;
     if (row == cur_) return true;
@@ -473,13 +524,14 @@ void Dataset::startNew(int at) {
         if (i >= 0 && master_ && master_->active()) r[static_cast<size_t>(i)].v = master_->value(mf);
     }
     at = std::clamp(at, 0, rowCount());
-    rows_.insert(rows_.begin() + at, r);
-    buffer_ = r;
-    insertAt_ = at;
-    cur_ = at;
-    state_ = DataState::Insert;
-    modified_ = false;
-    notify(DsEvent::RowInserted, at);
+    changeRows(DsEvent::RowAboutToBeInserted, at, [&] {
+        rows_.insert(rows_.begin() + at, r);
+        buffer_ = r;
+        insertAt_ = at;
+        cur_ = at;
+        state_ = DataState::Insert;
+        modified_ = false;
+    }, DsEvent::RowInserted, at);
     notify(DsEvent::StateChanged);
     notify(DsEvent::CurrentChanged, cur_);
 }
@@ -642,12 +694,14 @@ void Dataset::post() {
 
 void Dataset::cancel() {
     if (state_ == DataState::Insert) {
-        int at = cur_;
-        rows_.erase(rows_.begin() + at);
-        state_ = DataState::Browse;
-        buffer_.clear();
-        cur_ = std::min(at, rowCount() - 1);
-        notify(DsEvent::RowRemoved, at);
+        const int at = cur_;
+        changeRows(DsEvent::RowAboutToBeRemoved, at, [&] {
+            rows_.erase(rows_.begin() + at);
+            state_ = DataState::Browse;
+            buffer_.clear();
+            insertAt_ = -1;
+            cur_ = std::min(at, rowCount() - 1);
+        }, DsEvent::RowRemoved, at);
         notify(DsEvent::StateChanged);
         notify(DsEvent::CurrentChanged, cur_);
     } else if (state_ == DataState::Edit) {
@@ -669,10 +723,11 @@ void Dataset::remove() {
     write_.renewIfUnused();
     Row& r = rows_[static_cast<size_t>(cur_)];
     runWrite(deleteSql, r, &r);
-    int at = cur_;
-    rows_.erase(rows_.begin() + at);
-    cur_ = std::min(at, rowCount() - 1);
-    notify(DsEvent::RowRemoved, at);
+    const int at = cur_;
+    changeRows(DsEvent::RowAboutToBeRemoved, at, [&] {
+        rows_.erase(rows_.begin() + at);
+        cur_ = std::min(at, rowCount() - 1);
+    }, DsEvent::RowRemoved, at);
     if (at >= rowCount() && !allFetched()) {
         fetchMore(fetchPacket);
         cur_ = std::min(at, rowCount() - 1);
@@ -706,19 +761,20 @@ void Dataset::sort(const std::string& f, bool ascending) {
     for (int r = 0; r < rowCount(); ++r) ensureBlob(r, idx);
     const Row* current = cur_ >= 0 ? &rows_[static_cast<size_t>(cur_)] : nullptr;
     Row keep = current ? *current : Row{};
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
-        int c = compareValues(a[static_cast<size_t>(idx)].v, b[static_cast<size_t>(idx)].v);
-        return ascending ? c < 0 : c > 0;
-    });
-    if (current && !keyField.empty()) {
-        int k = resolveIndex(keyField);
-        for (int r = 0; r < rowCount(); ++r)
-            if (compareValues(rows_[static_cast<size_t>(r)][static_cast<size_t>(k)].v, keep[static_cast<size_t>(k)].v) == 0) {
-                cur_ = r;
-                break;
-            }
-    }
-    notify(DsEvent::Opened);
+    const int k = keyField.empty() ? -1 : resolveIndex(keyField);
+    changeRows(DsEvent::AboutToReset, -1, [&] {
+        std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+            int c = compareValues(a[static_cast<size_t>(idx)].v, b[static_cast<size_t>(idx)].v);
+            return ascending ? c < 0 : c > 0;
+        });
+        if (current && k >= 0) {
+            for (int r = 0; r < rowCount(); ++r)
+                if (compareValues(rows_[static_cast<size_t>(r)][static_cast<size_t>(k)].v, keep[static_cast<size_t>(k)].v) == 0) {
+                    cur_ = r;
+                    break;
+                }
+        }
+    }, DsEvent::Opened, -1);
     notify(DsEvent::CurrentChanged, cur_);
 }
 

@@ -52,17 +52,34 @@ struct Condition {
 
 enum class DataState { Inactive, Browse, Edit, Insert };
 
+// Every change of the row set is announced before it is made and reported
+// after, in pairs, so that item models can follow it as Qt's begin/end calls
+// expect: AboutToReset .. Opened or Closed, RowsAboutToBeFetched .. RowsFetched,
+// RowAboutToBeInserted .. RowInserted, RowAboutToBeRemoved .. RowRemoved. No
+// other change of the row set starts while a pair is delivered: rows asked
+// for meanwhile are fetched right after it, and moving to another row is
+// refused while a change is announced.
 enum class DsEvent {
+    AboutToReset,   // every row is about to be replaced (open, close, sort)
     Opened,         // rows replaced (open, reopen, sort)
     Closed,
     Destroyed,      // the dataset is going away; no event follows
+    RowsAboutToBeFetched,  // rows rowCount() .. row are about to be appended by fetch on demand
     RowsFetched,    // rows appended at the end by fetch on demand; row = first new row
     CurrentChanged, // row = new current row (-1 when none)
     StateChanged,
     RowChanged,     // values of row changed (edit, post, refresh)
+    RowAboutToBeInserted,  // row = index the new row will have
     RowInserted,    // row = index of the new row
+    RowAboutToBeRemoved,   // row = index of the row about to go
     RowRemoved,     // row = index the row had
 };
+
+// The first half of a pair: the row set has not changed yet.
+inline bool isAnnouncement(DsEvent e) {
+    return e == DsEvent::AboutToReset || e == DsEvent::RowsAboutToBeFetched || e == DsEvent::RowAboutToBeInserted ||
+           e == DsEvent::RowAboutToBeRemoved;
+}
 
 using Listener = std::function<void(DsEvent, int row)>;
 
@@ -210,6 +227,10 @@ private:
     using Row = std::vector<Cell>;
 
     void notify(DsEvent e, int row = -1);
+    void readRows(int count, std::vector<Row>& out);  // from the open statement; what was read stays on failure
+    void appendRows(std::vector<Row>&& more);  // announced
+    // Announces a change of the row set, makes it, reports it; fetches asked for meanwhile follow.
+    void changeRows(DsEvent before, int beforeRow, const std::function<void()>& change, DsEvent after, int afterRow);
     void readCell(const db::Statement& s, int col, Cell& c) const;
     void readRow(Row& r);
     const Value& load(Cell& c, int col) const;  // reads a pending blob into the cell
@@ -234,6 +255,9 @@ private:
     mutable Row buffer_;           // edit / insert buffer
     int cur_ = -1;
     int insertAt_ = -1;
+    enum class Phase { Idle, Announced, Ending };
+    Phase phase_ = Phase::Idle;  // of a change of the row set being delivered
+    int deferredFetch_ = 0;      // rows asked for meanwhile (-1 all)
     DataState state_ = DataState::Inactive;
     bool modified_ = false;
     Dataset* master_ = nullptr;

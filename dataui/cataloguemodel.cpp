@@ -27,6 +27,7 @@ CatalogueDocumentModel::CatalogueDocumentModel(data::Dataset& catalogues, data::
       catKey_(stdstr(catalogueKey)),
       catText_(stdstr(catalogueText)),
       docLink_(stdstr(documentLink)) {
+    cols_.setKeepOne(true);  // the catalogue names still need a column
     build();
     catSub_ = cat_.subscribe([this](DsEvent e, int row) { onCatalogueEvent(e, row); });
     docSub_ = doc_.subscribe([this](DsEvent e, int row) { onDocumentEvent(e, row); });
@@ -35,38 +36,39 @@ CatalogueDocumentModel::CatalogueDocumentModel(data::Dataset& catalogues, data::
 CatalogueDocumentModel::~CatalogueDocumentModel() = default;
 
 void CatalogueDocumentModel::setColumns(const QStringList& names) {
-    explicitCols_ = names;
+    cols_.setNames(names);
     rebuild();
 }
 
-int CatalogueDocumentModel::fieldOfColumn(int column) const {
-    return column >= 0 && column < static_cast<int>(cols_.size()) ? cols_[static_cast<size_t>(column)] : -1;
+int CatalogueDocumentModel::fieldOfColumn(int column) const { return cols_.field(column); }
+
+void CatalogueDocumentModel::beginReset() {
+    if (change_ == Change::Reset) return;
+    change_ = Change::Reset;
+    beginResetModel();
+}
+
+void CatalogueDocumentModel::endReset() {
+    build();
+    endResetModel();
+    change_ = Change::None;
 }
 
 void CatalogueDocumentModel::rebuild() {
-    announcing_ = true;
-    beginResetModel();
-    build();
-    endResetModel();
-    announcing_ = false;
+    beginReset();
+    endReset();
 }
 
 void CatalogueDocumentModel::build() {
-    cols_.clear();
-    if (!explicitCols_.isEmpty()) {
-        for (const QString& n : explicitCols_)
-            if (int f = doc_.fieldIndex(stdstr(n)); f >= 0) cols_.push_back(f);
-    } else {
-        for (size_t f = 0; f < doc_.fields.size(); ++f)
-            if (doc_.fields[f].visible) cols_.push_back(static_cast<int>(f));
-    }
-    if (cols_.empty()) cols_.push_back(-1);  // the catalogue names still need a column
     catByKey_.clear();
     children_.clear();
     places_.clear();
-    docRows_ = 0;
-    catRows_ = 0;
-    pending_ = {};
+    removing_ = false;
+    if (gone_) {
+        cols_.clear();
+        return;
+    }
+    cols_.rebuild(doc_);
     if (!cat_.active()) return;
     const int kf = cat_.fieldIndex(catKey_);
     if (kf < 0) {
@@ -74,7 +76,8 @@ void CatalogueDocumentModel::build() {
         return;
     }
     if (!cat_.allFetched()) {
-        // A short list; the documents are what is read on demand.
+        // A short list; the documents are what is read on demand. Asked for
+        // while a dataset reports a change, the rows come right after it.
         building_ = true;
         try {
             cat_.fetchAllRows();
@@ -83,9 +86,9 @@ void CatalogueDocumentModel::build() {
         }
         building_ = false;
     }
-    catRows_ = cat_.rowCount();
-    children_.resize(static_cast<size_t>(catRows_));
-    for (int r = 0; r < catRows_; ++r) catByKey_.emplace(keyOf(cat_.value(r, kf)), r);
+    const int n = cat_.rowCount();
+    children_.resize(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) catByKey_.emplace(keyOf(cat_.value(r, kf)), r);
     if (doc_.active()) placeDocuments(0);
 }
 
@@ -110,24 +113,59 @@ void CatalogueDocumentModel::placeDocuments(int from) {
         }
         places_[static_cast<size_t>(r)] = p;
     }
-    docRows_ = n;
+}
+
+void CatalogueDocumentModel::placeNew(int from) {
+    // Rows appended after every placed row: no placed row changes its number,
+    // so each catalogue takes its new rows as an insert at its end.
+    const int n = doc_.rowCount();
+    std::map<int, std::vector<int>> groups;
+    for (int r = from; r < n; ++r) groups[catalogueOf(r)].push_back(r);
+    places_.resize(static_cast<size_t>(n));
+    change_ = Change::Insert;  // views may ask for more while rows are announced; not now
+    for (auto& [c, rows] : groups) {
+        if (c < 0) continue;
+        auto& list = children_[static_cast<size_t>(c)];
+        const int at = static_cast<int>(list.size());
+        beginInsertRows(index(c, 0), at, at + static_cast<int>(rows.size()) - 1);
+        for (int r : rows) {
+            places_[static_cast<size_t>(r)] = {c, static_cast<int>(list.size())};
+            list.push_back(r);
+        }
+        endInsertRows();
+    }
+    change_ = Change::None;
+}
+
+void CatalogueDocumentModel::removePlace(int row) {
+    const Place p = places_[static_cast<size_t>(row)];
+    if (p.catalogue >= 0) {
+        auto& list = children_[static_cast<size_t>(p.catalogue)];
+        list.erase(list.begin() + p.pos);
+        for (size_t i = static_cast<size_t>(p.pos); i < list.size(); ++i) --places_[static_cast<size_t>(list[i])].pos;
+    }
+    for (auto& list : children_)
+        for (int& r : list)
+            if (r > row) --r;
+    places_.erase(places_.begin() + row);
 }
 
 int CatalogueDocumentModel::docRowAt(int c, int pos) const {
-    if (c < 0 || c >= static_cast<int>(children_.size())) return -1;
+    if (gone_ || c < 0 || c >= static_cast<int>(children_.size())) return -1;
     const auto& list = children_[static_cast<size_t>(c)];
     if (pos < 0 || pos >= static_cast<int>(list.size())) return -1;
-    const int r = pending_.map(list[static_cast<size_t>(pos)]);
-    return r >= 0 && r < doc_.rowCount() ? r : -1;
+    const int r = list[static_cast<size_t>(pos)];
+    return r < doc_.rowCount() ? r : -1;
 }
 
 void CatalogueDocumentModel::onCatalogueEvent(DsEvent e, int row) {
     if (building_) return;
     switch (e) {
     case DsEvent::RowChanged: {
+        if (change_ != Change::None) break;
         const int kf = cat_.fieldIndex(catKey_);
-        if (row >= 0 && row < catRows_ && kf >= 0 && catByKey_.count(keyOf(cat_.value(row, kf))) &&
-            catByKey_.at(keyOf(cat_.value(row, kf))) == row) {
+        if (row >= 0 && row < static_cast<int>(children_.size()) && kf >= 0 &&
+            catByKey_.count(keyOf(cat_.value(row, kf))) && catByKey_.at(keyOf(cat_.value(row, kf))) == row) {
             Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
             break;
         }
@@ -136,82 +174,102 @@ void CatalogueDocumentModel::onCatalogueEvent(DsEvent e, int row) {
     }
     case DsEvent::CurrentChanged:
     case DsEvent::StateChanged: break;
-    default: rebuild(); break;
+    case DsEvent::Destroyed:
+        beginReset();
+        gone_ = true;
+        endReset();
+        break;
+    default:
+        // A short list: any change of its rows regroups everything.
+        if (data::isAnnouncement(e))
+            beginReset();
+        else if (change_ == Change::Reset)
+            endReset();
+        break;
     }
 }
 
 void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
     switch (e) {
-    case DsEvent::RowsFetched: {
-        if (row != docRows_ || !cat_.active()) {
+    case DsEvent::AboutToReset: beginReset(); break;
+    case DsEvent::Opened:
+    case DsEvent::Closed:
+        if (change_ == Change::Reset)
+            endReset();
+        else if (change_ == Change::None)
             rebuild();
-            break;
-        }
-        const int n = doc_.rowCount();
-        // Views may ask for more while rows are announced; not now.
-        announcing_ = true;
-        std::map<int, std::vector<int>> groups;
-        for (int r = row; r < n; ++r) groups[catalogueOf(r)].push_back(r);
-        places_.resize(static_cast<size_t>(n));
-        for (int r = row; r < n; ++r) places_[static_cast<size_t>(r)] = {};
-        for (auto& [c, rows] : groups) {
-            if (c < 0) continue;
-            auto& list = children_[static_cast<size_t>(c)];
-            const int at = static_cast<int>(list.size());
-            beginInsertRows(index(c, 0), at, at + static_cast<int>(rows.size()) - 1);
-            for (int r : rows) {
-                places_[static_cast<size_t>(r)] = {c, static_cast<int>(list.size())};
-                list.push_back(r);
-            }
-            endInsertRows();
-        }
-        docRows_ = n;
-        announcing_ = false;
         break;
-    }
-    case DsEvent::RowRemoved: {
-        if (row < 0 || row >= docRows_ || docRows_ - 1 != doc_.rowCount()) {
+    case DsEvent::RowsAboutToBeFetched:
+        // Their catalogues are known once they are read; placed at the report.
+        break;
+    case DsEvent::RowsFetched:
+        if (change_ != Change::None) break;  // inside a reset: its end places every row
+        if (row != static_cast<int>(places_.size()) || !cat_.active())
             rebuild();
+        else
+            placeNew(row);
+        break;
+    case DsEvent::RowAboutToBeInserted:
+        // A new row at the end is placed at the report, like fetched ones; one
+        // between others renumbers the rows after it, so the list is rebuilt.
+        if (change_ == Change::None && row != static_cast<int>(places_.size())) beginReset();
+        break;
+    case DsEvent::RowInserted:
+        if (change_ == Change::Reset)
+            endReset();
+        else if (change_ == Change::None && row == static_cast<int>(places_.size()) && cat_.active())
+            placeNew(row);
+        else if (change_ == Change::None)
+            rebuild();
+        break;
+    case DsEvent::RowAboutToBeRemoved: {
+        if (change_ != Change::None) break;
+        if (row < 0 || row >= static_cast<int>(places_.size())) {
+            beginReset();
             break;
         }
         const Place p = places_[static_cast<size_t>(row)];
-        pending_ = {row, -1};
-        if (p.catalogue >= 0) beginRemoveRows(index(p.catalogue, 0), p.pos, p.pos);
-        if (p.catalogue >= 0) {
-            auto& list = children_[static_cast<size_t>(p.catalogue)];
-            list.erase(list.begin() + p.pos);
-            for (size_t i = static_cast<size_t>(p.pos); i < list.size(); ++i) --places_[static_cast<size_t>(list[i])].pos;
-        }
-        for (auto& list : children_)
-            for (int& r : list)
-                if (r > row) --r;
-        places_.erase(places_.begin() + row);
-        --docRows_;
-        pending_ = {};
-        if (p.catalogue >= 0) endRemoveRows();
+        change_ = Change::Remove;
+        removing_ = p.catalogue >= 0;
+        if (removing_) beginRemoveRows(index(p.catalogue, 0), p.pos, p.pos);
         break;
     }
+    case DsEvent::RowRemoved:
+        if (change_ == Change::Reset) {
+            endReset();
+        } else if (change_ == Change::Remove) {
+            removePlace(row);
+            if (removing_) endRemoveRows();
+            removing_ = false;
+            change_ = Change::None;
+        }
+        break;
     case DsEvent::RowChanged: {
-        if (row >= 0 && row < docRows_ && row < doc_.rowCount() &&
+        if (change_ != Change::None) break;
+        if (row >= 0 && row < static_cast<int>(places_.size()) && row < doc_.rowCount() &&
             catalogueOf(row) == places_[static_cast<size_t>(row)].catalogue) {
             const Place p = places_[static_cast<size_t>(row)];
             if (p.catalogue >= 0)
                 Q_EMIT dataChanged(createIndex(p.pos, 0, quintptr(p.catalogue + 1)),
-                                 createIndex(p.pos, columnCount() - 1, quintptr(p.catalogue + 1)));
+                                   createIndex(p.pos, columnCount() - 1, quintptr(p.catalogue + 1)));
             break;
         }
         rebuild();
         break;
     }
+    case DsEvent::Destroyed:
+        beginReset();
+        gone_ = true;
+        endReset();
+        break;
     case DsEvent::CurrentChanged:
     case DsEvent::StateChanged: break;
-    default: rebuild(); break;
     }
 }
 
 QModelIndex CatalogueDocumentModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column < 0 || column >= columnCount()) return {};
-    if (!parent.isValid()) return row < catRows_ ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (!parent.isValid()) return row < rowCount() ? createIndex(row, column, quintptr(0)) : QModelIndex();
     if (!isCatalogue(parent) || parent.column() != 0) return {};
     const int c = parent.row();
     if (c >= static_cast<int>(children_.size()) || row >= static_cast<int>(children_[static_cast<size_t>(c)].size()))
@@ -225,21 +283,23 @@ QModelIndex CatalogueDocumentModel::parent(const QModelIndex& child) const {
 }
 
 int CatalogueDocumentModel::rowCount(const QModelIndex& parent) const {
-    if (!parent.isValid()) return catRows_;
+    // Catalogue rows are the dataset's; the model regroups whenever they change.
+    if (!parent.isValid()) return gone_ ? 0 : std::min(cat_.rowCount(), static_cast<int>(children_.size()));
     if (!isCatalogue(parent) || parent.column() != 0 || parent.row() >= static_cast<int>(children_.size())) return 0;
     return static_cast<int>(children_[static_cast<size_t>(parent.row())].size());
 }
 
-int CatalogueDocumentModel::columnCount(const QModelIndex&) const { return static_cast<int>(cols_.size()); }
+int CatalogueDocumentModel::columnCount(const QModelIndex&) const { return cols_.count(); }
 
 bool CatalogueDocumentModel::hasChildren(const QModelIndex& parent) const {
-    if (!parent.isValid()) return catRows_ > 0;
+    if (!parent.isValid()) return rowCount() > 0;
     if (!isCatalogue(parent) || parent.column() != 0) return false;
     return rowCount(parent) > 0 || canFetchMore(parent);
 }
 
 bool CatalogueDocumentModel::canFetchMore(const QModelIndex& parent) const {
-    return !announcing_ && isCatalogue(parent) && parent.column() == 0 && doc_.active() && !doc_.allFetched();
+    return change_ == Change::None && !gone_ && isCatalogue(parent) && parent.column() == 0 && doc_.active() &&
+           !doc_.allFetched();
 }
 
 void CatalogueDocumentModel::fetchMore(const QModelIndex& parent) {
@@ -258,12 +318,13 @@ data::Dataset* CatalogueDocumentModel::datasetAt(const QModelIndex& index) const
 
 int CatalogueDocumentModel::datasetRow(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != this) return -1;
-    if (isCatalogue(index)) return index.row() < cat_.rowCount() ? index.row() : -1;
+    if (isCatalogue(index)) return index.row() < rowCount() ? index.row() : -1;
     return docRowAt(static_cast<int>(index.internalId()) - 1, index.row());
 }
 
 QModelIndex CatalogueDocumentModel::indexOfRow(const data::Dataset& ds, int row) const {
-    if (&ds == &cat_) return row >= 0 && row < catRows_ ? createIndex(row, 0, quintptr(0)) : QModelIndex();
+    if (gone_) return {};
+    if (&ds == &cat_) return row >= 0 && row < rowCount() ? createIndex(row, 0, quintptr(0)) : QModelIndex();
     if (&ds != &doc_ || row < 0 || row >= static_cast<int>(places_.size())) return {};
     const Place p = places_[static_cast<size_t>(row)];
     return p.catalogue < 0 ? QModelIndex() : createIndex(p.pos, 0, quintptr(p.catalogue + 1));
@@ -273,7 +334,7 @@ QVariant CatalogueDocumentModel::data(const QModelIndex& index, int role) const 
     if (!index.isValid() || index.model() != this) return {};
     try {
         if (isCatalogue(index)) {
-            if (index.column() != 0 || index.row() >= cat_.rowCount()) return {};
+            if (index.column() != 0 || index.row() >= rowCount()) return {};
             if (role == Qt::DecorationRole) return standardIcon(QStyle::SP_DirIcon);
             const int tf = cat_.fieldIndex(catText_);
             if (tf < 0) return {};
@@ -304,9 +365,8 @@ QVariant CatalogueDocumentModel::data(const QModelIndex& index, int role) const 
 
 QVariant CatalogueDocumentModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o == Qt::Horizontal && role == Qt::DisplayRole) {
-        if (const QString* c = captions_.find(section)) return *c;
-        const int f = fieldOfColumn(section);
-        if (f >= 0) return fieldLabel(doc_.fields[static_cast<size_t>(f)]);
+        if (gone_) return {};
+        if (QVariant h = cols_.header(doc_, section); h.isValid()) return h;
         const int tf = cat_.fieldIndex(catText_);
         return section == 0 && tf >= 0 ? QVariant(fieldLabel(cat_.fields[static_cast<size_t>(tf)])) : QVariant();
     }
@@ -314,7 +374,7 @@ QVariant CatalogueDocumentModel::headerData(int section, Qt::Orientation o, int 
 }
 
 bool CatalogueDocumentModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
-    if (!captions_.set(section, columnCount(), o, value, role)) return false;
+    if (!cols_.setCaption(section, o, value, role)) return false;
     Q_EMIT headerDataChanged(o, section, section);
     return true;
 }

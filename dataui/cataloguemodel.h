@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/dataset.h"
+#include "dataui/fieldcolumns.h"
 #include "dataui/qtvalue.h"
 #include "dataui/rowmap.h"
 
@@ -55,11 +56,17 @@ private:
         int catalogue = -1;  // catalogue row, -1 when the document has none listed
         int pos = -1;
     };
+    // The begin call made for a dataset's announcement, ended by its report.
+    enum class Change { None, Reset, Insert, Remove };
     void onCatalogueEvent(data::DsEvent e, int row);
     void onDocumentEvent(data::DsEvent e, int row);
+    void beginReset();
+    void endReset();
     void rebuild();
     void build();
     void placeDocuments(int from);  // groups document rows from `from` on (no signals)
+    void placeNew(int from);        // groups document rows appended from `from` on, announced per catalogue
+    void removePlace(int docRow);   // forgets a removed document row (no signals)
     int catalogueOf(int docRow) const;
     int docRowAt(int catalogue, int pos) const;
 
@@ -68,16 +75,13 @@ private:
     std::string catKey_, catText_, docLink_;
     data::Subscription catSub_, docSub_;
     bool building_ = false;
-    bool announcing_ = false;
-    int catRows_ = 0;
-    int docRows_ = 0;  // document rows placed
+    bool gone_ = false;  // a dataset was destroyed
+    Change change_ = Change::None;
+    bool removing_ = false;  // a removal from a catalogue was begun
     std::map<db::Value, int> catByKey_;
     std::vector<std::vector<int>> children_;  // document rows per catalogue row
-    std::vector<Place> places_;                // per document row
-    PendingShift pending_;                     // document rows
-    std::vector<int> cols_;
-    QStringList explicitCols_;
-    HeaderCaptions captions_;
+    std::vector<Place> places_;                // per document row placed
+    FieldColumns cols_;
 };
 
 }  // namespace vx::dataui

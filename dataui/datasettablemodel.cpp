@@ -13,43 +13,26 @@ using data::DsEvent;
 using data::FieldKind;
 
 DatasetTableModel::DatasetTableModel(data::Dataset& ds, QObject* parent) : QAbstractTableModel(parent), ds_(ds) {
-    rebuildColumns();
-    rows_ = ds_.active() ? ds_.rowCount() : 0;
+    cols_.rebuild(ds_);
     sub_ = ds_.subscribe([this](DsEvent e, int row) { onEvent(e, row); });
 }
 
 DatasetTableModel::~DatasetTableModel() = default;
 
 void DatasetTableModel::setIncludeHidden(bool include) {
-    includeHidden_ = include;
+    cols_.setIncludeHidden(include);
     resync();
 }
 
 void DatasetTableModel::setColumns(const QStringList& names) {
-    explicitCols_ = names;
+    cols_.setNames(names);
     resync();
 }
 
-void DatasetTableModel::rebuildColumns() {
-    cols_.clear();
-    if (!explicitCols_.isEmpty()) {
-        for (const QString& n : explicitCols_)
-            if (int f = ds_.fieldIndex(stdstr(n)); f >= 0) cols_.push_back(f);
-        return;
-    }
-    for (size_t f = 0; f < ds_.fields.size(); ++f)
-        if (ds_.fields[f].visible || includeHidden_) cols_.push_back(static_cast<int>(f));
-}
-
-int DatasetTableModel::fieldOfColumn(int column) const {
-    return column >= 0 && column < static_cast<int>(cols_.size()) ? cols_[static_cast<size_t>(column)] : -1;
-}
+int DatasetTableModel::fieldOfColumn(int column) const { return cols_.field(column); }
 
 int DatasetTableModel::columnOfField(const QString& name) const {
-    const int f = ds_.fieldIndex(stdstr(name));
-    for (size_t c = 0; c < cols_.size(); ++c)
-        if (cols_[c] == f) return static_cast<int>(c);
-    return -1;
+    return gone_ ? -1 : cols_.column(ds_.fieldIndex(stdstr(name)));
 }
 
 void DatasetTableModel::setFieldReadOnly(const QString& name, bool readOnly) {
@@ -61,20 +44,19 @@ void DatasetTableModel::setFieldReadOnly(const QString& name, bool readOnly) {
         readOnlyFields_.erase(n);
 }
 
-int DatasetTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-
-int DatasetTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(cols_.size());
+int DatasetTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || gone_ ? 0 : ds_.rowCount();
 }
 
+int DatasetTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_.count(); }
+
 int DatasetTableModel::datasetRow(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != this) return -1;
-    const int r = pending_.map(index.row());
-    return r >= 0 && r < ds_.rowCount() ? r : -1;
+    if (!index.isValid() || index.model() != this || gone_) return -1;
+    return index.row() < ds_.rowCount() ? index.row() : -1;
 }
 
 QModelIndex DatasetTableModel::indexOfRow(const data::Dataset& ds, int row) const {
-    if (&ds != &ds_ || row < 0 || row >= rows_ || cols_.empty()) return {};
+    if (&ds != &ds_ || gone_ || row < 0 || row >= ds_.rowCount() || cols_.count() == 0) return {};
     return index(row, 0);
 }
 
@@ -102,16 +84,12 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole) {
-        if (const QString* c = captions_.find(section)) return *c;
-        const int f = fieldOfColumn(section);
-        return f < 0 ? QVariant() : QVariant(fieldLabel(ds_.fields[static_cast<size_t>(f)]));
-    }
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return gone_ ? QVariant() : cols_.header(ds_, section);
     return QAbstractTableModel::headerData(section, o, role);
 }
 
 bool DatasetTableModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
-    if (!captions_.set(section, columnCount(), o, value, role)) return false;
+    if (!cols_.setCaption(section, o, value, role)) return false;
     Q_EMIT headerDataChanged(o, section, section);
     return true;
 }
@@ -160,11 +138,12 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
 }
 
 bool DatasetTableModel::canFetchMore(const QModelIndex& parent) const {
-    return !announcing_ && !parent.isValid() && ds_.active() && !ds_.allFetched();
+    // Views ask while a change is being announced to them; the dataset reads on after it.
+    return change_ == Change::None && !gone_ && !parent.isValid() && ds_.active() && !ds_.allFetched();
 }
 
 void DatasetTableModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || announcing_) return;
+    if (!canFetchMore(parent)) return;
     try {
         ds_.fetchMore(ds_.fetchPacket > 0 ? ds_.fetchPacket : 100);
     } catch (const db::Error& e) {
@@ -174,7 +153,7 @@ void DatasetTableModel::fetchMore(const QModelIndex& parent) {
 
 void DatasetTableModel::sort(int column, Qt::SortOrder order) {
     const int f = fieldOfColumn(column);
-    if (f < 0 || !ds_.active()) return;
+    if (f < 0 || gone_ || !ds_.active()) return;
     try {
         ds_.sort(ds_.fields[static_cast<size_t>(f)].name, order == Qt::AscendingOrder);
         lastError_.clear();
@@ -189,55 +168,73 @@ void DatasetTableModel::fail(const std::string& message) {
 }
 
 void DatasetTableModel::resync() {
-    announcing_ = true;
+    change_ = Change::Reset;
     beginResetModel();
-    rebuildColumns();
-    rows_ = ds_.active() ? ds_.rowCount() : 0;
+    if (gone_)
+        cols_.clear();
+    else
+        cols_.rebuild(ds_);
     endResetModel();
-    announcing_ = false;
+    change_ = Change::None;
 }
 
 void DatasetTableModel::onEvent(DsEvent e, int row) {
+    // Each announcement starts the matching begin call, its report ends it. A
+    // fetch inside a reset needs nothing of its own: the reset ends with every row.
     switch (e) {
-    case DsEvent::Opened:
-    case DsEvent::Closed: resync(); break;
-    case DsEvent::RowsFetched: {
-        // The new rows are those from `row` on; other changes may still be
-        // unannounced (a delete fetches before it reports the removed row).
-        const int k = ds_.rowCount() - row;
-        if (row < 0 || k <= 0) break;
-        announcing_ = true;  // views may ask for more while rows are announced; not now
-        beginInsertRows({}, rows_, rows_ + k - 1);
-        rows_ += k;
-        endInsertRows();
-        announcing_ = false;
+    case DsEvent::AboutToReset:
+        if (change_ != Change::None) break;
+        change_ = Change::Reset;
+        beginResetModel();
         break;
-    }
-    case DsEvent::RowInserted:
-        if (row < 0 || row > rows_) {
+    case DsEvent::Opened:
+    case DsEvent::Closed:
+        if (change_ == Change::Reset) {
+            cols_.rebuild(ds_);
+            endResetModel();
+            change_ = Change::None;
+        } else if (change_ == Change::None) {
             resync();
-            break;
         }
-        pending_ = {row, +1};
+        break;
+    case DsEvent::RowsAboutToBeFetched:
+        if (change_ != Change::None || row < ds_.rowCount()) break;
+        change_ = Change::Insert;
+        beginInsertRows({}, ds_.rowCount(), row);
+        break;
+    case DsEvent::RowAboutToBeInserted:
+        if (change_ != Change::None) break;
+        change_ = Change::Insert;
         beginInsertRows({}, row, row);
-        pending_ = {};
-        ++rows_;
+        break;
+    case DsEvent::RowsFetched:
+    case DsEvent::RowInserted:
+        if (change_ != Change::Insert) break;
         endInsertRows();
+        change_ = Change::None;
+        break;
+    case DsEvent::RowAboutToBeRemoved:
+        if (change_ != Change::None) break;
+        change_ = Change::Remove;
+        beginRemoveRows({}, row, row);
         break;
     case DsEvent::RowRemoved:
-        if (row < 0 || row >= rows_) {
-            resync();
-            break;
-        }
-        pending_ = {row, -1};
-        beginRemoveRows({}, row, row);
-        pending_ = {};
-        --rows_;
+        if (change_ != Change::Remove) break;
         endRemoveRows();
+        change_ = Change::None;
         break;
     case DsEvent::RowChanged:
-        if (row >= 0 && row < rows_ && !cols_.empty())
-            Q_EMIT dataChanged(index(row, 0), index(row, static_cast<int>(cols_.size()) - 1));
+        if (change_ == Change::None && row >= 0 && row < ds_.rowCount() && cols_.count() > 0)
+            Q_EMIT dataChanged(index(row, 0), index(row, cols_.count() - 1));
+        break;
+    case DsEvent::Destroyed:
+        // The views show nothing rather than rows of a dataset that is gone.
+        if (change_ == Change::Insert || change_ == Change::Remove) break;  // never inside a change
+        if (change_ == Change::None) beginResetModel();
+        gone_ = true;
+        cols_.clear();
+        endResetModel();
+        change_ = Change::None;
         break;
     case DsEvent::CurrentChanged:
     case DsEvent::StateChanged: break;

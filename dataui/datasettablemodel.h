@@ -7,6 +7,7 @@
 #include <set>
 
 #include "data/dataset.h"
+#include "dataui/fieldcolumns.h"
 #include "dataui/qtvalue.h"
 #include "dataui/rowmap.h"
 
@@ -57,21 +58,18 @@ Q_SIGNALS:
     void operationFailed(const QString& message);
 
 private:
+    // The begin call made for a dataset's announcement, ended by its report.
+    enum class Change { None, Reset, Insert, Remove };
     void onEvent(data::DsEvent e, int row);
-    void rebuildColumns();
     void resync();
     void fail(const std::string& message);
 
     data::Dataset& ds_;
     data::Subscription sub_;
-    int rows_ = 0;           // rows the views know of
-    PendingShift pending_;
-    std::vector<int> cols_;  // field index per column
-    QStringList explicitCols_;
-    HeaderCaptions captions_;
-    bool includeHidden_ = false;
+    Change change_ = Change::None;
+    bool gone_ = false;  // the dataset was destroyed
+    FieldColumns cols_;
     bool editable_ = false;
-    bool announcing_ = false;
     std::set<std::string> readOnlyFields_;
     QString lastError_;
 };

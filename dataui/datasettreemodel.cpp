@@ -39,13 +39,11 @@ DatasetTreeModel* DatasetTreeModel::typesAndTemplates(data::Dataset& viewAll, QO
 }
 
 void DatasetTreeModel::setColumns(const QStringList& names) {
-    explicitCols_ = names;
+    cols_.setNames(names);
     rebuild();
 }
 
-int DatasetTreeModel::fieldOfColumn(int column) const {
-    return column >= 0 && column < static_cast<int>(cols_.size()) ? cols_[static_cast<size_t>(column)] : -1;
-}
+int DatasetTreeModel::fieldOfColumn(int column) const { return cols_.field(column); }
 
 bool DatasetTreeModel::isLeafRow(int row) const {
     return row >= 0 && row < static_cast<int>(nodes_.size()) && nodes_[static_cast<size_t>(row)].leaf;
@@ -60,14 +58,11 @@ void DatasetTreeModel::rebuild() {
 void DatasetTreeModel::build() {
     nodes_.clear();
     roots_.clear();
-    cols_.clear();
-    if (!explicitCols_.isEmpty()) {
-        for (const QString& n : explicitCols_)
-            if (int f = ds_.fieldIndex(stdstr(n)); f >= 0) cols_.push_back(f);
-    } else {
-        for (size_t f = 0; f < ds_.fields.size(); ++f)
-            if (ds_.fields[f].visible) cols_.push_back(static_cast<int>(f));
+    if (gone_) {
+        cols_.clear();
+        return;
     }
+    cols_.rebuild(ds_);
     if (!ds_.active()) return;
     const int kf = ds_.fieldIndex(keyField_), pf = ds_.fieldIndex(parentField_);
     if (kf < 0 || pf < 0) {
@@ -76,7 +71,9 @@ void DatasetTreeModel::build() {
     }
     building_ = true;
     try {
-        ds_.fetchAllRows();  // a tree needs every row to place any of them
+        // A tree needs every row to place any of them; asked for while the
+        // dataset reports a change, they come right after it as another.
+        ds_.fetchAllRows();
     } catch (const db::Error& e) {
         qWarning() << "tree over" << qstr(ds_.name) << ":" << e.what();
     }
@@ -132,29 +129,55 @@ bool DatasetTreeModel::structureChanged(int row) const {
 
 void DatasetTreeModel::onEvent(DsEvent e, int row) {
     if (building_) return;
+    // Rows are placed by their values, which a new row has only once it is
+    // made, and a node's children move with it: any change of the row set
+    // resets the tree, begun at the announcement and ended at the report.
     switch (e) {
-    case DsEvent::RowChanged:
-        if (!structureChanged(row)) {
-            if (!cols_.empty())
-                Q_EMIT dataChanged(createIndex(nodes_[static_cast<size_t>(row)].pos, 0, quintptr(row)),
-                                 createIndex(nodes_[static_cast<size_t>(row)].pos,
-                                             static_cast<int>(cols_.size()) - 1, quintptr(row)));
-            break;
-        }
-        rebuild();
+    case DsEvent::AboutToReset:
+    case DsEvent::RowsAboutToBeFetched:
+    case DsEvent::RowAboutToBeInserted:
+    case DsEvent::RowAboutToBeRemoved:
+        if (resetting_) break;
+        resetting_ = true;
+        beginResetModel();
         break;
     case DsEvent::Opened:
     case DsEvent::Closed:
     case DsEvent::RowsFetched:
     case DsEvent::RowInserted:
-    case DsEvent::RowRemoved: rebuild(); break;
+    case DsEvent::RowRemoved:
+        if (!resetting_) {
+            rebuild();
+            break;
+        }
+        build();
+        endResetModel();
+        resetting_ = false;
+        break;
+    case DsEvent::RowChanged:
+        if (resetting_) break;
+        if (!structureChanged(row)) {
+            if (cols_.count() > 0)
+                Q_EMIT dataChanged(createIndex(nodes_[static_cast<size_t>(row)].pos, 0, quintptr(row)),
+                                   createIndex(nodes_[static_cast<size_t>(row)].pos, cols_.count() - 1, quintptr(row)));
+            break;
+        }
+        rebuild();
+        break;
+    case DsEvent::Destroyed:
+        if (!resetting_) beginResetModel();
+        gone_ = true;
+        build();
+        endResetModel();
+        resetting_ = false;
+        break;
     case DsEvent::CurrentChanged:
     case DsEvent::StateChanged: break;
     }
 }
 
 QModelIndex DatasetTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    if (column < 0 || column >= static_cast<int>(cols_.size()) || row < 0) return {};
+    if (column < 0 || column >= cols_.count() || row < 0) return {};
     const std::vector<int>* list = &roots_;
     if (parent.isValid()) {
         if (parent.model() != this || parent.column() != 0) return {};
@@ -179,21 +202,21 @@ int DatasetTreeModel::rowCount(const QModelIndex& parent) const {
 
 bool DatasetTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
 
-int DatasetTreeModel::columnCount(const QModelIndex&) const { return static_cast<int>(cols_.size()); }
+int DatasetTreeModel::columnCount(const QModelIndex&) const { return cols_.count(); }
 
 int DatasetTreeModel::datasetRow(const QModelIndex& index) const {
     return index.isValid() && index.model() == this ? static_cast<int>(index.internalId()) : -1;
 }
 
 QModelIndex DatasetTreeModel::indexOfRow(const data::Dataset& ds, int row) const {
-    if (&ds != &ds_ || row < 0 || row >= static_cast<int>(nodes_.size()) || cols_.empty()) return {};
+    if (&ds != &ds_ || row < 0 || row >= static_cast<int>(nodes_.size()) || cols_.count() == 0) return {};
     return createIndex(nodes_[static_cast<size_t>(row)].pos, 0, quintptr(row));
 }
 
 QVariant DatasetTreeModel::data(const QModelIndex& index, int role) const {
     const int f = fieldOfColumn(index.column());
     const int r = datasetRow(index);
-    if (f < 0 || r < 0 || r >= ds_.rowCount()) return {};
+    if (f < 0 || r < 0 || gone_ || r >= ds_.rowCount()) return {};
     try {
         if (role == Qt::DisplayRole) return qstr(ds_.text(r, f));
         if (role == Qt::EditRole) return toVariant(ds_.value(r, f));
@@ -204,16 +227,12 @@ QVariant DatasetTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DatasetTreeModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole) {
-        if (const QString* c = captions_.find(section)) return *c;
-        const int f = fieldOfColumn(section);
-        return f < 0 ? QVariant() : QVariant(fieldLabel(ds_.fields[static_cast<size_t>(f)]));
-    }
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return gone_ ? QVariant() : cols_.header(ds_, section);
     return QAbstractItemModel::headerData(section, o, role);
 }
 
 bool DatasetTreeModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
-    if (!captions_.set(section, columnCount(), o, value, role)) return false;
+    if (!cols_.setCaption(section, o, value, role)) return false;
     Q_EMIT headerDataChanged(o, section, section);
     return true;
 }

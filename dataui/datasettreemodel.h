@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "data/dataset.h"
+#include "dataui/fieldcolumns.h"
 #include "dataui/qtvalue.h"
 #include "dataui/rowmap.h"
 
@@ -69,11 +70,11 @@ private:
     LeafPredicate isLeaf_;
     data::Subscription sub_;
     bool building_ = false;
+    bool resetting_ = false;  // a change of the dataset's rows is announced; its report rebuilds
+    bool gone_ = false;       // the dataset was destroyed
     std::vector<Node> nodes_;  // one per dataset row
     std::vector<int> roots_;
-    std::vector<int> cols_;
-    QStringList explicitCols_;
-    HeaderCaptions captions_;
+    FieldColumns cols_;
 };
 
 }  // namespace vx::dataui

@@ -303,7 +303,8 @@ void DbLookupCombo::setLookup(data::Dataset* list, const QString& keyField, cons
                 list_ = nullptr;
                 listSub_ = data::Subscription();
                 fillList();
-            } else if (e != DsEvent::CurrentChanged && e != DsEvent::StateChanged && !link_.loading) {
+            } else if (e != DsEvent::CurrentChanged && e != DsEvent::StateChanged && !data::isAnnouncement(e) &&
+                       !link_.loading) {
                 fillList();
             }
         });

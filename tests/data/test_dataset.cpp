@@ -502,3 +502,99 @@ TEST_F(DataModule, ListenerHandlesAndDatasetsThatGoAway) {
     detail->open();  // reads nothing from the master that went
     EXPECT_TRUE(detail->isEmpty());
 }
+
+// Every change of the row set reaches the listeners as an announcement made
+// while the rows are still the old ones, then a report once they are the new
+// ones, one pair after another, never nested, also when a listener reads on
+// from inside a report (as a tree does) or moves the row while one is announced.
+TEST_F(DataModule, RowChangesAreAnnouncedBeforeTheyAreMade) {
+    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20) DO BEGIN "
+              "INSERT INTO REF_FIELD (ID, FIELD_NAME, \"SORT\") VALUES (2000 + :I, 'F' || :I, :I - 100); "
+              "I = I + 1; END END");
+    Dataset& ds = *dm_->RST_REF_FIELD;
+    ds.fetchPacket = 5;
+    struct Seen {
+        DsEvent e;
+        int row, count;
+    };
+    std::vector<Seen> seen;
+    bool readOn = false;  // the second listener reads every row from inside a report
+    bool movedInside = false;
+    data::Subscription log = ds.subscribe([&](DsEvent e, int row) { seen.push_back({e, row, ds.rowCount()}); });
+    data::Subscription reader = ds.subscribe([&](DsEvent e, int) {
+        if (isAnnouncement(e) && ds.active() && ds.rowCount() > 1) movedInside |= ds.setCurrentRow(1);
+        if (readOn && (e == DsEvent::Opened || e == DsEvent::RowsFetched)) ds.fetchAllRows();
+    });
+    auto fill = [](Dataset& d) {
+        d.setValue("FIELD_NAME", std::string("NEW") + std::to_string(d.rowCount()));
+        d.setValue("SORT", std::int64_t{100});  // kept from deleting the first row below
+        d.post();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        bool readOn = false;
+    } cases[] = {
+        {"open", [&] { ds.open(); }},
+        {"fetch", [&] { ds.fetchMore(5); }},
+        {"insert, cancel", [&] { ds.setCurrentRow(2), ds.insert(), ds.cancel(); }},
+        {"insert, move away", [&] { ds.setCurrentRow(2), ds.insert(), ds.setCurrentRow(4); }},
+        {"insert, post", [&] { ds.setCurrentRow(2), ds.insert(), fill(ds); }},
+        {"delete the last row read", [&] { ds.setCurrentRow(ds.rowCount() - 1), ds.remove(); }},
+        {"reopen with a reader", [&] { ds.reopen(); }, true},
+        {"append, post", [&] { ds.append(), fill(ds); }},
+        {"append, cancel", [&] { ds.append(), ds.cancel(); }},
+        {"delete the first row", [&] { ds.setCurrentRow(0), ds.remove(); }},
+        {"sort", [&] { ds.sort("FIELD_NAME", false); }},
+        {"close", [&] { ds.close(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        seen.clear();
+        readOn = k.readOn;
+        movedInside = false;
+        const int before = ds.rowCount();
+        ASSERT_NO_THROW(k.run());
+        EXPECT_FALSE(movedInside) << "the row moved while a change was announced";
+        int count = before, pairs = 0;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const Seen& a = seen[i];
+            if (!isAnnouncement(a.e)) continue;
+            ++pairs;
+            EXPECT_EQ(a.count, count) << "rows changed before the announcement";
+            size_t j = i + 1;
+            while (j < seen.size() && !isAnnouncement(seen[j].e) && seen[j].e == DsEvent::RowChanged) ++j;
+            ASSERT_LT(j, seen.size()) << "an announcement without its report";
+            const Seen& r = seen[j];
+            switch (a.e) {
+            case DsEvent::AboutToReset:
+                EXPECT_TRUE(r.e == DsEvent::Opened || r.e == DsEvent::Closed);
+                break;
+            case DsEvent::RowsAboutToBeFetched:
+                EXPECT_EQ(r.e, DsEvent::RowsFetched);
+                EXPECT_EQ(r.row, a.count);
+                EXPECT_EQ(r.count, a.row + 1);
+                break;
+            case DsEvent::RowAboutToBeInserted:
+                EXPECT_EQ(r.e, DsEvent::RowInserted);
+                EXPECT_EQ(r.row, a.row);
+                EXPECT_EQ(r.count, a.count + 1);
+                break;
+            default:
+                EXPECT_EQ(r.e, DsEvent::RowRemoved);
+                EXPECT_EQ(r.row, a.row);
+                EXPECT_LT(a.row, a.count);
+                EXPECT_EQ(r.count, a.count - 1);
+                break;
+            }
+            count = r.count;
+            i = j;
+        }
+        EXPECT_GT(pairs, 0);
+        EXPECT_EQ(count, ds.rowCount()) << "rows changed without an announcement";
+        if (k.readOn) {
+            EXPECT_TRUE(ds.allFetched());
+        }
+    }
+    EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME LIKE 'NEW%'")), 2);
+}

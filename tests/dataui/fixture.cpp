@@ -1,7 +1,8 @@
 #include "fixture.h"
 
 #include <QtGlobal>
-#include <mutex>
+#include <algorithm>
+#include <vector>
 
 using namespace vx;
 
@@ -34,28 +35,28 @@ void DataUi::addFolder(std::int64_t id, const std::string& name) {
 }
 
 namespace {
+// The checkers alive; a complaint counts against each (it does not name its model).
+std::vector<QStringList*> active;
 QtMessageHandler previous = nullptr;
-QStringList* complaints = nullptr;
 
 void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    if (complaints && type != QtDebugMsg && ctx.category && QByteArray(ctx.category) == "qt.modeltest")
-        complaints->append(msg);
+    if (type != QtDebugMsg && ctx.category && QByteArray(ctx.category) == "qt.modeltest")
+        for (QStringList* list : active) list->append(msg);
     if (previous) previous(type, ctx, msg);
 }
 }  // namespace
 
 ModelCheck::ModelCheck(QAbstractItemModel* model) {
-    complaints = new QStringList;
-    previous = qInstallMessageHandler(collect);
+    if (active.empty()) previous = qInstallMessageHandler(collect);
+    active.push_back(&complaints_);
     tester_ = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
 }
 
 ModelCheck::~ModelCheck() {
     tester_.reset();
-    qInstallMessageHandler(previous);
-    for (const QString& m : *complaints) ADD_FAILURE() << "model tester: " << m.toStdString();
-    delete complaints;
-    complaints = nullptr;
+    active.erase(std::find(active.begin(), active.end(), &complaints_));
+    if (active.empty()) qInstallMessageHandler(previous);
+    for (const QString& m : complaints_) ADD_FAILURE() << "model tester: " << m.toStdString();
 }
 
 }  // namespace vxtest

@@ -32,13 +32,14 @@ protected:
 };
 
 // QAbstractItemModelTester in warning mode; every complaint it makes while
-// alive fails the running test.
+// alive fails the running test. Several may be alive at once.
 class ModelCheck {
 public:
     explicit ModelCheck(QAbstractItemModel* model);
     ~ModelCheck();
 
 private:
+    QStringList complaints_;
     std::unique_ptr<QAbstractItemModelTester> tester_;
 };
 

@@ -271,9 +271,9 @@ TEST_F(DocumentList, TableShowsFirstPacketThenFetchesOnDemand) {
         EXPECT_EQ(m.index(299, nameCol).data().toString(), "Документ 001");
     }
 
-    // A delete at the end of what was read fetches more before it reports the
-    // removed row; the model must still match the dataset row for row. (No
-    // tester here: it would read every row at once.)
+    // A delete at the end of what was read reads on right after the removal;
+    // the model must still match the dataset row for row. (No tester here: it
+    // would read every row at once.)
     docs.reopen();
     ASSERT_EQ(m.rowCount(), 25);
     ASSERT_TRUE(docs.setCurrentRow(24));
