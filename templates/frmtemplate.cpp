@@ -250,13 +250,16 @@ void TFrmTemplate::FormCreate() {
     // Footers count every row, so the lists are read whole once opened.
     auto follow = [this](data::Dataset* ds) {
         return ds->subscribe([this, ds](data::DsEvent e, int) {
-            if (e == data::DsEvent::Opened)
+            if (e == data::DsEvent::Opened) {
+                updateCounts();  // the first packet now, every row once read
                 QTimer::singleShot(0, this, [this, ds] {
                     if (!closed_ && ds->active()) ds->fetchAllRows();
                     updateCounts();
                 });
-            else if (e != data::DsEvent::CurrentChanged && e != data::DsEvent::StateChanged)
+            } else if (e != data::DsEvent::CurrentChanged && e != data::DsEvent::StateChanged &&
+                       !data::isAnnouncement(e)) {
                 updateCounts();
+            }
         });
     };
     docSub_ = follow(dm_.RST_REF_DOC.get());
