@@ -761,7 +761,7 @@ void Dataset::sort(const std::string& f, bool ascending) {
     for (int r = 0; r < rowCount(); ++r) ensureBlob(r, idx);
     const Row* current = cur_ >= 0 ? &rows_[static_cast<size_t>(cur_)] : nullptr;
     Row keep = current ? *current : Row{};
-    const int k = keyField.empty() ? -1 : resolveIndex(keyField);
+    const int k = keyField.empty() ? -1 : fieldIndex(keyField);
     changeRows(DsEvent::AboutToReset, -1, [&] {
         std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
             int c = compareValues(a[static_cast<size_t>(idx)].v, b[static_cast<size_t>(idx)].v);
