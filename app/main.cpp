@@ -2,11 +2,13 @@
 #include <QIcon>
 
 #include "app/application.h"
+#include "app/quitsignals.h"
 #include "app/startup.h"
 #include "core/starttrace.h"
 
 int main(int argc, char** argv) {
     vx::startupMark("main");
+    vx::app::QuitSignals::blockInThisThread();
     vx::app::TApplication app(argc, argv);
     vx::startupMark("application object");
     // Every window, the splash too, carries the icon the menu entry shows.

@@ -8,8 +8,12 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <mutex>
+#include <thread>
+
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,10 +60,35 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
         });
     }
     installHandlers();
+    blockInThisThread();
+    // The signals' own thread: they are blocked everywhere, sigwait takes them here.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, SIGTERM);
+            sigaddset(&set, SIGINT);
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set, &sig) == 0) onSignal(sig);
+            }
+        }).detach();
+    });
 #endif
 }
 
 QuitSignals::~QuitSignals() = default;
+
+void QuitSignals::blockInThisThread() {
+#ifndef _WIN32
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+#endif
+}
 
 void QuitSignals::installHandlers() {
 #ifndef _WIN32

@@ -1,7 +1,8 @@
 #pragma once
 // SIGTERM and SIGINT end the application the way "Завершение работы" does.
-// The handler only writes to a pipe; the message loop reads it and asks for
-// the orderly end. A second signal ends the process at once.
+// One thread of ours takes them (every other thread blocks them) and only
+// writes to a pipe; the message loop reads it and asks for the orderly end.
+// A second signal ends the process at once.
 #include <QObject>
 
 class QSocketNotifier;
@@ -16,6 +17,11 @@ public:
     // Puts this process's handlers in place (again: the embedded engine sets
     // its own on its first attach).
     static void installHandlers();
+    // Blocks SIGTERM and SIGINT in the calling thread and in every thread it
+    // starts later; call first thing in main(), before any thread exists.
+    // (Landing in a thread of the database engine, a signal left its detach at
+    // exit spinning for ever.)
+    static void blockInThisThread();
 
 signals:
     void quitRequested();

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 
-#include <chrono>
-#include <future>
 #include <string>
 
 #include "core/error.h"
@@ -34,23 +32,8 @@ std::unique_ptr<Session> startApplication() {
     session->state_ = std::make_unique<data::AppState>();
     data::AppState& state = *session->state_;
     state.createDataModule();
-    // The engine attaches (and on the first run creates the database) while the
-    // windows are built: each takes about as long as the other. Nothing else
-    // touches the connection until the attach has ended.
-    const ConnectTarget target = connectTarget();
-    std::string attachError;
-    auto attached = std::async(std::launch::async, [&state, &target, &attachError] {
-        return state.TryConnect(target.path, "SYSDBA", databasePassword(), attachError, firstrun::loadSampleTemplates);
-    });
-    // Whatever happens below, the attach has ended before the state can.
-    struct Join {
-        std::future<bool>& f;
-        ~Join() {
-            if (f.valid()) f.wait();
-        }
-    } join{attached};
     applyQtLanguage(1);
-    startupMark("engine started, Qt language");
+    startupMark("engine configured, Qt language");
     session->main_ = std::make_unique<TFrmMain>(state);
     TFrmMain* main = session->main_.get();
     startupMark("main window built");
@@ -58,9 +41,11 @@ std::unique_ptr<Session> startApplication() {
     splash->show();
     splash->refresh();
     splash->setStatus(QStringLiteral("Подключаюсь к базе данных…"));
-    // The splash keeps painting while the engine finishes.
-    while (attached.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) splash->refresh();
-    const bool ok = attached.get();
+    // On the main thread: an engine that attached on a thread which has ended
+    // spins for ever in its detach at exit.
+    std::string attachError;
+    const bool ok = state.TryConnect(connectTarget().path, "SYSDBA", databasePassword(), attachError,
+                                     firstrun::loadSampleTemplates);
     startupMark("attached");
     main->ConnectDBs(ok, attachError);
     startupMark("connected, lists open");

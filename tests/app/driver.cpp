@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/quitsignals.h"
 #include "app/startup.h"
 #include "typing.h"
 
 int main(int argc, char** argv) {
+    vx::app::QuitSignals::blockInThisThread();  // as the application's main() does
     vx::app::TApplication app(argc, argv);
     return vx::app::runApplication([](vx::app::TFrmMain& m) {
         QTimer::singleShot(0, &m, [&m] {

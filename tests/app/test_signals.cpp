@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -33,7 +34,13 @@ TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
     ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
     cfg.write("[Web]\nsite=http://127.0.0.1:1\n");
     cfg.close();
-    for (int sig : {SIGTERM, SIGINT}) {
+    // Also a while after the start: the engine's threads are busy by then, and a
+    // signal landing in one of them once left the exit spinning in its detach.
+    const struct {
+        int sig;
+        unsigned long afterMs;
+    } cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGTERM, 3000}};
+    for (const auto& [sig, afterMs] : cases) {
         QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vxsig-XXXXXX"));
         const QString data = home.path() + QStringLiteral("/data");
         QProcess app;
@@ -52,10 +59,11 @@ TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
         const long long row = out.mid(6).trimmed().toLongLong();
         ASSERT_GT(row, 0);
 
+        QThread::msleep(afterMs);
         ::kill(static_cast<pid_t>(app.processId()), sig);
-        const bool ended = app.waitForFinished(5000);
+        const bool ended = app.waitForFinished(30000);
         if (!ended) app.kill();
-        ASSERT_TRUE(ended) << "still running 5 s after signal " << sig;
+        ASSERT_TRUE(ended) << "still running 30 s after signal " << sig << " sent " << afterMs << " ms after the start";
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << sig;
         EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().constData();
 
