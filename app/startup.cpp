@@ -41,8 +41,8 @@ std::unique_ptr<Session> startApplication() {
     splash->show();
     splash->refresh();
     splash->setStatus(QStringLiteral("Подключаюсь к базе данных…"));
-    // On the main thread: an engine that attached on a thread which has ended
-    // spins for ever in its detach at exit.
+    // On this thread: attaching on another one while the windows are built
+    // gained nothing on two cores (both slowed each other down).
     std::string attachError;
     const bool ok = state.TryConnect(connectTarget().path, "SYSDBA", databasePassword(), attachError,
                                      firstrun::loadSampleTemplates);
