@@ -135,9 +135,11 @@ ColumnMatch matchColumns(const std::vector<std::string>& columns, const std::vec
 
 BatchFiller::BatchFiller(std::string templatePath) : template_(std::move(templatePath)) {
     CheckTemplateFile(template_);
-    native::Format f = native::detectFormat(native::readFileBytes(template_));
+    std::string bytes = native::readFileBytes(template_);
+    native::Format f = native::detectFormat(bytes);
     ext_ = native::formatExtension(f);
     officeFills_ = effectiveEngine() == Engine::Office;
+    if (!officeFills_ && f != native::Format::Doc) templateBytes_ = std::move(bytes);
     if (ext_.empty()) {
         if (!officeFills_)
             throw Error(said("Формат шаблона не распознан; нужен LibreOffice.",
@@ -170,11 +172,28 @@ std::shared_ptr<OfficeApp> BatchFiller::pdfOffice() {
     return pdf_;
 }
 
-void BatchFiller::fill(const std::vector<FieldValue>& values, const std::vector<std::filesystem::path>& outputs) {
+Document BatchFiller::filled(const std::vector<FieldValue>& values) {
+    if (!templateBytes_.empty()) {
+        // The native engine: the template is read once, and each row fills every
+        // field in one pass over its bookmarks.
+        std::shared_ptr<native::NativeDocument> d = native::loadDocument(templateBytes_);
+        for (const auto& v : values) d->fillField(v.name, v.value.value_or(std::string()));
+        return Document(d);
+    }
     Document doc = app_->documents().add(template_, false);
-    std::filesystem::path tempCopy;
     try {
         for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()));
+    } catch (...) {
+        closeQuietly(doc);
+        throw;
+    }
+    return doc;
+}
+
+void BatchFiller::fill(const std::vector<FieldValue>& values, const std::vector<std::filesystem::path>& outputs) {
+    Document doc = filled(values);
+    std::filesystem::path tempCopy;
+    try {
         std::filesystem::path written;  // a word-processor file of this fill, for the conversion
         for (const auto& out : outputs)
             if (lower(out.extension().string()) != ".pdf") {

@@ -63,9 +63,12 @@ public:
 
 private:
     std::shared_ptr<OfficeApp> pdfOffice();
+    // The template opened and filled with values.
+    Document filled(const std::vector<FieldValue>& values);
 
     std::string template_;
     std::string ext_;
+    std::string templateBytes_;  // kept when the native engine fills
     bool officeFills_ = false;
     std::shared_ptr<OfficeApp> app_;
     std::shared_ptr<OfficeApp> pdf_;
