@@ -243,48 +243,44 @@ std::string ZipArchive::serialize() const {
 
     std::string out;
     out.reserve(total);
-    for (auto& o : order) {
+    auto payloadOf = [](const Out& o) -> const std::string& {
         const ZipEntry& e = *o.e;
-        const std::string& payload = e.changed ? (o.method ? o.packed : e.data) : e.packed;
-        const uint64_t size = e.changed ? e.data.size() : e.size;
+        return e.changed ? (o.method ? o.packed : e.data) : e.packed;
+    };
+    // The fields a local header and its central-directory entry share, from flags to name length.
+    auto putShared = [&](const Out& o) {
+        const ZipEntry& e = *o.e;
+        put16(out, asciiOnly(e.name) ? 0 : 0x0800);
+        put16(out, o.method);
+        put16(out, e.changed ? nowTime : e.dosTime);
+        put16(out, e.changed ? nowDate : e.dosDate);
+        put32(out, o.crc);
+        put32(out, static_cast<uint32_t>(payloadOf(o).size()));
+        put32(out, static_cast<uint32_t>(e.changed ? e.data.size() : e.size));
+        put16(out, static_cast<uint32_t>(e.name.size()));
+    };
+    for (auto& o : order) {
         o.offset = static_cast<uint32_t>(out.size());
         put32(out, 0x04034b50);
         put16(out, 20);
-        put16(out, asciiOnly(e.name) ? 0 : 0x0800);
-        put16(out, o.method);
-        put16(out, e.changed ? nowTime : e.dosTime);
-        put16(out, e.changed ? nowDate : e.dosDate);
-        put32(out, o.crc);
-        put32(out, static_cast<uint32_t>(payload.size()));
-        put32(out, static_cast<uint32_t>(size));
-        put16(out, static_cast<uint32_t>(e.name.size()));
-        put16(out, 0);
-        out += e.name;
-        out += payload;
+        putShared(o);
+        put16(out, 0);  // extra
+        out += o.e->name;
+        out += payloadOf(o);
     }
     const size_t cd = out.size();
     for (const auto& o : order) {
-        const ZipEntry& e = *o.e;
-        const std::string& payload = e.changed ? (o.method ? o.packed : e.data) : e.packed;
-        const uint64_t size = e.changed ? e.data.size() : e.size;
         put32(out, 0x02014b50);
         put16(out, 20);
         put16(out, 20);
-        put16(out, asciiOnly(e.name) ? 0 : 0x0800);
-        put16(out, o.method);
-        put16(out, e.changed ? nowTime : e.dosTime);
-        put16(out, e.changed ? nowDate : e.dosDate);
-        put32(out, o.crc);
-        put32(out, static_cast<uint32_t>(payload.size()));
-        put32(out, static_cast<uint32_t>(size));
-        put16(out, static_cast<uint32_t>(e.name.size()));
+        putShared(o);
         put16(out, 0);  // extra
         put16(out, 0);  // comment
         put16(out, 0);  // disk
         put16(out, 0);  // internal attributes
         put32(out, 0);  // external attributes
         put32(out, o.offset);
-        out += e.name;
+        out += o.e->name;
     }
     const size_t cdSize = out.size() - cd;
     put32(out, 0x06054b50);
