@@ -215,23 +215,7 @@ void TFrmBatchDoc::retranslate() {
 // ---------------------------------------------------------------- choices
 
 void TFrmBatchDoc::btnTemplateClick() {
-    std::unique_ptr<refs::TfrmTreeRef> w(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
-        this, *dm_.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
-    w->FindDoc = true;
-    w->setPreviewModule(&dm_);
-    w->setReferenceCaption(L("Выберите шаблон документа", "Құжаттың қалыпы"));
-    w->setColumnCaption(1, L("Шаблон", "Құжат"));
-    if (w->exec() != QDialog::Accepted || w->FListValue.empty()) return;
-    if (w->FIdField <= 0) {
-        showError(this, LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
-                                "создания.",
-                                "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."));
-        return;
-    }
-    const std::int64_t id = w->FIdField;
-    const std::string name = w->FListValue.front();
-    w.reset();
-    setTemplate(id, name);
+    if (auto chosen = chooseDocTemplate(this, dm_)) setTemplate(chosen->first, chosen->second);
 }
 
 void TFrmBatchDoc::btnTableClick() {

@@ -353,26 +353,27 @@ void TFrmEdtDoc::FormShow() {
 
 // ---------------------------------------------------------------- template
 
-void TFrmEdtDoc::DBEditEh1EditButtons0Click() {
-    if (FFlagView) return;
+std::optional<std::pair<std::int64_t, std::string>> chooseDocTemplate(QWidget* owner, data::TDM& dm) {
     std::unique_ptr<refs::TfrmTreeRef> w(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
-        this, *dm_.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
+        owner, *dm.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
     w->FindDoc = true;
-    w->setPreviewModule(&dm_);
+    w->setPreviewModule(&dm);
     w->setReferenceCaption(L("Выберите шаблон документа", "Құжаттың қалыпы"));
     w->setColumnCaption(1, L("Шаблон", "Құжат"));
-    if (w->exec() != QDialog::Accepted || w->FListValue.empty()) return;
+    if (w->exec() != QDialog::Accepted || w->FListValue.empty()) return std::nullopt;
     if (w->FIdField <= 0) {
         ui().messageBox(LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
                                 "создания.",
                                 "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."),
-                        "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
-        return;
+                        LangStr("Ошибка", "Қате"), MsgIcon::Error, MsgButtons::Ok, owner);
+        return std::nullopt;
     }
-    const std::int64_t id = w->FIdField;
-    const std::string name = w->FListValue.front();
-    w.reset();
-    chooseTemplate(id, name);
+    return std::make_pair(static_cast<std::int64_t>(w->FIdField), w->FListValue.front());
+}
+
+void TFrmEdtDoc::DBEditEh1EditButtons0Click() {
+    if (FFlagView) return;
+    if (auto chosen = chooseDocTemplate(this, dm_)) chooseTemplate(chosen->first, chosen->second);
 }
 
 void TFrmEdtDoc::BtnFindClick() {

@@ -10,7 +10,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "data/dm/dm.h"
 #include "dataui/dbcontrols.h"
@@ -88,5 +90,9 @@ private:
 
 // "Ошибка. Описание: %s" with the error's text.
 std::string errorText(const std::string& what);
+
+// The template chooser of document creation: the chosen template's key and
+// name; nothing when the user cancels or picks a category (then told so).
+std::optional<std::pair<std::int64_t, std::string>> chooseDocTemplate(QWidget* owner, data::TDM& dm);
 
 }  // namespace vx::docs
