@@ -438,36 +438,31 @@ void TFrmTemplate::actAutoFieldExecute() {
 
 void TFrmTemplate::actAddFieldsExecute() {
     if (!hasTemplate()) return;
-    data::Dataset& f = *dm_.RST_REF_DOC_FIELD;
-    std::unique_ptr<TFrmEdtTemplateField> ed(new TFrmEdtTemplateField(this, dm_));
-    ed->setTitle(L("Добавить новое поле в документ", "Қосу"));
-    try {
-        if (!f.active()) f.open();
-        f.append();
-        if (ed->exec() == QDialog::Accepted) {
-            f.setValue("ID_DOC", dm_.RST_REF_DOC->value("ID"));
-            f.setValue("ID_FIELD", std::int64_t{ed->FIdField});
-            f.post();
-            f.close();
-            f.open();
-        } else {
-            f.cancel();
-        }
-    } catch (const vx::Error& e) {
-        if (f.state() == data::DataState::Insert) f.cancel();
-        ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
-    }
+    editFieldLink(L("Добавить новое поле в документ", "Қосу"), data::DataState::Insert,
+                  [](data::Dataset& f, TFrmEdtTemplateField&) {
+                      if (!f.active()) f.open();
+                      f.append();
+                  });
 }
 
 void TFrmTemplate::actEdtFieldsExecute() {
+    data::Dataset& links = *dm_.RST_REF_DOC_FIELD;
+    if (!hasTemplate() || !links.active() || links.currentRow() < 0) return;
+    editFieldLink(L("Править поле в документ", "Түзету"), data::DataState::Edit,
+                  [](data::Dataset& f, TFrmEdtTemplateField& ed) {
+                      f.edit();
+                      ed.edtField->setText(QString::fromStdString(f.text("FIELD_NAME")));
+                      ed.FIdField = static_cast<std::int32_t>(f.asInt("ID_FIELD"));
+                  });
+}
+
+void TFrmTemplate::editFieldLink(const QString& title, data::DataState startedAs,
+                                 const std::function<void(data::Dataset&, TFrmEdtTemplateField&)>& start) {
     data::Dataset& f = *dm_.RST_REF_DOC_FIELD;
-    if (!hasTemplate() || !f.active() || f.currentRow() < 0) return;
     std::unique_ptr<TFrmEdtTemplateField> ed(new TFrmEdtTemplateField(this, dm_));
-    ed->setTitle(L("Править поле в документ", "Түзету"));
+    ed->setTitle(title);
     try {
-        f.edit();
-        ed->edtField->setText(QString::fromStdString(f.text("FIELD_NAME")));
-        ed->FIdField = static_cast<std::int32_t>(f.asInt("ID_FIELD"));
+        start(f, *ed);
         if (ed->exec() == QDialog::Accepted) {
             f.setValue("ID_DOC", dm_.RST_REF_DOC->value("ID"));
             f.setValue("ID_FIELD", std::int64_t{ed->FIdField});
@@ -478,7 +473,8 @@ void TFrmTemplate::actEdtFieldsExecute() {
             f.cancel();
         }
     } catch (const vx::Error& e) {
-        if (f.state() == data::DataState::Edit) f.cancel();
+        // Only the row this dialog started is given up.
+        if (f.state() == startedAs) f.cancel();
         ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
 }

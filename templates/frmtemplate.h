@@ -24,6 +24,7 @@ class DatasetCursorLink;
 }  // namespace vx::dataui
 
 namespace vx::templates {
+class TFrmEdtTemplateField;
 
 class TFrmEdtTemplate;
 
@@ -63,6 +64,10 @@ public:
     std::function<void(TFrmEdtTemplate*)> onTemplateEditor;
 
 private:
+    // The field dialog over a link row that start begins (an append or an
+    // edit): OK stores it and reads the list again, anything else gives it up.
+    void editFieldLink(const QString& title, data::DataState startedAs,
+                       const std::function<void(data::Dataset&, TFrmEdtTemplateField&)>& start);
     void FormCreate();
     void FormClose();
     void done(int r) override;
