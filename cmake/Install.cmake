@@ -1,7 +1,7 @@
 # Installing like a desktop application (cmake --install) and the Debian
 # package built from the same layout (scripts/package).
 include(GNUInstallDirs)
-install(TARGETS VornexDoc vornexdoc-fill vornexdoc-createdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS VornexDoc vornexdoc-fill vornexdoc-createdb vornexdoc-translit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Found there by the application when they are not beside the executable.
 install(FILES ${CMAKE_SOURCE_DIR}/lang/rus.lng ${CMAKE_SOURCE_DIR}/lang/kaz.lng
               ${CMAKE_BINARY_DIR}/app/hlp_rus.pdf ${CMAKE_BINARY_DIR}/app/hlp_kaz.pdf

@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
-for f in bin/VornexDoc bin/vornexdoc-fill bin/vornexdoc-createdb \
+for f in bin/VornexDoc bin/vornexdoc-fill bin/vornexdoc-createdb bin/vornexdoc-translit \
          share/vornexdoc/rus.lng share/vornexdoc/kaz.lng share/vornexdoc/hlp_rus.pdf share/vornexdoc/hlp_kaz.pdf \
          share/applications/vornexdoc.desktop share/icons/hicolor/scalable/apps/vornexdoc.svg \
          share/icons/hicolor/48x48/apps/vornexdoc.png share/icons/hicolor/128x128/apps/vornexdoc.png \

@@ -17,7 +17,7 @@ for d in libqt6widgets6 libqt6svg6 qt6-qpa-plugins libfbclient2 firebird3.0-serv
          libzip4 libpugixml1v5 fonts-dejavu-core; do
   grep -qE "(: |, )$d(,|$| )" <<<"$depends" || fail "no dependency on $d: $depends"
 done
-for f in ./usr/bin/VornexDoc ./usr/bin/vornexdoc-fill ./usr/bin/vornexdoc-createdb \
+for f in ./usr/bin/VornexDoc ./usr/bin/vornexdoc-fill ./usr/bin/vornexdoc-createdb ./usr/bin/vornexdoc-translit \
          ./usr/share/applications/vornexdoc.desktop ./usr/share/icons/hicolor/scalable/apps/vornexdoc.svg \
          ./usr/share/icons/hicolor/48x48/apps/vornexdoc.png ./usr/share/icons/hicolor/128x128/apps/vornexdoc.png \
          ./usr/share/icons/hicolor/256x256/apps/vornexdoc.png ./usr/share/vornexdoc/rus.lng \
