@@ -8,12 +8,16 @@
 #include <cstring>
 #include <utility>
 
+#include "data/fb/iculookup.h"
 #include "data/fb/sqlparams.h"
 
 using namespace Firebird;
 
 namespace vx::db {
 namespace {
+
+// Brings the quick ICU lookup into every program that attaches a database.
+[[gnu::used]] const bool* const kKeepIcuLookup = &kIcuLookupLinked;
 
 constexpr unsigned kSegment = 65535;  // a larger read buffer makes the engine loop forever
 constexpr unsigned kUtf8 = 4;
