@@ -9,10 +9,13 @@
 int main(int argc, char** argv) {
     vx::startupMark("main");
     vx::app::QuitSignals::blockInThisThread();
+    // Before any other thread: the engine attaches while Qt starts.
+    vx::app::EngineStart engine;
+    vx::startupMark("engine started");
     vx::app::TApplication app(argc, argv);
     vx::startupMark("application object");
     // Every window, the splash too, carries the icon the menu entry shows.
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
     app.setDesktopFileName(QStringLiteral("vornexdoc"));
-    return vx::app::TApplication::run([] { return vx::app::runApplication(); });
+    return vx::app::TApplication::run([&engine] { return vx::app::runApplication({}, &engine); });
 }

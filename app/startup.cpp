@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <clocale>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -25,15 +27,58 @@ Session::~Session() { closeWindows(); }
 
 void Session::closeWindows() { main_.reset(); }
 
-std::unique_ptr<Session> startApplication() {
-    // The engine must be configured before the first Firebird call.
-    db::prepareEmbeddedEngine(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
+EngineStart::EngineStart() {
+    try {
+        // Qt sets the locale from the environment when the application object
+        // is made; set here first, that later call changes nothing under the
+        // engine's thread.
+        std::setlocale(LC_ALL, "");
+        // The engine must be configured before the first Firebird call.
+        db::prepareEmbeddedEngine(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
+        // The engine sets its own signal handlers when it attaches; ours are put back.
+        db::afterAttach() = &QuitSignals::installHandlers;
+        state_ = std::make_unique<data::AppState>();
+        state_->createDataModule();
+        thread_ = std::thread([this, state = state_.get(), path = connectTarget().path, password = databasePassword()] {
+            try {
+                attached_ = state->TryConnect(path, "SYSDBA", password, error_, firstrun::loadSampleTemplates);
+            } catch (...) {
+                failure_ = std::current_exception();  // thrown again by wait()
+            }
+        });
+    } catch (...) {
+        failure_ = std::current_exception();  // thrown again by wait()
+    }
+}
+
+EngineStart::~EngineStart() { join(); }
+
+void EngineStart::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool EngineStart::wait(std::string& error) {
+    join();
+    if (failure_) std::rethrow_exception(failure_);
+    error = error_;
+    return attached_;
+}
+
+std::unique_ptr<Session> startApplication(EngineStart* ahead) {
+    std::optional<EngineStart> own;
+    if (!ahead) ahead = &own.emplace();
+    std::string attachError;
     auto session = std::make_unique<Session>();
-    session->state_ = std::make_unique<data::AppState>();
+    // Whatever happens below, the attach has ended before the state can.
+    struct Join {
+        EngineStart& e;
+        ~Join() { e.join(); }
+    } join{*ahead};
+    session->state_ = ahead->takeState();
+    if (!session->state_) ahead->wait(attachError);  // throws what stopped the set-up
     data::AppState& state = *session->state_;
-    state.createDataModule();
     applyQtLanguage(1);
-    startupMark("engine configured, Qt language");
+    startupMark("Qt language");
     session->main_ = std::make_unique<TFrmMain>(state);
     TFrmMain* main = session->main_.get();
     startupMark("main window built");
@@ -41,11 +86,7 @@ std::unique_ptr<Session> startApplication() {
     splash->show();
     splash->refresh();
     splash->setStatus(QStringLiteral("Подключаюсь к базе данных…"));
-    // On this thread: attaching on another one while the windows are built
-    // gained nothing on two cores (both slowed each other down).
-    std::string attachError;
-    const bool ok = state.TryConnect(connectTarget().path, "SYSDBA", databasePassword(), attachError,
-                                     firstrun::loadSampleTemplates);
+    const bool ok = ahead->wait(attachError);
     startupMark("attached");
     main->ConnectDBs(ok, attachError);
     startupMark("connected, lists open");
@@ -54,19 +95,16 @@ std::unique_ptr<Session> startApplication() {
     return session;
 }
 
-int runApplication(const std::function<void(TFrmMain&)>& onShown) {
+int runApplication(const std::function<void(TFrmMain&)>& onShown, EngineStart* ahead) {
     QApplication::setOrganizationName(QStringLiteral("vornex"));
     QApplication::setApplicationName(QStringLiteral("doc"));
     QtUi qtUi;
     UiScope scope(qtUi);
-    // Before the first attach, so that a signal during start-up is not lost;
-    // put back after every attach, since the engine sets its own.
     QuitSignals quitSignals;
-    db::afterAttach() = &QuitSignals::installHandlers;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &quitApplication, Qt::QueuedConnection);
     std::unique_ptr<Session> session;
     try {
-        session = startApplication();
+        session = startApplication(ahead);
     } catch (const vx::Error& e) {
         // Without a connection there is nothing to show.
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);

@@ -1,13 +1,43 @@
 #pragma once
 // The start-up sequence: application state, main window, splash, data module,
 // connection.
+#include <exception>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "data/dm/appstate.h"
 
 namespace vx::app {
 class TFrmMain;
+
+// The engine set up and the database attached (made with the sample templates
+// on a first run) on a thread of its own, begun before the application object
+// so that it runs while Qt starts and the windows are built. The state's
+// connection belongs to that thread until wait() returns.
+class EngineStart {
+public:
+    EngineStart();  // a failure to set up is kept for wait()
+    ~EngineStart();
+    EngineStart(const EngineStart&) = delete;
+    EngineStart& operator=(const EngineStart&) = delete;
+
+    // Hands over the state the attach works on; empty when setting up failed.
+    std::unique_ptr<data::AppState> takeState() { return std::move(state_); }
+    // Waits for the attach: true when attached, else false with the engine's
+    // text. A failure to set up the engine is thrown. Any number of times.
+    bool wait(std::string& error);
+    // Only waits for the thread to end.
+    void join();
+
+private:
+    std::unique_ptr<data::AppState> state_;
+    std::thread thread_;
+    bool attached_ = false;
+    std::string error_;
+    std::exception_ptr failure_;
+};
 
 // A started application: its state and the main window over it. The window,
 // and every window it owns, ends before the state.
@@ -24,17 +54,18 @@ public:
     void closeWindows();
 
 private:
-    friend std::unique_ptr<Session> startApplication();
+    friend std::unique_ptr<Session> startApplication(EngineStart* ahead);
     std::unique_ptr<data::AppState> state_;
     std::unique_ptr<TFrmMain> main_;
 };
 
 // Runs every step up to the message loop; the window is not shown yet.
-// Database errors after the connection message propagate.
-std::unique_ptr<Session> startApplication();
+// Database errors after the connection message propagate. Without an engine
+// start begun ahead, one begins here.
+std::unique_ptr<Session> startApplication(EngineStart* ahead = nullptr);
 
 // The whole run inside an existing application object: start-up, the main
 // window shown, the message loop, the orderly end (also on SIGTERM/SIGINT).
 // onShown runs once the main window is shown (a test driver's hook).
-int runApplication(const std::function<void(TFrmMain&)>& onShown = {});
+int runApplication(const std::function<void(TFrmMain&)>& onShown = {}, EngineStart* ahead = nullptr);
 }  // namespace vx::app

@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     vx::startupMark("main");
     QApplication app(argc, argv);
+    vx::startupMark("application object");
     QMainWindow w;
     w.setWindowTitle(QStringLiteral("empty"));
     w.showMaximized();
