@@ -14,7 +14,7 @@ grep -q '^ Package: vornexdoc$' <<<"$info" || fail "package name: $info"
 grep -q '^ Section: office$' <<<"$info" || fail "section: $info"
 depends=$(grep '^ Depends:' <<<"$info")
 for d in libqt6widgets6 libqt6svg6 qt6-qpa-plugins libfbclient2 firebird3.0-server-core libreoffice-writer \
-         libzip4 libpugixml1v5 fonts-dejavu-core; do
+         libzip4 libpugixml1v5 libdeflate0 fonts-dejavu-core; do
   grep -qE "(: |, )$d(,|$| )" <<<"$depends" || fail "no dependency on $d: $depends"
 done
 for f in ./usr/bin/VornexDoc ./usr/bin/vornexdoc-fill ./usr/bin/vornexdoc-createdb ./usr/bin/vornexdoc-translit \
@@ -23,6 +23,27 @@ for f in ./usr/bin/VornexDoc ./usr/bin/vornexdoc-fill ./usr/bin/vornexdoc-create
          ./usr/share/icons/hicolor/256x256/apps/vornexdoc.png ./usr/share/vornexdoc/rus.lng \
          ./usr/share/vornexdoc/kaz.lng ./usr/share/vornexdoc/hlp_rus.pdf ./usr/share/vornexdoc/hlp_kaz.pdf; do
   grep -qxF "$f" <<<"$contents" || fail "$f not in the package"
+done
+# Every library the programs need comes from a package the entry depends on,
+# or from one of those packages' own dependencies.
+names() { sed 's/([^)]*)//g; s/|/,/g' | tr ',' '\n' | sed 's/^ *//; s/ *$//; s/:any$//' | grep -v '^$'; }
+allowed=$(sed 's/^ Depends://' <<<"$depends" | names)
+allowed+=$'\n'$(for p in $allowed; do dpkg-query -W -f='${Depends},${Pre-Depends}\n' "$p" 2>/dev/null; done | names)
+owner() {  # the package holding a library file, under /lib or /usr/lib alike
+  local f=$1
+  dpkg -S "$f" 2>/dev/null || dpkg -S "${f#/usr}" 2>/dev/null || dpkg -S "/usr$f" 2>/dev/null || true
+}
+dpkg-deb -x "$deb" "$work/tree"
+for exe in "$work"/tree/usr/bin/*; do
+  libs=$(ldd "$exe")
+  for need in $(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(awk -v n="$need" '$1 == n && $3 ~ /^\// { print $3 } $1 ~ ("/" n "$") { print $1 }' <<<"$libs" | head -1)
+    [ -n "$path" ] || fail "$(basename "$exe") needs $need, which is not found"
+    pkg=$(owner "$(readlink -f "$path")" | head -1 | cut -d: -f1)
+    [ -n "$pkg" ] || pkg=$(owner "$path" | head -1 | cut -d: -f1)
+    [ -n "$pkg" ] || fail "no package holds $path"
+    grep -qxF "$pkg" <<<"$allowed" || fail "$(basename "$exe") needs $need from $pkg, which the package does not depend on"
+  done
 done
 # Nothing of the build or test trees rides along.
 if grep -E 'tests|bench|/build/|_tests$' <<<"$contents"; then fail "test or build files in the package"; fi
