@@ -8,6 +8,8 @@ app_pid=
 cleanup() {
   if [ -n "$app_pid" ]; then
     kill "$app_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
   fi
   rm -rf "$work"
@@ -56,7 +58,7 @@ home=$work/home
 mkdir -p "$home"
 printf '[Web]\nsite=http://127.0.0.1:1\n' > "$prefix/etc/vornexdoc/VornexDoc.cfg"
 db=$home/.local/share/VornexDoc/BASEVORNEX.FDB
-(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 \
+(cd "$work" && exec env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 \
    "$prefix/bin/VornexDoc" > "$work/app.log" 2>&1) &
 app_pid=$!
 for _ in $(seq 600); do
@@ -77,4 +79,10 @@ for _ in $(seq 600); do
 done
 [ "${count:-0}" -gt 0 ] || fail "the new database has no templates"
 kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log" >&2; fail "the installed application ended"; }
+# And it ends as asked.
+kill -TERM "$app_pid"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the installed application did not end on SIGTERM"
+wait "$app_pid" || fail "the installed application ended with status $?"
+app_pid=
 echo "installed and started from $prefix"
