@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <clocale>
 #include <optional>
 #include <string>
@@ -45,10 +46,25 @@ EngineStart::EngineStart() {
             } catch (...) {
                 failure_ = std::current_exception();  // thrown again by wait()
             }
+            setDone();
         });
     } catch (...) {
         failure_ = std::current_exception();  // thrown again by wait()
+        setDone();
     }
+}
+
+void EngineStart::setDone() {
+    {
+        std::lock_guard lock(doneMutex_);
+        done_ = true;
+    }
+    doneChanged_.notify_all();
+}
+
+bool EngineStart::waitFor(std::chrono::milliseconds time) {
+    std::unique_lock lock(doneMutex_);
+    return doneChanged_.wait_for(lock, time, [this] { return done_; });
 }
 
 EngineStart::~EngineStart() { join(); }
@@ -86,6 +102,8 @@ std::unique_ptr<Session> startApplication(EngineStart* ahead) {
     splash->show();
     splash->refresh();
     splash->setStatus(QStringLiteral("Подключаюсь к базе данных…"));
+    // The splash keeps painting while the engine finishes (a first run makes the database).
+    while (!ahead->waitFor(std::chrono::milliseconds(15))) splash->refresh();
     const bool ok = ahead->wait(attachError);
     startupMark("attached");
     main->ConnectDBs(ok, attachError);

@@ -1,9 +1,12 @@
 #pragma once
 // The start-up sequence: application state, main window, splash, data module,
 // connection.
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,6 +33,9 @@ public:
     bool wait(std::string& error);
     // Only waits for the thread to end.
     void join();
+    // True once the attach has ended (wait() then returns at once), false
+    // when it has not within the time given.
+    bool waitFor(std::chrono::milliseconds time);
 
 private:
     std::unique_ptr<data::AppState> state_;
@@ -37,6 +43,10 @@ private:
     bool attached_ = false;
     std::string error_;
     std::exception_ptr failure_;
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;
+    void setDone();
 };
 
 // A started application: its state and the main window over it. The window,
