@@ -8,7 +8,7 @@ warm-up, medians, ratio, and the application's own marks (core/starttrace.h).
 import os, signal, statistics, subprocess, sys, tempfile, time
 
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-args = [a for a in sys.argv[1:] if not a.startswith("--")]
+args = [a for i, a in enumerate(sys.argv[1:], 1) if not a.startswith("--") and sys.argv[i - 1] != "--runs"]
 build = os.path.abspath(args[0] if args else os.path.join(root, "build"))
 runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 5
 app = os.path.join(build, "app", "VornexDoc")
