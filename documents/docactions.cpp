@@ -32,15 +32,6 @@ struct BusyCursor {
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-void reopenDocuments(data::TDM& dm) {
-    for (data::Dataset* d : {dm.RST_REF_FOLDER_VIEW.get(), dm.RST_DOC.get(), dm.RST_DOC_FIELD.get()}) {
-        if (d == dm.RST_REF_FOLDER_VIEW.get() && !d->active()) continue;
-        if (d->active()) d->reopen();
-        else d->open();
-        d->fetchAllRows();
-    }
-}
-
 // The companion in the other language (steps after the editor closed).
 void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
     std::string companion;
@@ -88,10 +79,26 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
         showError(owner, errorText(e.what()));
         return;
     }
-    reopenDocuments(dm);
+    reopenDocumentLists(dm);
 }
 
 }  // namespace
+
+void reopenDocumentLists(data::TDM& dm, std::int64_t id) {
+    if (dm.RST_REF_FOLDER_VIEW->active()) {
+        dm.RST_REF_FOLDER_VIEW->reopen();
+        dm.RST_REF_FOLDER_VIEW->fetchAllRows();
+    }
+    data::Dataset& doc = *dm.RST_DOC;
+    if (doc.active()) doc.reopen();
+    else doc.open();
+    doc.fetchAllRows();
+    if (id != 0) doc.locate("ID", id);
+    data::Dataset& fields = *dm.RST_DOC_FIELD;
+    if (fields.active()) fields.reopen();
+    else fields.open();
+    fields.fetchAllRows();
+}
 
 std::string CompanionName(const std::string& templateName) {
     const std::u32string chars = QString::fromStdString(templateName).toStdU32String();

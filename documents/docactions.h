@@ -2,6 +2,7 @@
 // The main window's document actions: create, edit, delete and view a
 // document, the filter and its removal.
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,11 @@ class TFrmEdtDoc;
 // The Kazakh companion's name by the language pair rule: the last five
 // characters give way to "(КАЗ)"; five or fewer give just "(КАЗ)".
 std::string CompanionName(const std::string& templateName);
+
+// The catalogue list (when open), the document list and the current document's
+// field rows read again in full, standing on the document id when it is not 0:
+// what stored documents look like after an editor, a delete or a batch.
+void reopenDocumentLists(data::TDM& dm, std::int64_t id = 0);
 
 // createDocSetting: re-reads "documents in both languages" from the stored
 // settings once the editor has closed.

@@ -1,5 +1,7 @@
 #include "documents/frmbatchdoc.h"
 
+#include "documents/docactions.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -492,15 +494,7 @@ void TFrmBatchDoc::actCreateExecute() {
 
     // The new documents appear in the main window's lists.
     try {
-        if (dm_.RST_REF_FOLDER_VIEW->active()) dm_.RST_REF_FOLDER_VIEW->reopen();
-        data::Dataset& doc = *dm_.RST_DOC;
-        if (doc.active()) doc.reopen();
-        else doc.open();
-        doc.fetchAllRows();
-        if (lastId != 0) doc.locate("ID", lastId);
-        data::Dataset& fields = *dm_.RST_DOC_FIELD;
-        if (fields.active()) fields.reopen();
-        else fields.open();
+        reopenDocumentLists(dm_, lastId);
     } catch (const vx::Error& e) {
         showError(this, e.what());
     }

@@ -508,15 +508,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         values.close();
         dm_.RST_ATT_DATA->close();
         // A first document in a catalogue brings the catalogue into the list.
-        if (dm_.RST_REF_FOLDER_VIEW->active()) dm_.RST_REF_FOLDER_VIEW->reopen();
-        if (doc.active()) doc.reopen();
-        else doc.open();
-        doc.fetchAllRows();
-        if (FIdDoc != 0) doc.locate("ID", FIdDoc);
-        data::Dataset& fields = *dm_.RST_DOC_FIELD;
-        if (fields.active()) fields.reopen();
-        else fields.open();
-        fields.fetchAllRows();
+        reopenDocumentLists(dm_, FIdDoc);
     } catch (const vx::Error& e) {
         ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
     }
