@@ -1,11 +1,13 @@
 #include "docgen/native/zipio.h"
 
+#include <dlfcn.h>
 #include <libdeflate.h>
 #include <zip.h>
 
 #include <ctime>
 #include <memory>
 
+#include "core/lang.h"
 #include "docgen/error.h"
 
 namespace vx::docgen::native {
@@ -16,11 +18,40 @@ const char* kTooBig = "распакованный размер превышае�
 
 [[noreturn]] void fail(const std::string& why) { throw Error(std::string(kBroken) + ": " + why); }
 
+// libzip (and the crypto library it brings) is loaded on the first archive
+// read, not with the program: most starts never read a template.
+#define VX_ZIP_FUNCTIONS(X)                                                                                 \
+    X(zip_discard) X(zip_fclose) X(zip_fread) X(zip_file_strerror) X(zip_error_init) X(zip_error_fini)       \
+    X(zip_error_strerror) X(zip_source_buffer_create) X(zip_source_free) X(zip_open_from_source)             \
+    X(zip_get_num_entries) X(zip_stat_index) X(zip_strerror) X(zip_fopen_index)
+struct LibZip {
+#define VX_ZIP_POINTER(f) decltype(&::f) f = nullptr;
+    VX_ZIP_FUNCTIONS(VX_ZIP_POINTER)
+#undef VX_ZIP_POINTER
+};
+
+const LibZip& libzip() {
+    static const LibZip api = [] {
+        LibZip a;
+        void* lib = dlopen(VX_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            throw Error(LangStr("Не удалось загрузить библиотеку libzip: ", "libzip кітапханасын жүктеу мүмкін болмады: ") +
+                        dlerror());
+#define VX_ZIP_RESOLVE(f)                                                                                   \
+    a.f = reinterpret_cast<decltype(a.f)>(dlsym(lib, #f));                                                  \
+    if (!a.f) throw Error(LangStr("В библиотеке libzip нет функции ", "libzip кітапханасында функция жоқ: ") + #f);
+        VX_ZIP_FUNCTIONS(VX_ZIP_RESOLVE)
+#undef VX_ZIP_RESOLVE
+        return a;  // the library stays loaded for the rest of the process
+    }();
+    return api;
+}
+
 struct ArchiveCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
+    void operator()(zip_t* z) const { libzip().zip_discard(z); }
 };
 struct FileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
+    void operator()(zip_file_t* f) const { libzip().zip_fclose(f); }
 };
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -34,8 +65,8 @@ std::string readAll(zip_file_t* f, size_t limit) {
     std::string out;
     char buf[65536];
     for (;;) {
-        zip_int64_t got = zip_fread(f, buf, sizeof buf);
-        if (got < 0) fail(zip_file_strerror(f));
+        zip_int64_t got = libzip().zip_fread(f, buf, sizeof buf);
+        if (got < 0) fail(libzip().zip_file_strerror(f));
         if (got == 0) break;
         out.append(buf, static_cast<size_t>(got));
         if (out.size() > limit) fail(kTooBig);
@@ -74,17 +105,17 @@ bool asciiOnly(std::string_view s) {
 
 ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) {
     zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-    if (!src) fail(zip_error_strerror(&err));
-    std::unique_ptr<zip_t, ArchiveCloser> za(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    libzip().zip_error_init(&err);
+    zip_source_t* src = libzip().zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+    if (!src) fail(libzip().zip_error_strerror(&err));
+    std::unique_ptr<zip_t, ArchiveCloser> za(libzip().zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
     if (!za) {
-        zip_source_free(src);
-        std::string why = zip_error_strerror(&err);
-        zip_error_fini(&err);
+        libzip().zip_source_free(src);
+        std::string why = libzip().zip_error_strerror(&err);
+        libzip().zip_error_fini(&err);
         fail(why);
     }
-    zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    zip_int64_t n = libzip().zip_get_num_entries(za.get(), 0);
     if (n < 0 || static_cast<size_t>(n) > limits.maxEntries) fail("слишком много элементов архива");
     ZipArchive out;
     out.limits_ = limits;
@@ -92,7 +123,7 @@ ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) {
     size_t declared = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(za.get(), i, 0, &st) != 0) fail(zip_strerror(za.get()));
+        if (libzip().zip_stat_index(za.get(), i, 0, &st) != 0) fail(libzip().zip_strerror(za.get()));
         ZipEntry e;
         e.name = st.name ? st.name : "";
         if (!e.name.empty() && e.name.back() == '/') continue;
@@ -110,13 +141,13 @@ ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) {
         if (st.valid & ZIP_STAT_MTIME) dosStamp(st.mtime, e.dosTime, e.dosDate);
         if (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE) {
             e.method = static_cast<uint16_t>(st.comp_method);
-            std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(za.get(), i, ZIP_FL_COMPRESSED));
-            if (!f) fail(zip_strerror(za.get()));
+            std::unique_ptr<zip_file_t, FileCloser> f(libzip().zip_fopen_index(za.get(), i, ZIP_FL_COMPRESSED));
+            if (!f) fail(libzip().zip_strerror(za.get()));
             e.packed = readAll(f.get(), bytes.size());
         } else {
             // Other methods are unpacked by libzip now and packed again on writing.
-            std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(za.get(), i, 0));
-            if (!f) fail(zip_strerror(za.get()));
+            std::unique_ptr<zip_file_t, FileCloser> f(libzip().zip_fopen_index(za.get(), i, 0));
+            if (!f) fail(libzip().zip_strerror(za.get()));
             e.data = readAll(f.get(), limits.maxEntrySize);
             e.unpacked = e.changed = true;
             out.unpackedTotal_ += e.data.size();
