@@ -3,11 +3,14 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <utility>
 
+#include "core/lang.h"
 #include "data/fb/iculookup.h"
 #include "data/fb/sqlparams.h"
 
@@ -23,8 +26,31 @@ constexpr unsigned kSegment = 65535;  // a larger read buffer makes the engine l
 constexpr unsigned kUtf8 = 4;
 constexpr unsigned kOctets = 1;
 
+// The client library is opened by the first call, not with the program: the
+// start-up attaches on a thread of its own while the window is built.
+struct ClientLibrary {
+    decltype(&::fb_get_master_interface) getMaster = nullptr;
+    decltype(&::isc_sqlcode) sqlcode = nullptr;
+};
+
+const ClientLibrary& clientLibrary() {
+    static const ClientLibrary lib = [] {
+        ClientLibrary c;
+        void* h = dlopen(VX_FBCLIENT_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!h)
+            throw Error(LangStr("Не удалось загрузить клиент Firebird: ", "Firebird клиентін жүктеу мүмкін болмады: ") +
+                        dlerror());
+        c.getMaster = reinterpret_cast<decltype(c.getMaster)>(dlsym(h, "fb_get_master_interface"));
+        c.sqlcode = reinterpret_cast<decltype(c.sqlcode)>(dlsym(h, "isc_sqlcode"));
+        if (!c.getMaster || !c.sqlcode)
+            throw Error(LangStr("Клиент Firebird не подходит: ", "Firebird клиенті сәйкес емес: ") + VX_FBCLIENT_SONAME);
+        return c;  // stays loaded: the engine's plugins use it until the process ends
+    }();
+    return lib;
+}
+
 IMaster* master() {
-    static IMaster* m = fb_get_master_interface();
+    static IMaster* m = clientLibrary().getMaster();
     return m;
 }
 IUtil* util() { return master()->getUtilInterface(); }
@@ -35,7 +61,7 @@ IUtil* util() { return master()->getUtilInterface(); }
     util()->formatStatus(buf, sizeof buf, st);
     const intptr_t* v = st->getErrors();
     long gds = (v && v[0] == isc_arg_gds) ? static_cast<long>(v[1]) : 0;
-    int sqlcode = v ? static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v))) : 0;
+    int sqlcode = v ? static_cast<int>(clientLibrary().sqlcode(reinterpret_cast<const ISC_STATUS*>(v))) : 0;
     throw Error(buf, gds, sqlcode);
 }
 
