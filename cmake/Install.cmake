@@ -13,9 +13,9 @@ foreach(size 48 128 256)
   install(FILES ${CMAKE_SOURCE_DIR}/app/icons/vornexdoc-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME vornexdoc.png)
 endforeach()
-# The LibreOffice libraries live outside the linker's search path.
+# The office backend, opened by the programs on first use (found from bin/).
 if(VX_DOCGEN_UNO)
-  set_target_properties(VornexDoc vornexdoc-fill vornexdoc-createdb PROPERTIES INSTALL_RPATH ${VX_LO_PROGRAM})
+  install(TARGETS vornexdoc-uno LIBRARY DESTINATION lib/vornexdoc)
 endif()
 
 set(CPACK_GENERATOR DEB)

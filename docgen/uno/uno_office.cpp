@@ -1,4 +1,5 @@
 #include "docgen/uno/uno_office.h"
+#include "docgen/uno/uno_module.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -836,3 +837,9 @@ void startAhead() {
 pid_t officePid() { return office().pid(); }
 
 }  // namespace vx::docgen::uno
+
+extern "C" [[gnu::visibility("default")]] const vx::docgen::uno::ModuleApi* vx_uno_module() {
+    using namespace vx::docgen::uno;
+    static const ModuleApi api{&available, &createApp, &startAhead, &shutdown, &officePid};
+    return &api;
+}

@@ -12,7 +12,9 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "core/config.h"
@@ -22,6 +24,7 @@
 #include "app/frmsettings.h"
 #include "app/startup.h"
 #include "data/database.h"
+#include "docgen/office.h"
 #include "references/gridref.h"
 #include "typing.h"
 
@@ -285,6 +288,23 @@ TEST_F(Startup, ReferenceActionsOpenTheFieldAndCatalogueBooksBesideTheMainWindow
 
 // The main window and the windows it opened end while the connection, the
 // transactions and the data module they show are still there.
+// The office backend and the UNO libraries are opened by the first office
+// use, not with the program; the database client by the start-up's attach.
+TEST_F(Startup, TheOfficeModuleIsOpenedOnItsFirstUseOnly) {
+    auto mapped = [](const char* name) {
+        std::ifstream f("/proc/self/maps");
+        const std::string maps((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return maps.find(name) != std::string::npos;
+    };
+    start();
+    EXPECT_TRUE(mapped("libfbclient.so"));
+    EXPECT_FALSE(mapped("vornexdoc-uno.so"));
+    EXPECT_FALSE(mapped("libuno_cppu.so"));
+    if (!docgen::officeAvailable()) GTEST_SKIP() << "LibreOffice is not installed here";
+    EXPECT_TRUE(mapped("vornexdoc-uno.so"));
+    EXPECT_TRUE(mapped("libuno_cppu.so"));
+}
+
 TEST_F(Startup, WindowsEndBeforeTheStateTheyUse) {
     start();
     data::AppState& st = state();

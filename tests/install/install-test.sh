@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and starts the installed copy
-# from there, as a menu entry would.   install-test.sh BUILD_DIR PROBE
+# from there, as a menu entry would.   install-test.sh BUILD_DIR PROBE TEMPLATE
 set -euo pipefail
 build=$1 probe=$2
 work=$(mktemp -d /tmp/vxinst-XXXXXX)
@@ -23,9 +23,15 @@ for f in bin/VornexDoc bin/vornexdoc-fill bin/vornexdoc-createdb bin/vornexdoc-t
          share/vornexdoc/rus.lng share/vornexdoc/kaz.lng share/vornexdoc/hlp_rus.pdf share/vornexdoc/hlp_kaz.pdf \
          share/applications/vornexdoc.desktop share/icons/hicolor/scalable/apps/vornexdoc.svg \
          share/icons/hicolor/48x48/apps/vornexdoc.png share/icons/hicolor/128x128/apps/vornexdoc.png \
-         share/icons/hicolor/256x256/apps/vornexdoc.png; do
+         share/icons/hicolor/256x256/apps/vornexdoc.png lib/vornexdoc/vornexdoc-uno.so; do
   [ -s "$prefix/$f" ] || fail "$f not installed"
 done
+# The archive library, the database client and the office's libraries are
+# opened on first use, never loaded with the application itself.
+linked=$(readelf -d "$prefix/bin/VornexDoc" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if grep -E '^lib(zip|fbclient|uno_)' <<<"$linked"; then fail "VornexDoc is linked with what it opens on first use"; fi
+# The office module finds the office's own libraries from where it is installed.
+if ldd "$prefix/lib/vornexdoc/vornexdoc-uno.so" | grep 'not found'; then fail "the office module misses libraries"; fi
 for s in 48 128 256; do
   file "$prefix/share/icons/hicolor/${s}x${s}/apps/vornexdoc.png" | grep -q "PNG image data, $s x $s" \
     || fail "the ${s}px icon is not a ${s}x${s} PNG"
@@ -35,6 +41,12 @@ desk=$prefix/share/applications/vornexdoc.desktop
 for k in 'Name\[ru\]' 'Name\[kk\]' 'Comment\[ru\]' 'Comment\[kk\]' 'Icon=vornexdoc$' 'Exec=VornexDoc$' 'Categories=Office;'; do
   grep -q "^$k" "$desk" || fail "desktop entry lacks $k"
 done
+
+# The installed programs open the installed office module: the bookmarks of a
+# template read through LibreOffice. ($3: a template with a bookmark DATE.)
+marks=$(cd "$work" && env HOME="$work/officehome" "$prefix/bin/vornexdoc-fill" --engine office --bookmarks "$3" 2>&1) \
+  || fail "the installed vornexdoc-fill could not use the office: $marks"
+grep -q "^DATE"$'\t' <<<"$marks" || fail "no bookmarks read through the office: $marks"
 
 # Lookups from the installed bin/: shared files, and the configuration file of
 # an installed copy in PREFIX/etc/vornexdoc/ when none is beside the executable.

@@ -21,7 +21,8 @@ for f in ./usr/bin/VornexDoc ./usr/bin/vornexdoc-fill ./usr/bin/vornexdoc-create
          ./usr/share/applications/vornexdoc.desktop ./usr/share/icons/hicolor/scalable/apps/vornexdoc.svg \
          ./usr/share/icons/hicolor/48x48/apps/vornexdoc.png ./usr/share/icons/hicolor/128x128/apps/vornexdoc.png \
          ./usr/share/icons/hicolor/256x256/apps/vornexdoc.png ./usr/share/vornexdoc/rus.lng \
-         ./usr/share/vornexdoc/kaz.lng ./usr/share/vornexdoc/hlp_rus.pdf ./usr/share/vornexdoc/hlp_kaz.pdf; do
+         ./usr/share/vornexdoc/kaz.lng ./usr/share/vornexdoc/hlp_rus.pdf ./usr/share/vornexdoc/hlp_kaz.pdf \
+         ./usr/lib/vornexdoc/vornexdoc-uno.so; do
   grep -qxF "$f" <<<"$contents" || fail "$f not in the package"
 done
 # Every library the programs need comes from a package the entry depends on,
@@ -34,10 +35,17 @@ owner() {  # the package holding a library file, under /lib or /usr/lib alike
   dpkg -S "$f" 2>/dev/null || dpkg -S "${f#/usr}" 2>/dev/null || dpkg -S "/usr$f" 2>/dev/null || true
 }
 dpkg-deb -x "$deb" "$work/tree"
-for exe in "$work"/tree/usr/bin/*; do
+# The programs and the office module; besides what they are linked with, the
+# libraries they open by name on first use (the archive library, the client).
+cache=$(ldconfig -p)
+for exe in "$work"/tree/usr/bin/* "$work"/tree/usr/lib/vornexdoc/*.so; do
   libs=$(ldd "$exe")
-  for need in $(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  opened=$(strings "$exe" | grep -E '^lib[A-Za-z0-9_+.-]+\.so\.[0-9]+$' | sort -u \
+           | while read -r n; do awk -v n="$n" '$1 == n { print n; exit }' <<<"$cache"; done)
+  for need in $needed $opened; do
     path=$(awk -v n="$need" '$1 == n && $3 ~ /^\// { print $3 } $1 ~ ("/" n "$") { print $1 }' <<<"$libs" | head -1)
+    [ -n "$path" ] || path=$(awk -v n="$need" '$1 == n { print $NF; exit }' <<<"$cache")
     [ -n "$path" ] || fail "$(basename "$exe") needs $need, which is not found"
     pkg=$(owner "$(readlink -f "$path")" | head -1 | cut -d: -f1)
     [ -n "$pkg" ] || pkg=$(owner "$path" | head -1 | cut -d: -f1)
