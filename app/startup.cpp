@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <clocale>
 #include <optional>
@@ -29,6 +31,11 @@ Session::~Session() { closeWindows(); }
 void Session::closeWindows() { main_.reset(); }
 
 EngineStart::EngineStart() {
+    // The first text a window measures makes fontconfig read its configuration
+    // and caches (some 8 ms); read here meanwhile, the window finds them ready.
+    // Qt has the library loaded already; fontconfig makes its configuration once.
+    if (auto fcInit = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit")))
+        fonts_ = std::thread(fcInit);
     try {
         // Qt sets the locale from the environment when the application object
         // is made; set here first, that later call changes nothing under the
@@ -71,6 +78,7 @@ EngineStart::~EngineStart() { join(); }
 
 void EngineStart::join() {
     if (thread_.joinable()) thread_.join();
+    if (fonts_.joinable()) fonts_.join();
 }
 
 bool EngineStart::wait(std::string& error) {
@@ -101,6 +109,7 @@ std::unique_ptr<Session> startApplication(EngineStart* ahead) {
     auto splash = std::make_unique<TFrmHeadBand>();
     splash->show();
     splash->refresh();
+    startupMark("splash shown");
     splash->setStatus(QStringLiteral("Подключаюсь к базе данных…"));
     // The splash keeps painting while the engine finishes (a first run makes the database).
     while (!ahead->waitFor(std::chrono::milliseconds(15))) splash->refresh();

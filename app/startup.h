@@ -40,6 +40,7 @@ public:
 private:
     std::unique_ptr<data::AppState> state_;
     std::thread thread_;
+    std::thread fonts_;  // the font configuration read meanwhile (see the constructor)
     bool attached_ = false;
     std::string error_;
     std::exception_ptr failure_;
