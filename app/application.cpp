@@ -43,4 +43,11 @@ int TApplication::run(const std::function<int()>& body) {
     return 1;
 }
 
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/vornexdoc-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 }  // namespace vx::app

@@ -3,6 +3,7 @@
 // as its own text in an error box, and the application goes on. A window that
 // closes posts the values typed into its grid cells first.
 #include <QApplication>
+#include <QIcon>
 #include <functional>
 
 namespace vx::app {
@@ -16,5 +17,9 @@ public:
     // ends with 1.
     static int run(const std::function<int()>& body);
 };
+
+// The icon of every window and of the menu entry. Drawn ahead at the sizes the
+// window system is given, so that no window renders the picture as it opens.
+QIcon applicationIcon();
 
 }  // namespace vx::app

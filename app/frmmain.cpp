@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "app/application.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -397,7 +398,8 @@ void TFrmMain::buildLayout() {
         // A double click on the value cell edits it in place; elsewhere it edits the document.
         if (!(i.flags() & Qt::ItemIsEditable)) actEdtDoc->trigger();
     });
-    setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
+    // The application's icon (set on the application object) unless started without it.
+    if (QApplication::windowIcon().isNull()) setWindowIcon(applicationIcon());
 }
 
 void TFrmMain::fitLeftColumn() {

@@ -1,6 +1,4 @@
 // Vornex Doc entry point.
-#include <QIcon>
-
 #include "app/application.h"
 #include "app/quitsignals.h"
 #include "app/startup.h"
@@ -15,7 +13,7 @@ int main(int argc, char** argv) {
     vx::app::TApplication app(argc, argv);
     vx::startupMark("application object");
     // Every window, the splash too, carries the icon the menu entry shows.
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
+    app.setWindowIcon(vx::app::applicationIcon());
     app.setDesktopFileName(QStringLiteral("vornexdoc"));
     return vx::app::TApplication::run([&engine] { return vx::app::runApplication({}, &engine); });
 }
