@@ -47,9 +47,11 @@ EngineStart::EngineStart() {
         db::afterAttach() = &QuitSignals::installHandlers;
         state_ = std::make_unique<data::AppState>();
         state_->createDataModule();
-        thread_ = std::thread([this, state = state_.get(), path = connectTarget().path, password = databasePassword()] {
+        thread_ = std::thread([this, state = state_.get(), path = connectTarget().path, password = databasePassword(),
+                               statements = state_->startupStatements()] {
             try {
                 attached_ = state->TryConnect(path, "SYSDBA", password, error_, firstrun::loadSampleTemplates);
+                if (attached_) state->prepareAhead(statements);
             } catch (...) {
                 failure_ = std::current_exception();  // thrown again by wait()
             }

@@ -26,9 +26,28 @@ bool AppState::TryConnect(const std::string& path, const std::string& user, cons
     return db::tryConnect(DATABASE, path, user, password, errorText, populate);
 }
 
+namespace {
+const char* const kUserRowSql = "SELECT FULL_NAME, ID FROM SYS_USERS WHERE SYS_USERS.LOGIN_USER = :USER";
+}
+
+std::vector<std::string> AppState::startupStatements() const {
+    return {kUserRowSql, dm_->RST_REF_FOLDER_VIEW->selectSql, dm_->RST_DOC->selectSql, dm_->RST_DOC_FIELD->selectSql};
+}
+
+void AppState::prepareAhead(const std::vector<std::string>& statements) {
+    for (const std::string& sql : statements) {
+        try {
+            db::Statement s(trRead);
+            s.prepare(sql);
+        } catch (const vx::Error&) {
+            // Only a head start: the start-up's own run of the statement reports it.
+        }
+    }
+}
+
 void AppState::LoadUserInfo() {
     auto& qr = dm_->qQueryRead;
-    qr.setSql("SELECT FULL_NAME, ID FROM SYS_USERS WHERE SYS_USERS.LOGIN_USER = :USER");
+    qr.setSql(kUserRowSql);
     qr.setParam("USER", FUserName);
     qr.exec();
     std::string fullName;

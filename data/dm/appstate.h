@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/database.h"
 #include "data/dm/dm.h"
@@ -45,6 +46,13 @@ public:
                     std::string& errorText, const db::Populate& populate = {});
     // Reads the user's row; errors propagate and leave the earlier values.
     void LoadUserInfo();
+    // The statements a start runs first: the user's row and the three lists.
+    std::vector<std::string> startupStatements() const;
+    // Prepares each statement once and drops it. Most of a first statement's
+    // time is the engine reading the metadata it uses, which it then keeps: done
+    // on the attaching thread while the window is built, the start-up's own run
+    // of them a moment later does not wait for it.
+    void prepareAhead(const std::vector<std::string>& statements);
     void startTransactions();
     // The connection ends and opens again with the same parameters: every
     // dataset and query closed, the transactions committed, whileDetached run

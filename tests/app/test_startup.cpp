@@ -124,6 +124,25 @@ TEST_F(Startup, LoginWithoutUserRowStillStarts) {
     EXPECT_EQ(main().StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));
 }
 
+// The statements prepared ahead on the attaching thread are the start-up's own,
+// and each prepares on its own (a head start that failed would only be lost
+// time); one that cannot be prepared is left to the start-up to report.
+TEST_F(Startup, StatementsPreparedAheadAreTheStartupsOwnAndPrepare) {
+    start();
+    const std::vector<std::string> ahead = state().startupStatements();
+    const std::vector<std::string> own = {main().dm()->RST_REF_FOLDER_VIEW->selectSql, main().dm()->RST_DOC->selectSql,
+                                          main().dm()->RST_DOC_FIELD->selectSql};
+    for (const std::string& sql : own) EXPECT_NE(std::find(ahead.begin(), ahead.end(), sql), ahead.end()) << sql;
+    for (const std::string& sql : ahead) {
+        db::Statement s(state().trRead);
+        EXPECT_NO_THROW(s.prepare(sql)) << sql;
+    }
+    EXPECT_NO_THROW(state().prepareAhead({"SELECT NO_SUCH_COLUMN FROM NO_SUCH_TABLE", ahead.front()}));
+    EXPECT_TRUE(state().DATABASE.connected());
+    state().LoadUserInfo();
+    EXPECT_EQ(state().fullUserName(), "Администратор");
+}
+
 TEST_F(Startup, StoredTempWithoutDelimiterGetsOneInFTempOnly) {
     const QString typed = QDir::tempPath() + QStringLiteral("/vx typed");
     storeTemp(typed);
