@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/version.h"
+#include "dataui/pictures.h"
 
 namespace vx::app {
 
@@ -36,7 +37,7 @@ TFrmHeadBand::TFrmHeadBand(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::M
     auto* pl = new QHBoxLayout(panel);
     Image3 = new QLabel(panel);
     Image3->setObjectName(QStringLiteral("Image3"));
-    Image3->setPixmap(QIcon(QStringLiteral(":/icons/logo.svg")).pixmap(40, 40));
+    Image3->setPixmap(dataui::appPicture(QStringLiteral("logo"), 40));
     Label2 = bold(QStringLiteral("Авто заполнение документов «Vornex Doc»"), panel, "Label2");
     pl->addWidget(Image3);
     pl->addWidget(Label2, 1);
@@ -45,7 +46,7 @@ TFrmHeadBand::TFrmHeadBand(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::M
     auto* mid = new QHBoxLayout;
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QIcon(QStringLiteral(":/icons/side.svg")).pixmap(180, 180));
+    Image1->setPixmap(dataui::appPicture(QStringLiteral("side"), 180));
     mid->addWidget(Image1);
     auto* texts = new QVBoxLayout;
     LblInfo = bold(QStringLiteral("Загрузка..."), this, "LblInfo");

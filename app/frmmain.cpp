@@ -45,6 +45,7 @@
 #include "documents/officefeedback.h"
 #include "documents/searchbox.h"
 #include "data/firstrun/samples.h"
+#include "dataui/pictures.h"
 
 namespace vx::app {
 
@@ -276,7 +277,7 @@ void TFrmMain::buildLayout() {
     image1->setObjectName(QStringLiteral("Image1"));
     // Drawn once the window is up: rendering the picture is not worth a later start.
     image1->setMinimumSize(200, 200);
-    QTimer::singleShot(0, image1, [image1] { image1->setPixmap(QIcon(QStringLiteral(":/icons/side.svg")).pixmap(200, 200)); });
+    QTimer::singleShot(0, image1, [image1] { image1->setPixmap(dataui::appPicture(QStringLiteral("side"), 200)); });
     image1->setAlignment(Qt::AlignCenter);
     pl->addWidget(image1);
     // On a low screen the column scrolls instead of pushing the window past it.

@@ -1,4 +1,5 @@
 #include "dataui/frmbase.h"
+#include "dataui/pictures.h"
 
 #include <QFont>
 #include <QFrame>
@@ -25,7 +26,7 @@ TFrmBase::TFrmBase(QWidget* parent) : QDialog(parent) {
     auto* hl = new QHBoxLayout(head);
     Image1 = new QLabel(head);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QIcon(QStringLiteral(":/icons/logo.svg")).pixmap(40, 40));
+    Image1->setPixmap(appPicture(QStringLiteral("logo"), 40));
     Label1 = new QLabel(QStringLiteral("Загружается..."), head);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont f = Label1->font();
