@@ -15,6 +15,7 @@ inline void markFirstExpose(QWindow* w) {
         bool eventFilter(QObject* o, QEvent* e) override {
             if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed()) {
                 startupMark("shown");
+                o->removeEventFilter(this);  // once: a second exposure may come before the deletion
                 deleteLater();
             }
             return false;
