@@ -1,11 +1,15 @@
 // vornexdoc-fill: fills a template from the command line with the same code
 // the application uses, for batch documents and benchmarks.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <filesystem>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/csv.h"
@@ -206,7 +210,28 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+// A one-shot fill of a large document spends much of its time taking fresh
+// memory pages one fault at a time. The heap is grown once, kept when freed,
+// and offered to the kernel's huge pages (where it has them, a 2 MB page
+// costs one fault instead of 512).
+void prepareHeap() {
+    constexpr std::size_t kPad = std::size_t(64) << 20;
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes: big buffers from the heap too
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, kPad);
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    void* volatile grow = std::malloc(16 << 20);  // volatile: the pair must not be optimised away
+    std::free(grow);
+    const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t from = (before + kHuge - 1) & ~(kHuge - 1);
+    if (from < top) madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);  // a hint: failing is fine
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    prepareHeap();
     int rc;
     try {
         rc = run(argc, argv);
