@@ -3,14 +3,13 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <utility>
 
 #include "core/lang.h"
+#include "core/library.h"
 #include "data/fb/iculookup.h"
 #include "data/fb/sqlparams.h"
 
@@ -35,16 +34,10 @@ struct ClientLibrary {
 
 const ClientLibrary& clientLibrary() {
     static const ClientLibrary lib = [] {
-        ClientLibrary c;
-        void* h = dlopen(VX_FBCLIENT_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            throw Error(LangStr("Не удалось загрузить клиент Firebird: ", "Firebird клиентін жүктеу мүмкін болмады: ") +
-                        dlerror());
-        c.getMaster = reinterpret_cast<decltype(c.getMaster)>(dlsym(h, "fb_get_master_interface"));
-        c.sqlcode = reinterpret_cast<decltype(c.sqlcode)>(dlsym(h, "isc_sqlcode"));
-        if (!c.getMaster || !c.sqlcode)
-            throw Error(LangStr("Клиент Firebird не подходит: ", "Firebird клиенті сәйкес емес: ") + VX_FBCLIENT_SONAME);
-        return c;  // stays loaded: the engine's plugins use it until the process ends
+        const std::string what = std::string(CurrentLang == 2 ? "Firebird клиенті " : "клиент Firebird ") + VX_FBCLIENT_SONAME;
+        void* h = openLibrary(VX_FBCLIENT_SONAME, what);  // stays loaded: the engine's plugins use it
+        return ClientLibrary{librarySymbolAs<decltype(&::fb_get_master_interface)>(h, "fb_get_master_interface", what),
+                             librarySymbolAs<decltype(&::isc_sqlcode)>(h, "isc_sqlcode", what)};
     }();
     return lib;
 }

@@ -1,13 +1,12 @@
 #include "docgen/native/zipio.h"
 
-#include <dlfcn.h>
 #include <libdeflate.h>
 #include <zip.h>
 
 #include <ctime>
 #include <memory>
 
-#include "core/lang.h"
+#include "core/library.h"
 #include "docgen/error.h"
 
 namespace vx::docgen::native {
@@ -33,16 +32,12 @@ struct LibZip {
 const LibZip& libzip() {
     static const LibZip api = [] {
         LibZip a;
-        void* lib = dlopen(VX_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            throw Error(LangStr("Не удалось загрузить библиотеку libzip: ", "libzip кітапханасын жүктеу мүмкін болмады: ") +
-                        dlerror());
-#define VX_ZIP_RESOLVE(f)                                                                                   \
-    a.f = reinterpret_cast<decltype(a.f)>(dlsym(lib, #f));                                                  \
-    if (!a.f) throw Error(LangStr("В библиотеке libzip нет функции ", "libzip кітапханасында функция жоқ: ") + #f);
+        const std::string what = std::string("libzip ") + VX_LIBZIP_SONAME;
+        void* lib = openLibrary(VX_LIBZIP_SONAME, what);  // stays loaded for the rest of the process
+#define VX_ZIP_RESOLVE(f) a.f = librarySymbolAs<decltype(a.f)>(lib, #f, what);
         VX_ZIP_FUNCTIONS(VX_ZIP_RESOLVE)
 #undef VX_ZIP_RESOLVE
-        return a;  // the library stays loaded for the rest of the process
+        return a;
     }();
     return api;
 }

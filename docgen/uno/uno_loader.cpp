@@ -1,13 +1,12 @@
 // The program's side of the office backend: opens vornexdoc-uno.so on the first
 // call that needs the office and forwards to it.
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
 
 #include "core/lang.h"
+#include "core/library.h"
 #include "docgen/native/native.h"
 #include "docgen/officestart.h"
 #include "docgen/text.h"
@@ -51,17 +50,14 @@ const Loaded& load() {
     static const Loaded loaded = [] {
         Loaded l;
         const std::string path = findModule().string();
-        void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // never closed: its objects live on
-        if (!h) {
-            l.error = dlerror();
+        const std::string what = std::string(CurrentLang == 2 ? "LibreOffice модулі " : "модуль LibreOffice ") + path;
+        try {
+            void* h = openLibrary(path.c_str(), what);  // never closed: its objects live on
+            l.api = librarySymbolAs<decltype(&vx_uno_module)>(h, "vx_uno_module", what)();
+        } catch (const vx::Error& e) {
+            l.error = e.what();  // available() says no; creating the office reports it
             return l;
         }
-        auto entry = reinterpret_cast<decltype(&vx_uno_module)>(dlsym(h, "vx_uno_module"));
-        if (!entry) {
-            l.error = path + ": нет точки входа vx_uno_module";
-            return l;
-        }
-        l.api = entry();
         std::lock_guard lock(loadMutex);
         loadedApi = l.api;
         return l;
@@ -84,9 +80,7 @@ bool available() {
 
 std::unique_ptr<detail::AppImpl> createApp(Kind kind) {
     const Loaded& l = load();
-    if (!l.api)
-        throw Error(LangStr("Не удалось загрузить модуль LibreOffice: ", "LibreOffice модулін жүктеу мүмкін болмады: ") +
-                    l.error);
+    if (!l.api) throw Error(l.error);
     return l.api->createApp(kind);
 }
 
