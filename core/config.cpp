@@ -101,7 +101,17 @@ bool isFile(const fs::path& p) {
 }
 }  // namespace
 
+namespace {
+std::string& configFileOverride() {
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void useConfigFile(const std::string& path) { configFileOverride() = path; }
+
 std::string configFilePath() {
+    if (!configFileOverride().empty()) return configFileOverride();
     std::string exe = executablePath();
     if (exe.empty()) return {};
     fs::path beside = utf8ToPath(exe);

@@ -21,6 +21,10 @@ std::string executablePath();
 // the system configuration folder: /etc/vornexdoc/ for PREFIX /usr, else
 // PREFIX/etc/vornexdoc/.
 std::string configFilePath();
+// Makes this process read `path` as its configuration file instead, before any
+// other thread starts: copies of one program running at once (the tests), each
+// with a file of its own.
+void useConfigFile(const std::string& path);
 // A file the application ships (language files, help): beside the executable,
 // else in PREFIX/share/vornexdoc/ of an installed copy; the path beside the
 // executable when it is in neither.

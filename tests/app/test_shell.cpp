@@ -101,7 +101,7 @@ private:
     std::map<QTcpSocket*, QByteArray> pending_;
 };
 
-// The configuration file beside the test binary, as main() writes it, with another site.
+// This process's configuration file, as main() writes it, with another site.
 void setSite(const QString& site) {
     QFile cfg(QString::fromStdString(configFilePath()));
     ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
