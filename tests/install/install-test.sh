@@ -16,6 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A step that fails without its own message still says where.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
@@ -84,8 +86,9 @@ done
 count=0
 for _ in $(seq 600); do
   kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log" >&2; fail "the installed application ended"; }
+  # While the database is still being made isql may fail: that is asked again.
   count=$(printf 'SELECT COUNT(*) FROM REF_DOC;\n' | FIREBIRD=${db%/*}/engine FIREBIRD_LOCK=${db%/*}/lock \
-          isql-fb -q -user SYSDBA "$db" 2>/dev/null | awk 'NF == 1 && $1 ~ /^[0-9]+$/ { print $1 }')
+          isql-fb -q -user SYSDBA "$db" 2>/dev/null | awk 'NF == 1 && $1 ~ /^[0-9]+$/ { print $1 }' || true)
   [ "${count:-0}" -gt 0 ] && break
   sleep 0.1
 done

@@ -6,6 +6,7 @@ build=$1
 work=$(mktemp -d /tmp/vxdeb-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 cpack --config "$build/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail cpack; }
 deb=$(ls "$work"/vornexdoc_*.deb)
 info=$(dpkg-deb --info "$deb")
