@@ -438,10 +438,10 @@ void TFrmMain::FormCreate() {
         temp = QDir::toNativeSeparators(QDir::tempPath()).toStdString();
         if (temp.back() != QDir::separator().toLatin1()) temp += QDir::separator().toLatin1();
         settings_.tempFolder = temp;
+        // Stored at once, so that the first start leaves the system's folder stored.
+        settings_.save();
     }
     state_.setTemp(temp);  // with a delimiter; the stored text stays as typed
-    // Stored at once, so that the first start leaves the system's folder stored.
-    settings_.save();
 }
 
 void TFrmMain::applySettings(const UserSettings& s, const std::string& chosenTemp) {

@@ -7,8 +7,8 @@
 int main(int argc, char** argv) {
     vx::startupMark("main");
     vx::app::QuitSignals::blockInThisThread();
-    // Before any other thread: the engine attaches while Qt starts.
-    vx::app::EngineStart engine;
+    // Before any other thread; the attach itself begins once the application object exists.
+    vx::app::EngineStart engine(vx::app::EngineStart::Attach::Later);
     vx::startupMark("engine started");
     vx::app::TApplication app(argc, argv);
     vx::startupMark("application object");

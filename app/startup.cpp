@@ -30,7 +30,7 @@ Session::~Session() { closeWindows(); }
 
 void Session::closeWindows() { main_.reset(); }
 
-EngineStart::EngineStart() {
+EngineStart::EngineStart(Attach when) {
     // The first text a window measures makes fontconfig read its configuration
     // and caches (some 8 ms); read here meanwhile, the window finds them ready.
     // Qt has the library loaded already; fontconfig makes its configuration once.
@@ -47,8 +47,8 @@ EngineStart::EngineStart() {
         db::afterAttach() = &QuitSignals::installHandlers;
         state_ = std::make_unique<data::AppState>();
         state_->createDataModule();
-        thread_ = std::thread([this, state = state_.get(), path = connectTarget().path, password = databasePassword(),
-                               statements = state_->startupStatements()] {
+        attachWork_ = [this, state = state_.get(), path = connectTarget().path, password = databasePassword(),
+                       statements = state_->startupStatements()] {
             try {
                 attached_ = state->TryConnect(path, "SYSDBA", password, error_, firstrun::loadSampleTemplates);
                 if (attached_) state->prepareAhead(statements);
@@ -56,7 +56,8 @@ EngineStart::EngineStart() {
                 failure_ = std::current_exception();  // thrown again by wait()
             }
             setDone();
-        });
+        };
+        if (when == Attach::Now) attach();
     } catch (...) {
         failure_ = std::current_exception();  // thrown again by wait()
         setDone();
@@ -72,8 +73,15 @@ void EngineStart::setDone() {
 }
 
 bool EngineStart::waitFor(std::chrono::milliseconds time) {
+    attach();  // a held attach is never waited for
     std::unique_lock lock(doneMutex_);
     return doneChanged_.wait_for(lock, time, [this] { return done_; });
+}
+
+void EngineStart::attach() {
+    if (!attachWork_) return;
+    thread_ = std::thread(std::move(attachWork_));
+    attachWork_ = nullptr;
 }
 
 EngineStart::~EngineStart() { join(); }
@@ -84,6 +92,7 @@ void EngineStart::join() {
 }
 
 bool EngineStart::wait(std::string& error) {
+    attach();
     join();
     if (failure_) std::rethrow_exception(failure_);
     error = error_;
@@ -100,6 +109,7 @@ std::unique_ptr<Session> startApplication(EngineStart* ahead) {
         EngineStart& e;
         ~Join() { e.join(); }
     } join{*ahead};
+    ahead->attach();
     session->state_ = ahead->takeState();
     if (!session->state_) ahead->wait(attachError);  // throws what stopped the set-up
     data::AppState& state = *session->state_;

@@ -16,12 +16,16 @@ namespace vx::app {
 class TFrmMain;
 
 // The engine set up and the database attached (made with the sample templates
-// on a first run) on a thread of its own, begun before the application object
-// so that it runs while Qt starts and the windows are built. The state's
-// connection belongs to that thread until wait() returns.
+// on a first run) on a thread of its own, so that it runs while the windows
+// are built. The state's connection belongs to that thread until wait() returns.
 class EngineStart {
 public:
-    EngineStart();  // a failure to set up is kept for wait()
+    // Made before the application object, the attach is held until attach() is
+    // called once the object exists: while Qt connects to the display and loads
+    // its plugins, an attach beside it (loading the engine and its libraries
+    // under the same loader lock) only slowed both down.
+    enum class Attach { Now, Later };
+    explicit EngineStart(Attach when = Attach::Now);  // a failure to set up is kept for wait()
     ~EngineStart();
     EngineStart(const EngineStart&) = delete;
     EngineStart& operator=(const EngineStart&) = delete;
@@ -31,6 +35,8 @@ public:
     // Waits for the attach: true when attached, else false with the engine's
     // text. A failure to set up the engine is thrown. Any number of times.
     bool wait(std::string& error);
+    // Begins the attach held back by Attach::Later; later calls do nothing.
+    void attach();
     // Only waits for the thread to end.
     void join();
     // True once the attach has ended (wait() then returns at once), false
@@ -39,6 +45,7 @@ public:
 
 private:
     std::unique_ptr<data::AppState> state_;
+    std::function<void()> attachWork_;  // run on thread_ by attach()
     std::thread thread_;
     std::thread fonts_;  // the font configuration read meanwhile (see the constructor)
     bool attached_ = false;

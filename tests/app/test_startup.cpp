@@ -113,6 +113,17 @@ TEST_F(Startup, FirstStartCreatesDatabaseAndStoresSystemTemp) {
     EXPECT_TRUE(main().dm()->RST_DOC_FIELD->active());
 }
 
+// As the program starts: the engine is made before the application object and
+// its attach held until the start-up begins it.
+TEST_F(Startup, AHeldAttachIsBegunByTheStartUp) {
+    app::EngineStart engine(app::EngineStart::Attach::Later);
+    session_ = app::startApplication(&engine);
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_TRUE(state().DATABASE.connected());
+    EXPECT_EQ(state().idUser(), 1);
+    EXPECT_TRUE(main().dm()->RST_DOC->active());
+}
+
 TEST_F(Startup, LoginWithoutUserRowStillStarts) {
     start();
     exec(main(), "DELETE FROM SYS_USERS");
