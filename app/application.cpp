@@ -7,6 +7,7 @@
 #include "core/uiservice.h"
 #include "app/qtui.h"
 #include "app/quitsignals.h"
+#include "dataui/pictures.h"
 
 namespace vx::app {
 
@@ -46,7 +47,7 @@ int TApplication::run(const std::function<int()>& body) {
 QIcon applicationIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/vornexdoc-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(QPixmap::fromImage(dataui::readPng(QStringLiteral(":/icons/vornexdoc-%1.png").arg(size))));
     return icon;
 }
 

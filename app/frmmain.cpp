@@ -57,7 +57,10 @@ const char* kUpdateRus = "Есть обновление, посетите наш
 const char* kUpdateKaz = "Жаңартулар бар, біздің сайтты көріп шығыңыз.";
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-QIcon icon(const char* name) { return QIcon(QStringLiteral(":/icons/") + QLatin1String(name)); }
+QIcon icon(const char* name) {
+    const QString path = QStringLiteral(":/icons/") + QLatin1String(name);
+    return path.endsWith(QLatin1String(".png")) ? dataui::pngIcon({path}) : QIcon(path);
+}
 
 // Catalogue cells carry a folder, document cells a text document.
 class DocNameDelegate : public QStyledItemDelegate {

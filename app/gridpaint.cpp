@@ -1,4 +1,5 @@
 #include "app/gridpaint.h"
+#include "dataui/pictures.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -25,12 +26,12 @@ void DocKindDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QM
         const QVariant v = index.data(Qt::DisplayRole);
         if (v.isNull() || !v.isValid()) return;
         const QString text = v.toString();
-        const char* name = text == QLatin1String("1")   ? ":/icons/x-office-spreadsheet.png"
-                           : text == QLatin1String("0") ? ":/icons/x-office-document.png"
-                                                        : nullptr;
-        if (!name) return;
+        static const QIcon table = dataui::pngIcon({QStringLiteral(":/icons/x-office-spreadsheet.png")});
+        static const QIcon document = dataui::pngIcon({QStringLiteral(":/icons/x-office-document.png")});
+        const QIcon* icon = text == QLatin1String("1") ? &table : text == QLatin1String("0") ? &document : nullptr;
+        if (!icon) return;
         const int left = opt.rect.left() + (opt.rect.width() - 16) / 2;
-        p->drawPixmap(left, opt.rect.top() + 2, QIcon(QLatin1String(name)).pixmap(16, 16));
+        p->drawPixmap(left, opt.rect.top() + 2, icon->pixmap(16, 16));
     } catch (const vx::Error&) {
         // A cell that cannot be drawn stays blank; the list goes on.
     }

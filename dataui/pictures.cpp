@@ -1,14 +1,33 @@
 #include "dataui/pictures.h"
 
-#include <QIcon>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
 
 namespace vx::dataui {
 
+QImage readPng(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QPixmap appPicture(const QString& name, int size) {
+    const bool dense = qApp && qApp->devicePixelRatio() > 1.0;
+    QPixmap p = QPixmap::fromImage(readPng(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(dense ? 2 * size : size)));
+    if (dense) p.setDevicePixelRatio(2.0);
+    return p;
+}
+
+QIcon pngIcon(std::initializer_list<QString> paths) {
     QIcon icon;
-    for (int s : {size, 2 * size})
-        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(s), QSize(s, s));
-    return icon.pixmap(size, size);
+    for (const QString& path : paths) {
+        const QImage image = readPng(path);
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 }  // namespace vx::dataui

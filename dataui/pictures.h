@@ -1,13 +1,25 @@
 #pragma once
-// The application's own pictures (the logo, the side picture) come drawn
-// ahead at each size a window shows them, in normal and double density:
-// opening a window renders no vector picture.
+// The application's own pictures (the logo, the side picture, the icons) come
+// drawn ahead as PNG files at each size a window shows them, in normal and
+// double density: opening a window renders no vector picture.
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
+#include <initializer_list>
+
 namespace vx::dataui {
+
+// A PNG file of the resources, read by Qt's own PNG reader alone. (Asked to
+// find the reader itself, Qt opens every image plugin installed first.)
+// Null when the file is missing or not a PNG.
+QImage readPng(const QString& path);
 
 // ":/icons/<name>-<size>.png", or its double-size file on a high-density screen.
 QPixmap appPicture(const QString& name, int size);
+
+// An icon of the given PNG files (one per size).
+QIcon pngIcon(std::initializer_list<QString> paths);
 
 }  // namespace vx::dataui

@@ -3,9 +3,14 @@
 against an empty Qt Widgets window on the same display. Five runs each after a
 warm-up, medians, ratio, and the application's own marks (core/starttrace.h).
 
-    bench/app/startup-compare.py [BUILD_DIR] [--runs N]
+    bench/app/startup-compare.py [BUILD_DIR] [--runs N] [--no-bus]
+
+Both programs run under a private D-Bus session bus, as in a desktop session:
+without one, the first D-Bus use (Qt's menu bar asks the bus for a global menu)
+makes libdbus try to launch a bus, which no desktop does. --no-bus measures
+the bare display as well.
 """
-import os, signal, statistics, subprocess, sys, tempfile, time
+import os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 args = [a for i, a in enumerate(sys.argv[1:], 1) if not a.startswith("--") and sys.argv[i - 1] != "--runs"]
@@ -57,6 +62,13 @@ home = tempfile.mkdtemp(prefix="vxstart-")
 env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
            XDG_RUNTIME_DIR=home + "/run", QT_QPA_PLATFORM="xcb")
 os.makedirs(home + "/run", mode=0o700)
+bus = None
+if "--no-bus" not in sys.argv and shutil.which("dbus-daemon"):
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+else:
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 display = free_display()
 xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -87,12 +99,15 @@ finally:
         os.remove(cfg)
     xvfb.terminate()
     xvfb.wait()
+    if bus:
+        bus.terminate()
+        bus.wait()
     subprocess.run(["rm", "-rf", home])
 
 e, a = statistics.median(times["empty"]), statistics.median(times["app"])
 print(f"empty Qt window  median {e:7.1f} ms   runs {' '.join(f'{x:.0f}' for x in times['empty'])}")
 print(f"Vornex Doc       median {a:7.1f} ms   runs {' '.join(f'{x:.0f}' for x in times['app'])}")
-print(f"ratio {a / e:.2f} (goal 1.3)")
+print(f"ratio {a / e:.2f} (goal 1.3), {'with a session bus' if bus else 'no session bus'}")
 for name, title in (("empty", "empty window"), ("app", "Vornex Doc")):
     print(f"{title} marks, median ms since launch:")
     for what, v in marks[name].items():
