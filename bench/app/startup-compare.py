@@ -32,6 +32,10 @@ def free_display():
 
 def launch(exe, env):
     """Seconds from launch to the first exposure, and the marks on the way."""
+    # Launched on a quiet machine, as from a menu: a program started within
+    # some 50 ms of another one's end starts up to 50 ms slower here, which
+    # would weigh on whichever program follows the other.
+    time.sleep(0.5)
     t0 = time.monotonic_ns()
     env = dict(env, VORNEXDOC_STARTUP_T0=str(t0))
     p = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
