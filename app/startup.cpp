@@ -31,11 +31,6 @@ Session::~Session() { closeWindows(); }
 void Session::closeWindows() { main_.reset(); }
 
 EngineStart::EngineStart(Attach when) {
-    // The first text a window measures makes fontconfig read its configuration
-    // and caches (some 8 ms); read here meanwhile, the window finds them ready.
-    // Qt has the library loaded already; fontconfig makes its configuration once.
-    if (auto fcInit = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit")))
-        fonts_ = std::thread(fcInit);
     try {
         // Qt sets the locale from the environment when the application object
         // is made; set here first, that later call changes nothing under the
@@ -43,6 +38,12 @@ EngineStart::EngineStart(Attach when) {
         std::setlocale(LC_ALL, "");
         // The engine must be configured before the first Firebird call.
         db::prepareEmbeddedEngine(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
+        // The first text a window measures makes fontconfig read its configuration
+        // and caches (some 8 ms); read here meanwhile, the window finds them ready.
+        // Qt has the library loaded already; fontconfig makes its configuration once.
+        // Only now: the locale and the engine's variables above are set, and setting
+        // a variable while another thread reads the environment can crash it.
+        if (auto fcInit = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit"))) fonts_ = std::thread(fcInit);
         // The engine sets its own signal handlers when it attaches; ours are put back.
         db::afterAttach() = &QuitSignals::installHandlers;
         state_ = std::make_unique<data::AppState>();
