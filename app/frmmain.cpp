@@ -59,7 +59,7 @@ const char* kUpdateKaz = "Жаңартулар бар, біздің сайтты
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QIcon icon(const char* name) {
     const QString path = QStringLiteral(":/icons/") + QLatin1String(name);
-    return path.endsWith(QLatin1String(".png")) ? dataui::pngIcon({path}) : QIcon(path);
+    return path.endsWith(QLatin1String(".png")) ? dataui::pngIcon(path) : QIcon(path);
 }
 
 // Catalogue cells carry a folder, document cells a text document.

@@ -26,8 +26,8 @@ void DocKindDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QM
         const QVariant v = index.data(Qt::DisplayRole);
         if (v.isNull() || !v.isValid()) return;
         const QString text = v.toString();
-        static const QIcon table = dataui::pngIcon({QStringLiteral(":/icons/x-office-spreadsheet.png")});
-        static const QIcon document = dataui::pngIcon({QStringLiteral(":/icons/x-office-document.png")});
+        static const QIcon table = dataui::pngIcon(QStringLiteral(":/icons/x-office-spreadsheet.png"));
+        static const QIcon document = dataui::pngIcon(QStringLiteral(":/icons/x-office-document.png"));
         const QIcon* icon = text == QLatin1String("1") ? &table : text == QLatin1String("0") ? &document : nullptr;
         if (!icon) return;
         const int left = opt.rect.left() + (opt.rect.width() - 16) / 2;

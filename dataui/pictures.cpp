@@ -21,12 +21,9 @@ QPixmap appPicture(const QString& name, int size) {
     return p;
 }
 
-QIcon pngIcon(std::initializer_list<QString> paths) {
+QIcon pngIcon(const QString& path) {
     QIcon icon;
-    for (const QString& path : paths) {
-        const QImage image = readPng(path);
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
-    }
+    icon.addPixmap(QPixmap::fromImage(readPng(path)));  // a null picture adds nothing
     return icon;
 }
 

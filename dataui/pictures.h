@@ -7,8 +7,6 @@
 #include <QPixmap>
 #include <QString>
 
-#include <initializer_list>
-
 namespace vx::dataui {
 
 // A PNG file of the resources, read by Qt's own PNG reader alone. (Asked to
@@ -19,7 +17,7 @@ QImage readPng(const QString& path);
 // ":/icons/<name>-<size>.png", or its double-size file on a high-density screen.
 QPixmap appPicture(const QString& name, int size);
 
-// An icon of the given PNG files (one per size).
-QIcon pngIcon(std::initializer_list<QString> paths);
+// An icon of one PNG file; null when the file cannot be read.
+QIcon pngIcon(const QString& path);
 
 }  // namespace vx::dataui

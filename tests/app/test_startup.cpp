@@ -22,10 +22,10 @@
 #include "core/uiservice.h"
 #include "app/application.h"
 #include "app/frmmain.h"
-#include "dataui/pictures.h"
 #include "app/frmsettings.h"
 #include "app/startup.h"
 #include "data/database.h"
+#include "dataui/pictures.h"
 #include "docgen/office.h"
 #include "references/gridref.h"
 #include "typing.h"
@@ -530,11 +530,11 @@ TEST(Pictures, ReadAsPngWithoutOpeningImagePlugins) {
     EXPECT_EQ(appIcon.availableSizes(),
               (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(64, 64), QSize(128, 128)}));
     EXPECT_FALSE(appIcon.pixmap(48, 48).toImage().pixelColor(24, 24).alpha() == 0) << "the icon's middle is drawn";
-    EXPECT_EQ(dataui::pngIcon({QStringLiteral(":/icons/folder.png")}).availableSizes(), QList<QSize>{QSize(16, 16)});
+    EXPECT_EQ(dataui::pngIcon(QStringLiteral(":/icons/folder.png")).availableSizes(), QList<QSize>{QSize(16, 16)});
     // Missing, or not a PNG: nothing, and no plugin asked either.
     EXPECT_TRUE(dataui::readPng(QStringLiteral(":/icons/no-such-picture.png")).isNull());
     EXPECT_TRUE(dataui::readPng(QStringLiteral(":/icons/folder-symbolic.svg")).isNull());
-    EXPECT_TRUE(dataui::pngIcon({QStringLiteral(":/icons/no-such-picture.png")}).isNull());
+    EXPECT_TRUE(dataui::pngIcon(QStringLiteral(":/icons/no-such-picture.png")).isNull());
     std::ifstream f("/proc/self/maps");
     const std::string maps((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(maps.find("plugins/imageformats/"), std::string::npos);
