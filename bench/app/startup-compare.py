@@ -3,6 +3,10 @@
 against an empty Qt Widgets window on the same display. Five runs each after a
 warm-up, medians, ratio, and the application's own marks (core/starttrace.h).
 
+A third program shows the floor of this application's start-up sequence: the
+main window made hidden, a splash with a line of text shown and painted, then
+the main window shown, with none of the application's own work in between.
+
     bench/app/startup-compare.py [BUILD_DIR] [--runs N] [--no-bus]
 
 Both programs run under a private D-Bus session bus, as in a desktop session:
@@ -18,7 +22,8 @@ build = os.path.abspath(args[0] if args else os.path.join(root, "build"))
 runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 5
 app = os.path.join(build, "app", "VornexDoc")
 empty = os.path.join(build, "bench", "app", "bench_emptywindow")
-for exe in (app, empty):
+floor = os.path.join(build, "bench", "app", "bench_sequencefloor")
+for exe in (app, empty, floor):
     if not os.access(exe, os.X_OK):
         sys.exit(f"{exe} is missing: build first (scripts/build)")
 
@@ -90,10 +95,11 @@ if own_cfg:
 try:
     launch(app, env)  # creates the database; not timed
     launch(empty, env)
-    times = {"empty": [], "app": []}
-    marks = {"empty": {}, "app": {}}
+    launch(floor, env)
+    times = {"empty": [], "floor": [], "app": []}
+    marks = {"empty": {}, "floor": {}, "app": {}}
     for _ in range(runs):
-        for name, exe in (("empty", empty), ("app", app)):
+        for name, exe in (("empty", empty), ("floor", floor), ("app", app)):
             t, m = launch(exe, env)
             times[name].append(t)
             for what, ms in m:
@@ -108,11 +114,13 @@ finally:
         bus.wait()
     subprocess.run(["rm", "-rf", home])
 
-e, a = statistics.median(times["empty"]), statistics.median(times["app"])
-print(f"empty Qt window  median {e:7.1f} ms   runs {' '.join(f'{x:.0f}' for x in times['empty'])}")
-print(f"Vornex Doc       median {a:7.1f} ms   runs {' '.join(f'{x:.0f}' for x in times['app'])}")
-print(f"ratio {a / e:.2f} (goal 1.3), {'with a session bus' if bus else 'no session bus'}")
-for name, title in (("empty", "empty window"), ("app", "Vornex Doc")):
+e, f, a = (statistics.median(times[k]) for k in ("empty", "floor", "app"))
+print(f"empty Qt window      median {e:7.1f} ms   runs {' '.join(f'{x:.0f}' for x in times['empty'])}")
+print(f"splash, then window  median {f:7.1f} ms   runs {' '.join(f'{x:.0f}' for x in times['floor'])}")
+print(f"Vornex Doc           median {a:7.1f} ms   runs {' '.join(f'{x:.0f}' for x in times['app'])}")
+print(f"ratio {a / e:.2f} (goal 1.3); the sequence's own floor {f / e:.2f}; Vornex Doc over that floor "
+      f"{a / f:.2f}; {'with a session bus' if bus else 'no session bus'}")
+for name, title in (("empty", "empty window"), ("floor", "splash, then window"), ("app", "Vornex Doc")):
     print(f"{title} marks, median ms since launch:")
     for what, v in marks[name].items():
         print(f"  {statistics.median(v):7.1f}  {what}")
