@@ -59,7 +59,9 @@ const char* kUpdateKaz = "Жаңартулар бар, біздің сайтты
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QIcon icon(const char* name) {
     const QString path = QStringLiteral(":/icons/") + QLatin1String(name);
-    return path.endsWith(QLatin1String(".png")) ? dataui::pngIcon(path) : QIcon(path);
+    if (path.endsWith(QLatin1String(".png"))) return dataui::pngIcon(path);
+    // "<name>-symbolic": drawn ahead at the menus' and the tool bar's sizes, single and double density.
+    return dataui::sizedPngIcon(path, {16, 20, 32, 40});
 }
 
 // Catalogue cells carry a folder, document cells a text document.
@@ -107,31 +109,31 @@ void TFrmMain::buildActions() {
         const char* image;
     };
     const Def defs[] = {
-        {&actDocAdd, "actDocAdd", "doc", "СОЗДАТЬ ДОКУМЕНТ", "", Qt::Key_Insert, "document-new-symbolic.svg"},
-        {&actEdtDoc, "actEdtDoc", "doc", "Редактирование документа", "", Qt::Key_F2, "document-edit-symbolic.svg"},
-        {&actDelDoc, "actDelDoc", "doc", "Удалить документ", "", Qt::Key_Delete, "edit-delete-symbolic.svg"},
-        {&actShowDoc, "actShowDoc", "doc", "Просмотр документа", "", Qt::Key_F3, "document-print-preview-symbolic.svg"},
-        {&actSaveDocPdf, "actSaveDocPdf", "doc", "PDF", "Сохранить документ в PDF", {}, "document-save-as-symbolic.svg"},
-        {&actBatchDoc, "actBatchDoc", "doc", "Создать документы по таблице", "", {}, "x-office-spreadsheet-symbolic.svg"},
+        {&actDocAdd, "actDocAdd", "doc", "СОЗДАТЬ ДОКУМЕНТ", "", Qt::Key_Insert, "document-new-symbolic"},
+        {&actEdtDoc, "actEdtDoc", "doc", "Редактирование документа", "", Qt::Key_F2, "document-edit-symbolic"},
+        {&actDelDoc, "actDelDoc", "doc", "Удалить документ", "", Qt::Key_Delete, "edit-delete-symbolic"},
+        {&actShowDoc, "actShowDoc", "doc", "Просмотр документа", "", Qt::Key_F3, "document-print-preview-symbolic"},
+        {&actSaveDocPdf, "actSaveDocPdf", "doc", "PDF", "Сохранить документ в PDF", {}, "document-save-as-symbolic"},
+        {&actBatchDoc, "actBatchDoc", "doc", "Создать документы по таблице", "", {}, "x-office-spreadsheet-symbolic"},
         {&actShowTransliteration, "actShowTransliteration", "doc", "Transliteration", nullptr, {},
-         "preferences-desktop-locale-symbolic.svg"},
-        {&actFilter, "actFilter", "filter", "Фильтр", "", {}, "edit-find-symbolic.svg"},
-        {&actDelFilter, "actDelFilter", "filter", "Снять фильтр", "", {}, "edit-clear-symbolic.svg"},
-        {&actFind, "actFind", "find", "Поиск", "", {}, "system-search-symbolic.svg"},
+         "preferences-desktop-locale-symbolic"},
+        {&actFilter, "actFilter", "filter", "Фильтр", "", {}, "edit-find-symbolic"},
+        {&actDelFilter, "actDelFilter", "filter", "Снять фильтр", "", {}, "edit-clear-symbolic"},
+        {&actFind, "actFind", "find", "Поиск", "", {}, "system-search-symbolic"},
         {&actClearFind, "actClearFind", "find", "Очистить", "Очистить поиск", {}, nullptr},
-        {&actShowDocType, "actShowDocType", "", "Типы документов", "", {}, "folder-documents-symbolic.svg"},
+        {&actShowDocType, "actShowDocType", "", "Типы документов", "", {}, "folder-documents-symbolic"},
         {&actShowFieldRef, "actShowFieldRef", "", "Поля документов",
-         "Открывает справочник полей используемых в документах", {}, "view-list-symbolic.svg"},
-        {&actShowtemplate, "actShowtemplate", "", "Шаблоны", "", {}, "x-office-document-symbolic.svg"},
-        {&actShowCatalog, "actShowCatalog", "", "Каталоги", nullptr, {}, "folder-symbolic.svg"},
-        {&actNews, "actNews", "", "Новости программы", "", {}, "mail-unread-symbolic.svg"},
-        {&actShowSetting, "actShowSetting", "service", "Настройки", "", {}, "preferences-system-symbolic.svg"},
+         "Открывает справочник полей используемых в документах", {}, "view-list-symbolic"},
+        {&actShowtemplate, "actShowtemplate", "", "Шаблоны", "", {}, "x-office-document-symbolic"},
+        {&actShowCatalog, "actShowCatalog", "", "Каталоги", nullptr, {}, "folder-symbolic"},
+        {&actNews, "actNews", "", "Новости программы", "", {}, "mail-unread-symbolic"},
+        {&actShowSetting, "actShowSetting", "service", "Настройки", "", {}, "preferences-system-symbolic"},
         {&actMnuKaz, "actMnuKaz", "Lang", "Казахский", "", {}, nullptr},
         {&actMnuRus, "actMnuRus", "Lang", "Русский", "", {}, nullptr},
         {&actShowSite, "actShowSite", "help", "WEB-сайт программы", "", {}, nullptr},
-        {&actHelp, "actHelp", "help", "Справка", "", Qt::Key_F1, "help-browser-symbolic.svg"},
-        {&actAbout, "actAbout", "help", "О программе", "", {}, "help-about-symbolic.svg"},
-        {&actClose, "actClose", "", "Завершение работы", "", {}, "application-exit-symbolic.svg"},
+        {&actHelp, "actHelp", "help", "Справка", "", Qt::Key_F1, "help-browser-symbolic"},
+        {&actAbout, "actAbout", "help", "О программе", "", {}, "help-about-symbolic"},
+        {&actClose, "actClose", "", "Завершение работы", "", {}, "application-exit-symbolic"},
     };
     for (const Def& d : defs) {
         auto* a = new QAction(QString::fromUtf8(d.caption), this);

@@ -20,4 +20,10 @@ QPixmap appPicture(const QString& name, int size);
 // An icon of one PNG file; null when the file cannot be read.
 QIcon pngIcon(const QString& path);
 
+// An icon drawn ahead at several sizes, "<stem>-<size>.png" each (a vector icon
+// would be parsed when made and again when drawn). A file is read the first time
+// a size is drawn from it; a size between two files is scaled down from the
+// larger, a size above the largest file is drawn at the largest.
+QIcon sizedPngIcon(const QString& stem, QList<int> sizes);
+
 }  // namespace vx::dataui

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -535,7 +537,58 @@ TEST(Pictures, ReadAsPngWithoutOpeningImagePlugins) {
     EXPECT_TRUE(dataui::readPng(QStringLiteral(":/icons/no-such-picture.png")).isNull());
     EXPECT_TRUE(dataui::readPng(QStringLiteral(":/icons/folder-symbolic.svg")).isNull());
     EXPECT_TRUE(dataui::pngIcon(QStringLiteral(":/icons/no-such-picture.png")).isNull());
+
+    // An icon drawn ahead at several sizes: each size from its own file, sizes between
+    // scaled down from the next larger, none drawn larger than the largest file.
+    const QIcon sized = dataui::sizedPngIcon(QStringLiteral(":/icons/document-new-symbolic"), {40, 16, 32, 20});
+    EXPECT_EQ(sized.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(20, 20), QSize(32, 32), QSize(40, 40)}));
+    const struct {
+        int asked, drawn, file;
+    } sizes[] = {{16, 16, 16}, {20, 20, 20}, {24, 24, 32}, {40, 40, 40}, {64, 40, 40}};
+    for (const auto& c : sizes) {
+        const QImage got = sized.pixmap(c.asked, c.asked).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(got.size(), QSize(c.drawn, c.drawn)) << c.asked;
+        const QImage file = dataui::readPng(QStringLiteral(":/icons/document-new-symbolic-%1.png").arg(c.file));
+        EXPECT_EQ(got, QPixmap::fromImage(file)
+                           .scaled(got.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32))
+            << c.asked;
+    }
+    // Disabled as the style greys any icon.
+    QStyleOption opt;
+    opt.palette = QGuiApplication::palette();
+    const QPixmap normal = sized.pixmap(20, 20);
+    EXPECT_EQ(sized.pixmap(20, 20, QIcon::Disabled).toImage(),
+              QApplication::style()->generatedIconPixmap(QIcon::Disabled, normal, &opt).toImage());
+    EXPECT_NE(sized.pixmap(20, 20, QIcon::Disabled).toImage(), normal.toImage());
+    EXPECT_TRUE(dataui::sizedPngIcon(QStringLiteral(":/icons/no-such-icon"), {16}).pixmap(16, 16).isNull());
     std::ifstream f("/proc/self/maps");
     const std::string maps((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(maps.find("plugins/imageformats/"), std::string::npos);
+}
+
+// The main window's icons drawn ahead are what the vector icons they come from
+// draw: a changed vector icon shows here until its sizes are drawn again.
+TEST(Pictures, SymbolicIconsDrawnAheadMatchTheirVectorIcons) {
+    const QStringList svgs = QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*-symbolic.svg")});
+    ASSERT_FALSE(svgs.isEmpty());
+    for (const QString& svg : svgs) {
+        const QString stem = QStringLiteral(":/icons/") + svg.chopped(4);
+        const QIcon vector(QStringLiteral(":/icons/") + svg);
+        for (int size : {16, 20, 32, 40}) {
+            const QImage ahead = dataui::readPng(QStringLiteral("%1-%2.png").arg(stem).arg(size));
+            ASSERT_FALSE(ahead.isNull()) << stem.toStdString() << " " << size;
+            const QImage drawn = vector.pixmap(size, size).toImage().convertToFormat(ahead.format());
+            ASSERT_EQ(drawn.size(), ahead.size());
+            int worst = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const QColor a = ahead.pixelColor(x, y), b = drawn.pixelColor(x, y);
+                    worst = std::max({worst, std::abs(a.alpha() - b.alpha()), std::abs(a.red() - b.red()),
+                                      std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                }
+            EXPECT_LE(worst, 8) << svg.toStdString() << " at " << size;
+        }
+    }
 }
