@@ -9,12 +9,14 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -161,6 +163,7 @@ TFrmTemplate::TFrmTemplate(QWidget* owner, data::TDM& dm, std::string tempFolder
     TabSetting->setObjectName(QStringLiteral("TabSetting"));
     TabSetting->setShape(QTabBar::RoundedSouth);
     TabSetting->setExpanding(false);
+    TabSetting->setUsesScrollButtons(false);  // each language's tab whole
     docButtons->addWidget(btnAdd);
     docButtons->addWidget(btnEdit);
     docButtons->addWidget(btnDel);
@@ -244,7 +247,6 @@ void TFrmTemplate::FormCreate() {
     fieldModel_ = new dataui::DatasetTableModel(*dm_.RST_REF_DOC_FIELD, this);
     fieldModel_->setColumns({QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_NAME")});
     cxGrid2DBTableView1->setModel(fieldModel_);
-    cxGrid2DBTableView1->horizontalHeader()->resizeSection(0, 200);
     fieldLink_ = new dataui::DatasetCursorLink(cxGrid2DBTableView1);
 
     // Footers count every row, so the lists are read whole once opened.
@@ -309,12 +311,21 @@ void TFrmTemplate::setRunTimeCaptions() {
     docModel_->setHeaderData(0, Qt::Horizontal, L("Наименование документа", "Құжаттың аталуы"));
     fieldModel_->setHeaderData(0, Qt::Horizontal, L("Имя поля", "Аяның аталуы"));
     fieldModel_->setHeaderData(1, Qt::Horizontal, L("Имя поля в документе", "Құжаттағы аяның аталуы"));
+    // The first column keeps its width unless its heading needs more; the last one
+    // stretches over the rest, and the list is never so narrow that a heading is cut.
+    QHeaderView* h = cxGrid2DBTableView1->horizontalHeader();
+    const int first = std::max(200, h->sectionSizeHint(0));
+    h->resizeSection(0, first);
+    cxGrid2DBTableView1->setMinimumWidth(first + h->sectionSizeHint(1) + 2 * cxGrid2DBTableView1->frameWidth() +
+                                         cxGrid2DBTableView1->verticalScrollBar()->sizeHint().width());
     const QSignalBlocker block(TabSetting);
     while (TabSetting->count() > 0) TabSetting->removeTab(0);
     TabSetting->addTab(L("Все", "Барлығы"));
     TabSetting->addTab(L("На Русском языке", "орыс тілінде"));
     TabSetting->addTab(L("На Казахском языке", "қазақ тілінде"));
     TabSetting->setCurrentIndex(0);
+    // Wider than its first size when a language's texts need it, before it is first shown.
+    if (!isVisible()) resize(std::max(width(), minimumSizeHint().width()), height());
 }
 
 void TFrmTemplate::guarded(const std::function<void()>& action) {

@@ -1,6 +1,7 @@
 // The catalogue and its editors driven as the user drives them.
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -80,6 +81,13 @@ TEST_F(Catalogue, OpensWithItsCaptionsAndTheLanguageTabsFilterTheList) {
     EXPECT_EQ(w.TabSetting->tabText(2), "қазақ тілінде");
     EXPECT_EQ(w.cxGrid1DBTableView1->model()->headerData(0, Qt::Horizontal).toString(), "Құжаттың аталуы");
     EXPECT_EQ(w.cxGrid2DBTableView1->model()->headerData(1, Qt::Horizontal).toString(), "Құжаттағы аяның аталуы");
+    // The longer Kazakh headings are whole at the window's own size.
+    w.show();
+    QApplication::processEvents();
+    for (int c : {0, 1}) {
+        const QHeaderView* h = w.cxGrid2DBTableView1->horizontalHeader();
+        EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << c;
+    }
     EXPECT_EQ(docNames(), "A,B,C");
     tab(1);
     EXPECT_EQ(docNames(), "B");
