@@ -17,6 +17,7 @@
 #include "core/uiservice.h"
 #include "app/frmheadband.h"
 #include "app/frmmain.h"
+#include "dataui/appstyle.h"
 #include "data/database.h"
 #include "data/firstrun/samples.h"
 #include "core/starttrace.h"
@@ -114,6 +115,7 @@ std::unique_ptr<Session> startApplication(EngineStart* ahead) {
     session->state_ = ahead->takeState();
     if (!session->state_) ahead->wait(attachError);  // throws what stopped the set-up
     data::AppState& state = *session->state_;
+    dataui::useAppStyle();
     applyQtLanguage(1);
     startupMark("Qt language");
     session->main_ = std::make_unique<TFrmMain>(state);

@@ -10,6 +10,7 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <vector>
 
 namespace vx::dataui {
 
@@ -37,34 +38,37 @@ QIcon pngIcon(const QString& path) {
 namespace {
 class SizedPngEngine : public QIconEngine {
 public:
-    SizedPngEngine(QString stem, QList<int> sizes) : stem_(std::move(stem)), sizes_(std::move(sizes)) {
-        std::sort(sizes_.begin(), sizes_.end());
+    SizedPngEngine(const QString& stem, QList<int> sizes) {
+        std::sort(sizes.begin(), sizes.end());
+        for (int s : sizes) files_.push_back({QStringLiteral("%1-%2.png").arg(stem).arg(s)});
     }
 
     QIconEngine* clone() const override { return new SizedPngEngine(*this); }
     QString key() const override { return QStringLiteral("vx-sized-png"); }
-    bool isNull() override { return sizes_.isEmpty(); }
+    bool isNull() override { return files_.empty(); }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> out;
-        for (int s : sizes_) out.append(QSize(s, s));
+        for (File& f : files_)
+            if (!size(f).isEmpty()) out.append(f.size);
         return out;
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        if (sizes_.isEmpty()) return {};
-        const int side = std::min({size.width(), size.height(), sizes_.last()});
-        return QSize(side, side);
+        File* f = best(size);
+        return f ? fitted(f->size, size) : QSize();
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        const QSize want = actualSize(size, mode, state);
-        if (want.isEmpty()) return {};
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        File* f = best(size);
+        if (!f) return {};
+        const QSize want = fitted(f->size, size);
         const QString key = QStringLiteral("%1x%2/%3").arg(want.width()).arg(want.height()).arg(int(mode));
         if (auto it = drawn_.constFind(key); it != drawn_.cend()) return *it;
-        QPixmap pm = file(want.width());
+        if (f->picture.isNull()) f->picture = QPixmap::fromImage(readPng(f->path));
+        QPixmap pm = f->picture;
         if (pm.isNull()) return {};
-        if (pm.size() != want) pm = pm.scaled(want, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (pm.size() != want) pm = pm.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (mode != QIcon::Normal) {
             // Disabled, active and selected looks as the style makes them of any icon.
             if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -87,19 +91,44 @@ public:
     }
 
 private:
-    // The smallest file at least `side` wide, else the largest.
-    QPixmap file(int side) {
-        auto it = std::lower_bound(sizes_.cbegin(), sizes_.cend(), side);
-        const int s = it == sizes_.cend() ? sizes_.last() : *it;
-        if (auto f = files_.constFind(s); f != files_.cend()) return *f;
-        QPixmap pm = QPixmap::fromImage(readPng(QStringLiteral("%1-%2.png").arg(stem_).arg(s)));
-        files_.insert(s, pm);
-        return pm;
+    struct File {
+        QString path;
+        QSize size{-1, -1};  // read from the file's header when first asked
+        QPixmap picture;
+    };
+
+    static QSize size(File& f) {
+        if (f.size == QSize(-1, -1)) {
+            QFile file(f.path);
+            QImageReader reader(&file, "png");
+            reader.setAutoDetectImageFormat(false);
+            f.size = file.open(QIODevice::ReadOnly) ? reader.size() : QSize();
+        }
+        return f.size;
     }
 
-    QString stem_;
-    QList<int> sizes_;
-    QHash<int, QPixmap> files_;
+    // As Qt chooses among an icon's pictures: the smallest at least as large (by
+    // area) as asked, else the largest.
+    File* best(const QSize& asked) {
+        const long want = long(asked.width()) * asked.height();
+        File *atLeast = nullptr, *largest = nullptr;
+        for (File& f : files_) {
+            const QSize s = size(f);
+            if (s.isEmpty()) continue;
+            const long a = long(s.width()) * s.height();
+            if (a >= want && (!atLeast || a < long(atLeast->size.width()) * atLeast->size.height())) atLeast = &f;
+            if (!largest || a > long(largest->size.width()) * largest->size.height()) largest = &f;
+        }
+        return atLeast ? atLeast : largest;
+    }
+
+    // Never drawn larger than the file; scaled down to fit, the proportions kept.
+    static QSize fitted(const QSize& file, const QSize& asked) {
+        if (file.width() <= asked.width() && file.height() <= asked.height()) return file;
+        return file.scaled(asked, Qt::KeepAspectRatio);
+    }
+
+    std::vector<File> files_;
     QHash<QString, QPixmap> drawn_;
 };
 }  // namespace

@@ -22,8 +22,9 @@ QIcon pngIcon(const QString& path);
 
 // An icon drawn ahead at several sizes, "<stem>-<size>.png" each (a vector icon
 // would be parsed when made and again when drawn). A file is read the first time
-// a size is drawn from it; a size between two files is scaled down from the
-// larger, a size above the largest file is drawn at the largest.
+// a size is drawn from it. As with Qt's own icons, a size asked for is drawn from
+// the smallest file at least as large (by area), scaled down to fit, or from the
+// largest file, never scaled up.
 QIcon sizedPngIcon(const QString& stem, QList<int> sizes);
 
 }  // namespace vx::dataui

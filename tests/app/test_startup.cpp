@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QToolBar>
 #include <QStyleOption>
 #include <QTcpServer>
 #include <QTest>
@@ -27,6 +31,7 @@
 #include "app/frmsettings.h"
 #include "app/startup.h"
 #include "data/database.h"
+#include "dataui/appstyle.h"
 #include "dataui/pictures.h"
 #include "docgen/office.h"
 #include "references/gridref.h"
@@ -566,6 +571,41 @@ TEST(Pictures, ReadAsPngWithoutOpeningImagePlugins) {
     std::ifstream f("/proc/self/maps");
     const std::string maps((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(maps.find("plugins/imageformats/"), std::string::npos);
+}
+
+// The style's own picture the main window makes at once (the overflow arrow of
+// the menu bar and the tool bar) is read without the image plugins too, and is
+// the picture the platform's style gives.
+TEST(Pictures, TheStylesOwnIconsAreReadWithoutOpeningImagePlugins) {
+    dataui::useAppStyle();
+    dataui::useAppStyle();  // once is enough; a second call keeps the same style
+    QStyle* style = QApplication::style();
+    ASSERT_NE(dynamic_cast<dataui::AppStyle*>(style), nullptr);
+    {
+        QMainWindow w;
+        w.menuBar()->addMenu(QStringLiteral("Документы"));
+        w.addToolBar(QStringLiteral("t"))->addAction(QStringLiteral("a"));
+        w.show();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(QApplication::style(), style);
+    const QStyle::StandardPixmap kinds[] = {QStyle::SP_ToolBarHorizontalExtensionButton};
+    std::vector<QImage> ours;
+    for (auto kind : kinds)
+        for (int size : {8, 16, 24, 32, 48}) ours.push_back(style->standardIcon(kind).pixmap(size, size).toImage());
+    std::ifstream f("/proc/self/maps");
+    const std::string maps((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(maps.find("plugins/imageformats/"), std::string::npos);
+    // Now the platform's own, which opens the plugins.
+    std::unique_ptr<QStyle> platform(QStyleFactory::create(static_cast<QProxyStyle*>(style)->baseStyle()->name()));
+    ASSERT_TRUE(platform);
+    size_t i = 0;
+    for (auto kind : kinds)
+        for (int size : {8, 16, 24, 32, 48}) {
+            const QImage theirs = platform->standardIcon(kind).pixmap(size, size).toImage();
+            ASSERT_FALSE(theirs.isNull());
+            EXPECT_EQ(ours[i++].convertToFormat(theirs.format()), theirs) << kind << " at " << size;
+        }
 }
 
 // The main window's icons drawn ahead are what the vector icons they come from
