@@ -5,7 +5,14 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "core/lang.h"
+
 namespace vx::dataui {
+
+QString EmptyListText::defaultText() {
+    // Russian until a language is chosen, as every window is built.
+    return CurrentLang == 2 ? QStringLiteral("Көрсететін деректер жоқ") : QStringLiteral("Нет данных для показа");
+}
 
 EmptyListText::EmptyListText(QAbstractItemView* view, const QString& text)
     : QObject(view), view_(view), text_(text) {
@@ -27,7 +34,7 @@ bool EmptyListText::eventFilter(QObject* watched, QEvent* event) {
     inPaint_ = false;
     QPainter p(view_->viewport());
     p.setPen(view_->palette().color(QPalette::PlaceholderText));
-    p.drawText(view_->viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, text_);
+    p.drawText(view_->viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, text());
     return true;
 }
 

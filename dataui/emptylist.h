@@ -10,10 +10,13 @@ namespace vx::dataui {
 class EmptyListText : public QObject {
     Q_OBJECT
 public:
-    static QString defaultText() { return QStringLiteral("Нет данных для показа"); }
-    explicit EmptyListText(QAbstractItemView* view, const QString& text = defaultText());
+    // "Нет данных для показа" in the language of the moment.
+    static QString defaultText();
+    // Without a text of its own (or with an empty one) the view shows defaultText(),
+    // in whatever language is current when it paints.
+    explicit EmptyListText(QAbstractItemView* view, const QString& text = QString());
     void setText(const QString& text);
-    QString text() const { return text_; }
+    QString text() const { return text_.isEmpty() ? defaultText() : text_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -25,6 +28,6 @@ private:
 };
 
 // Installs the text on the view (owned by the view).
-EmptyListText* installEmptyListText(QAbstractItemView* view, const QString& text = EmptyListText::defaultText());
+EmptyListText* installEmptyListText(QAbstractItemView* view, const QString& text = QString());
 
 }  // namespace vx::dataui

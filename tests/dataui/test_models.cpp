@@ -5,6 +5,7 @@
 #include <QTreeView>
 #include <functional>
 
+#include "core/lang.h"
 #include "dataui/cataloguemodel.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
@@ -380,6 +381,17 @@ TEST_F(DocumentList, EmptyListTextIsPaintedOnlyWhileTheListIsEmpty) {
     EXPECT_EQ(text->text(), "Нет данных для показа");
     const QImage withText = view.grab().toImage();
     EXPECT_NE(bare, withText);
+    // A grid without a text of its own speaks the language of the moment; one
+    // given its text keeps it.
+    CurrentLang = 2;
+    EXPECT_EQ(text->text(), "Көрсететін деректер жоқ");
+    EXPECT_NE(view.grab().toImage(), withText);
+    QTableView given;
+    given.setModel(&m);
+    EXPECT_EQ(installEmptyListText(&given, QStringLiteral("Нет данных для отображения"))->text(),
+              "Нет данных для отображения");
+    CurrentLang = 1;
+    EXPECT_EQ(text->text(), "Нет данных для показа");
 
     addDoc(1, 900, "Документ", 10);
     docs.reopen();
