@@ -125,7 +125,8 @@ ColumnMatch matchColumns(const std::vector<std::string>& columns, const std::vec
     }
     std::set<std::string> seen;
     for (const auto& b : bookmarks) {
-        std::string field = b.name.substr(0, b.name.find('_'));
+        std::string field(bookmarkFieldName(b.name));
+        if (field.empty()) continue;
         bool filled = false;
         for (const auto& c : columns) filled = filled || BookmarkMatchesField(b.name, c);
         if (!filled && seen.insert(lower(field)).second) m.unfilledFields.push_back(field);

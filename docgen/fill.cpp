@@ -2,9 +2,11 @@
 
 #include "docgen/filldoc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
+#include "core/lang.h"
 #include "core/uiservice.h"
 #include "docgen/error.h"
 #include "docgen/native/native.h"
@@ -18,8 +20,13 @@ namespace {
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
 
+std::string_view bookmarkFieldName(std::string_view bookmarkName) {
+    return bookmarkName.substr(0, bookmarkName.find('_'));
+}
+
 bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldName) {
-    if (auto us = bookmarkName.find('_'); us != std::string_view::npos) bookmarkName = bookmarkName.substr(0, us);
+    bookmarkName = bookmarkFieldName(bookmarkName);
+    if (bookmarkName.empty()) return false;  // hidden bookmarks never fill a field, not even an unnamed one
     // Bytes of UTF-8 sequences are never ASCII letters, so byte-wise folding
     // leaves Cyrillic letters exact.
     if (bookmarkName.size() != fieldName.size()) return false;
@@ -29,6 +36,10 @@ bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldN
 }
 
 void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value) {
+    if (auto* n = dynamic_cast<native::NativeDocument*>(doc.impl())) {
+        n->fillField(fieldName, value);
+        return;
+    }
     Bookmarks marks = doc.bookmarks();
     const int n = marks.count();
     for (int k = n; k >= 1; --k) {
@@ -132,9 +143,31 @@ void fillValues(const Document& doc, const std::vector<FieldValue>& values) {
     for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()));
 }
 
+std::function<void(const FillReport&)>& reportListener() {
+    static std::function<void(const FillReport&)> l;
+    return l;
+}
+
+template <class HasPlace>
+void addUnplaced(FillReport& r, const std::vector<FieldValue>& values, HasPlace hasPlace) {
+    for (const auto& v : values) {
+        bool seen = false;
+        for (const auto& u : r.unplaced) seen = seen || u == v.name;
+        if (!seen && !hasPlace(v.name)) r.unplaced.push_back(v.name);
+    }
+}
+
+FillReport nativeReport(native::NativeDocument& d, const std::vector<FieldValue>& values) {
+    FillReport r;
+    addUnplaced(r, values, [&](const std::string& f) { return d.hasPlaceFor(f); });
+    r.problems = d.fillProblems();
+    return r;
+}
+
 // The template filled by the native engine in its own format; empty when the
 // native engine cannot read it (the office's API fills it then).
-std::string filledNatively(std::string_view templateBytes, const std::vector<FieldValue>& values, native::Format& format) {
+std::string filledNatively(std::string_view templateBytes, const std::vector<FieldValue>& values, native::Format& format,
+                           FillReport* report) {
     format = native::detectFormat(templateBytes);
     if (format != native::Format::Docx && format != native::Format::Odt && format != native::Format::Rtf) return {};
     std::unique_ptr<native::NativeDocument> loaded;
@@ -145,17 +178,44 @@ std::string filledNatively(std::string_view templateBytes, const std::vector<Fie
         return {};
     }
     for (const auto& v : values) loaded->fillField(v.name, v.value.value_or(std::string()));
+    if (report) *report = nativeReport(*loaded, values);
     return loaded->serialize();
 }
 
 }  // namespace
 
+FillReport fillReport(const Document& doc, const std::vector<FieldValue>& values) {
+    if (auto* n = dynamic_cast<native::NativeDocument*>(doc.impl())) return nativeReport(*n, values);
+    FillReport r;
+    std::vector<std::string> names;
+    Bookmarks marks = doc.bookmarks();
+    for (int i = 1; i <= marks.count(); ++i) names.push_back(marks.item(i).name());
+    addUnplaced(r, values, [&](const std::string& f) {
+        for (const auto& b : names)
+            if (BookmarkMatchesField(b, f)) return true;
+        return false;
+    });
+    return r;
+}
+
+std::string FillReport::text() const {
+    std::string out;
+    if (!unplaced.empty()) {
+        out = LangStr("Значениям этих полей нет места в шаблоне: ", "Бұл аялардың мәндеріне шаблонда орын жоқ: ");
+        for (size_t i = 0; i < unplaced.size(); ++i) out += (i ? ", " : "") + unplaced[i];
+    }
+    for (const auto& p : problems) out += (out.empty() ? "" : "; ") + p;
+    return out;
+}
+
+void setFillReportListener(std::function<void(const FillReport&)> listener) { reportListener() = std::move(listener); }
+
 Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string_view docName,
-                      std::string_view templateBytes, const std::vector<FieldValue>& values) {
+                      std::string_view templateBytes, const std::vector<FieldValue>& values, FillReport* report) {
     if (app.backendName() == "office") {
         // One call over the bridge instead of several per bookmark.
         native::Format format;
-        std::string filled = filledNatively(templateBytes, values, format);
+        std::string filled = filledNatively(templateBytes, values, format, report);
         if (!filled.empty()) {
             // The office shows an untitled copy; the file's name is never seen,
             // but it must not be one the user still has open.
@@ -171,6 +231,7 @@ Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string
     TempFile file(writeTemplate(tempFolder, docName, templateBytes));
     Document doc = app.documents().add(file.path(), false);
     fillValues(doc, values);
+    if (report) *report = fillReport(doc, values);
     return doc;
 }
 
@@ -182,8 +243,13 @@ bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string
         noWordMessage();
         return false;
     }
-    FillDocument(*slots.FWord, tempFolder, docName, templateBytes, values);
+    FillReport report;
+    FillDocument(*slots.FWord, tempFolder, docName, templateBytes, values, &report);
     slots.FWord->setVisible(true);
+    if (!report.empty()) {
+        if (reportListener()) reportListener()(report);
+        else std::fprintf(stderr, "vornexdoc: %s\n", report.text().c_str());
+    }
     return true;
 }
 
@@ -230,9 +296,13 @@ std::vector<BookmarkInfo> ReadBookmarks(const std::string& path) {
     std::vector<BookmarkInfo> out;
     if (nativeReadable(bytes)) {
         auto doc = native::loadDocument(std::move(bytes));
-        for (int i = 1; i <= doc->bookmarkCount(); ++i) out.push_back({doc->bookmarkName(i), doc->bookmarkText(i)});
+        for (auto& p : doc->allPlaces()) out.push_back({std::move(p.name), std::move(p.text)});
         return out;
     }
+    // The office would read anything else as plain text: no bookmarks, no complaint.
+    if (native::detectFormat(bytes) != native::Format::Doc)
+        throw Error(LangStr("Файл не является документом Word, RTF или OpenDocument",
+                            "Файл Word, RTF немесе OpenDocument құжаты емес"));
     auto app = CreateOfficeApp("Word.Application");
     if (!app) throw Error(kNoWordMessage);
     Document doc = app->documents().add(path, false);
@@ -242,5 +312,38 @@ std::vector<BookmarkInfo> ReadBookmarks(const std::string& path) {
     app->quit();
     return out;
 }
+
+namespace {
+// One line of at most max characters; control characters become blanks.
+std::string exampleText(std::string_view text, size_t max) {
+    std::string clean = sanitizeUtf8(text), out;
+    size_t chars = 0;
+    for (size_t i = 0; i < clean.size() && chars < max;) {
+        const auto c = static_cast<unsigned char>(clean[i]);
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        len = std::min(len, clean.size() - i);
+        if (c < 0x20 || c == 0x7F) out += ' ';
+        else if (c == 0xC2 && len == 2 && static_cast<unsigned char>(clean[i + 1]) < 0xA0) out += ' ';  // C1
+        else out.append(clean, i, len);
+        i += len;
+        ++chars;
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<DetectedField> DetectFields(const std::vector<BookmarkInfo>& marks) {
+    std::vector<DetectedField> out;
+    for (const auto& m : marks) {
+        const std::string_view name = bookmarkFieldName(m.name);
+        if (name.empty()) continue;
+        bool known = false;
+        for (const auto& f : out) known = known || BookmarkMatchesField(name, f.name);
+        if (!known) out.push_back({std::string(name), exampleText(m.text, kExampleChars)});
+    }
+    return out;
+}
+
+std::vector<DetectedField> DetectFields(const std::string& path) { return DetectFields(ReadBookmarks(path)); }
 
 }  // namespace vx::docgen

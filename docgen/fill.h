@@ -2,6 +2,7 @@
 // Filling a template: the steps the data module's generation routines are
 // made of. ShowDoc/PrintWord, PrintPreview, LoadDocText and OpenTemplate are
 // thin wrappers over FillTemplate, PreviewTemplate, LoadDocText and OpenTemplate here.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,13 +13,42 @@
 
 namespace vx::docgen {
 
-// The bookmark's name up to its first "_" equals the field name; Latin
-// letters a-z compare without case, every other character exactly.
+// The field a place in a template (a bookmark, a form field, a content
+// control) designates: its name up to the first "_". A name that starts with
+// "_" (the word processor's hidden bookmarks: _GoBack, _Toc..., _Ref...)
+// designates none and gives "". What follows the "_" is the place's own
+// business (a copy number, a format).
+std::string_view bookmarkFieldName(std::string_view bookmarkName);
+
+// bookmarkFieldName(bookmarkName) equals the field name; Latin letters a-z
+// compare without case, every other character exactly.
 bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldName);
 
 // Writes value into every bookmark of doc that designates fieldName, walking
-// the bookmarks from the last to the first.
+// the bookmarks from the last to the first. The native engine also fills the
+// form fields named for it.
 void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value);
+
+struct FieldValue {
+    std::string name;
+    std::optional<std::string> value;  // NULL in the database fills empty text
+};
+
+// What a fill could not do: fields whose values found no place in the
+// template (no bookmark or form field designates them), each once, and what
+// form fields refused (a choice no list holds), in the user's language.
+struct FillReport {
+    std::vector<std::string> unplaced;
+    std::vector<std::string> problems;
+    bool empty() const { return unplaced.empty() && problems.empty(); }
+    // One line for the user, in the current language ("" when empty).
+    std::string text() const;
+};
+// The report on doc after the values were written into it.
+FillReport fillReport(const Document& doc, const std::vector<FieldValue>& values);
+// The application shows a fill's report once the document is open (status
+// bar); without a listener it goes to standard error.
+void setFillReportListener(std::function<void(const FillReport&)> listener);
 
 // A plain file name made from a document or template name: never a path,
 // never "." or "..", no control characters or characters file systems refuse,
@@ -29,11 +59,6 @@ std::string safeTempPath(const std::string& folder, std::string_view name, std::
 // Creates the temporary folder when it does not exist; raises Error when it
 // cannot be created.
 void ensureTempFolder(const std::string& folder);
-
-struct FieldValue {
-    std::string name;
-    std::optional<std::string> value;  // NULL in the database fills empty text
-};
 
 // The automation objects of the data module (FWord, FExcel): each generation
 // replaces the previous reference.
@@ -73,5 +98,18 @@ struct BookmarkInfo {
 // Every bookmark of a template file with its text, in the engine's order
 // (field detection and the command-line tool).
 std::vector<BookmarkInfo> ReadBookmarks(const std::string& path);
+
+// A field that a template's places designate, with the text of its first
+// place as the example: one line (control characters as blanks), at most
+// kExampleChars characters (what the dictionary's column holds).
+struct DetectedField {
+    std::string name, example;
+};
+constexpr size_t kExampleChars = 255;
+// Each designated field once (names equal under BookmarkMatchesField are one
+// field, spelt as first met), in the order of the places' first appearance.
+std::vector<DetectedField> DetectFields(const std::vector<BookmarkInfo>& marks);
+// DetectFields over ReadBookmarks(path).
+std::vector<DetectedField> DetectFields(const std::string& path);
 
 }  // namespace vx::docgen

@@ -15,7 +15,9 @@ namespace vx::docgen {
 // tempFolder that app opens in one call; .doc templates, and any the native
 // engine cannot read, are opened and filled bookmark by bookmark. Temporary
 // files are removed before it returns.
+// report, when given, receives what could not be placed.
 Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string_view docName,
-                      std::string_view templateBytes, const std::vector<FieldValue>& values);
+                      std::string_view templateBytes, const std::vector<FieldValue>& values,
+                      FillReport* report = nullptr);
 
 }  // namespace vx::docgen

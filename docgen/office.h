@@ -88,6 +88,8 @@ public:
     void close() const { d_->close(); }
     // Not used by generation (the user saves); the command-line tool needs it.
     void saveAs(const std::filesystem::path& path) const { d_->saveAs(path); }
+    // The backend's document, for what only one backend does (form fields).
+    detail::DocumentImpl* impl() const { return d_.get(); }
 
 private:
     std::shared_ptr<detail::DocumentImpl> d_;

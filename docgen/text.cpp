@@ -139,3 +139,34 @@ std::string normalizeNewlines(std::string_view s) {
 }
 
 }  // namespace vx::docgen
+
+namespace vx::docgen {
+
+std::string foldForCompare(std::string_view s) {
+    const std::u16string in = utf8ToUtf16(s);
+    std::u16string out;
+    for (char16_t c : in) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
+        else if (c >= 0x0410 && c <= 0x042F) c = static_cast<char16_t>(c + 0x20);
+        else if (c >= 0x0400 && c <= 0x040F) c = static_cast<char16_t>(c + 0x50);
+        // Kazakh (Ә Ғ Қ Ң Ө Ұ Ү Һ І) and the other letters there come in pairs, capital first.
+        else if (c >= 0x0460 && c <= 0x04FF && c != 0x04C0 && c % 2 == 0 && !(c >= 0x04C1 && c <= 0x04CE)) ++c;
+        else if (c >= 0x04C1 && c <= 0x04CE && c % 2 == 1) ++c;
+        out += c;
+    }
+    size_t a = 0, b = out.size();
+    while (a < b && (out[a] == u' ' || out[a] == u'\t' || out[a] == 0xA0)) ++a;
+    while (b > a && (out[b - 1] == u' ' || out[b - 1] == u'\t' || out[b - 1] == 0xA0)) --b;
+    return utf16ToUtf8(out.substr(a, b - a));
+}
+
+std::optional<bool> checkBoxValue(std::string_view value) {
+    const std::string v = foldForCompare(value);
+    for (const char* yes : {"1", "x", "х", "да", "иә", "true"})
+        if (v == yes) return true;
+    for (const char* no : {"0", "", "нет", "жоқ", "false"})
+        if (v == no) return false;
+    return std::nullopt;
+}
+
+}  // namespace vx::docgen

@@ -2,6 +2,7 @@
 // UTF-8 helpers shared by the engines. Values come from the database and the
 // user; they may hold broken sequences or encoded lone surrogates, which must
 // never reach a document or the office bridge.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ std::string xmlSafeText(std::string_view s);
 // becomes U+2011; tab stays; every other control character (C0, DEL, C1)
 // is removed.
 std::string fieldValueText(std::string_view s);
+// Lower case for comparing what a user typed with a list: Latin, Cyrillic
+// and the Kazakh letters; everything else stays. Surrounding blanks go.
+std::string foldForCompare(std::string_view s);
+// The value ticks a check box (1, x, да, иә, true, any case): true; clears
+// it (0, нет, жоқ, false, empty): false; anything else: no answer.
+std::optional<bool> checkBoxValue(std::string_view value);
+
 // "\r\n" and "\r" become "\n".
 std::string normalizeNewlines(std::string_view s);
 

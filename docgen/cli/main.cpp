@@ -24,6 +24,7 @@ void usage() {
         "usage: vornexdoc-fill [--engine office|native] TEMPLATE OUTPUT NAME=VALUE...\n"
         "       vornexdoc-fill [--engine office|native] --text TEMPLATE\n"
         "       vornexdoc-fill [--engine office|native] --bookmarks TEMPLATE\n"
+        "       vornexdoc-fill --fields TEMPLATE   (the fields detection registers: NAME<TAB>EXAMPLE)\n"
         "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
         "       vornexdoc-fill [--engine office|native] --rows TABLE.csv TEMPLATE OUTDIR\n"
         "                      [--name PATTERN] [--pdf [--keep]]\n"
@@ -145,6 +146,10 @@ int run(int argc, char** argv) {
         args.erase(args.begin(), args.begin() + 2);
     }
     if (!args.empty() && args[0] == "--rows") return runRows({args.begin() + 1, args.end()});
+    if (args.size() == 2 && args[0] == "--fields") {
+        for (const auto& f : DetectFields(args[1])) std::printf("%s\t%s\n", f.name.c_str(), f.example.c_str());
+        return 0;
+    }
     if (args.size() == 2 && (args[0] == "--text" || args[0] == "--bookmarks")) {
         const std::string& path = args[1];
         if (!explicitOffice && engine() != Engine::Office) {
@@ -197,7 +202,16 @@ int run(int argc, char** argv) {
     }
     std::shared_ptr<OfficeApp> app;
     Document doc = openDoc(app, args[0]);
-    for (const auto& [name, value] : values) FillBookmarks(doc, name, value);
+    std::vector<FieldValue> given;
+    for (const auto& [name, value] : values) {
+        FillBookmarks(doc, name, value);
+        given.push_back({name, value});
+    }
+    // Told, never lost silently; the file is still written.
+    const FillReport report = fillReport(doc, given);
+    for (const auto& f : report.unplaced)
+        std::fprintf(stderr, "vornexdoc-fill: %s: нет места в шаблоне (ни закладки, ни поля формы)\n", f.c_str());
+    for (const auto& p : report.problems) std::fprintf(stderr, "vornexdoc-fill: %s\n", p.c_str());
     if (show) {
         app->setVisible(true);
         return 0;

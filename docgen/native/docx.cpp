@@ -1,5 +1,7 @@
 #include <pugixml.hpp>
 
+#include <cstdlib>
+
 #include "docgen/error.h"
 #include "docgen/native/native.h"
 #include "docgen/native/xmldoc.h"
@@ -12,6 +14,7 @@ namespace {
 
 const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char* kMcNs = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+const char* kW14Ns = "http://schemas.microsoft.com/office/word/2010/wordml";
 
 class DocxTraits : public XmlTraits {
 public:
@@ -123,6 +126,10 @@ public:
             addStory(e.name, r, pt);
             addTextBoxes(e.name, r, pt);
         }
+        w_ = prefixFor(root, kWordNs, "w");
+        w14_ = prefixFor(root, kW14Ns, "w14");
+        traits_ = &t;
+        findForms();
     }
     Format format() const override { return Format::Docx; }
     std::string serialize() const override {
@@ -139,7 +146,244 @@ public:
         return out.serialize();
     }
 
+protected:
+    // A legacy form field: a run whose fldChar begins a field and carries ffData.
+    bool formAt(pugi::xml_node n, Form& out) const override {
+        if (is(n, w_ + "sdt")) return controlAt(n, out);
+        if (!is(n, w_ + "r")) return false;
+        pugi::xml_node fc = n.child((w_ + "fldChar").c_str());
+        if (!fc || std::string_view(fc.attribute((w_ + "fldCharType").c_str()).value()) != "begin") return false;
+        pugi::xml_node ff = fc.child((w_ + "ffData").c_str());
+        if (!ff) return false;
+        out.name = ff.child((w_ + "name").c_str()).attribute((w_ + "val").c_str()).value();
+        if (out.name.empty()) return false;
+        out.kind = ff.child((w_ + "checkBox").c_str())  ? Form::Kind::Check
+                   : ff.child((w_ + "ddList").c_str()) ? Form::Kind::Drop
+                                                       : Form::Kind::Text;
+        out.node = n;
+        return true;
+    }
+    std::string formText(const Form& f) const override {
+        if (is(f.node, w_ + "sdt")) {
+            if (f.kind == Form::Kind::Check) return controlChecked(f.node) ? "1" : "0";
+            return controlText(f.node);  // a list shows its choice
+        }
+        switch (f.kind) {
+        case Form::Kind::Text: {
+            auto [sep, end] = fieldRuns(f.node);
+            std::string text;
+            if (sep && end)
+                for (auto n = sep.next_sibling(); n && n != end; n = n.next_sibling())
+                    for (auto c : n.children()) {
+                        if (is(c, w_ + "t")) text += c.text().get();
+                        else if (is(c, w_ + "tab")) text += '\t';
+                        else if (is(c, w_ + "br")) text += '\n';
+                    }
+            return text;
+        }
+        case Form::Kind::Check: {
+            pugi::xml_node box = ffData(f).child((w_ + "checkBox").c_str());
+            pugi::xml_node state = box.child((w_ + "checked").c_str());
+            if (!state) state = box.child((w_ + "default").c_str());
+            return state && onOff(state) ? "1" : "0";
+        }
+        case Form::Kind::Drop: {
+            std::string text;
+            for (const auto& e : formEntries(f)) text += (text.empty() ? "" : " / ") + e;
+            return text;
+        }
+        }
+        return {};
+    }
+    std::vector<std::string> formEntries(const Form& f) const override {
+        std::vector<std::string> out;
+        if (is(f.node, w_ + "sdt")) {
+            pugi::xml_node pr = f.node.child((w_ + "sdtPr").c_str());
+            pugi::xml_node list = pr.child((w_ + "dropDownList").c_str());
+            if (!list) list = pr.child((w_ + "comboBox").c_str());
+            const std::string itemName = w_ + "listItem";  // the range keeps the pointer
+            for (auto item : list.children(itemName.c_str())) {
+                std::string shown = item.attribute((w_ + "displayText").c_str()).value();
+                out.push_back(shown.empty() ? item.attribute((w_ + "value").c_str()).value() : shown);
+            }
+            return out;
+        }
+        const std::string entryName = w_ + "listEntry";  // the range keeps the pointer
+        for (auto e : ffData(f).child((w_ + "ddList").c_str()).children(entryName.c_str()))
+            out.push_back(e.attribute((w_ + "val").c_str()).value());
+        return out;
+    }
+    void setFormResult(const Form& f, const XmlTraits& t, std::string_view text) override {
+        if (is(f.node, w_ + "sdt")) return setControlText(f.node, t, text);
+        auto [sep, end] = fieldRuns(f.node);
+        if (!end) return;  // a field whose end lies in another paragraph keeps its result
+        pugi::xml_node parent = end.parent();
+        if (!sep) {
+            sep = parent.insert_child_before((w_ + "r").c_str(), end);
+            sep.append_child((w_ + "fldChar").c_str()).append_attribute((w_ + "fldCharType").c_str()) = "separate";
+        }
+        std::vector<pugi::xml_node> old;
+        pugi::xml_node formatFrom;
+        for (auto n = sep.next_sibling(); n && n != end; n = n.next_sibling()) {
+            if (!is(n, w_ + "r")) continue;  // bookmarks and the like stay where they are
+            old.push_back(n);
+            if (!formatFrom && n.child((w_ + "t").c_str())) formatFrom = n;
+        }
+        t.insertContent(parent, sep, formatFrom ? formatFrom : sep, text);
+        for (auto n : old) parent.remove_child(n);
+    }
+    void setFormChecked(const Form& f, bool checked) override {
+        if (is(f.node, w_ + "sdt")) return setControlChecked(f.node, checked);
+        pugi::xml_node box = ffData(f).child((w_ + "checkBox").c_str());
+        pugi::xml_node state = box.child((w_ + "checked").c_str());
+        if (!state) state = box.append_child((w_ + "checked").c_str());
+        pugi::xml_attribute val = state.attribute((w_ + "val").c_str());
+        if (!val) val = state.append_attribute((w_ + "val").c_str());
+        val = checked ? "1" : "0";
+    }
+    void setFormSelected(const Form& f, size_t index) override {
+        if (is(f.node, w_ + "sdt")) return setControlText(f.node, *traits_, formEntries(f).at(index));
+        pugi::xml_node list = ffData(f).child((w_ + "ddList").c_str());
+        pugi::xml_node result = list.child((w_ + "result").c_str());
+        if (!result) result = list.prepend_child((w_ + "result").c_str());
+        pugi::xml_attribute val = result.attribute((w_ + "val").c_str());
+        if (!val) val = result.append_attribute((w_ + "val").c_str());
+        val = std::to_string(index).c_str();
+    }
+
 private:
+    // A content control named by its tag or its title (alias).
+    bool controlAt(pugi::xml_node sdt, Form& out) const {
+        pugi::xml_node pr = sdt.child((w_ + "sdtPr").c_str());
+        const std::string val = w_ + "val";
+        std::string tag = pr.child((w_ + "tag").c_str()).attribute(val.c_str()).value();
+        std::string alias = pr.child((w_ + "alias").c_str()).attribute(val.c_str()).value();
+        if (tag.empty() && alias.empty()) return false;
+        if (pr.child((w_ + "docPartObj").c_str()) || pr.child((w_ + "picture").c_str()) ||
+            pr.child((w_ + "group").c_str()) || pr.child((w_ + "citation").c_str()) ||
+            pr.child((w_ + "bibliography").c_str()))
+            return false;  // tables of contents, pictures and the like hold no value
+        if (!sdt.child((w_ + "sdtContent").c_str())) return false;
+        out.name = tag.empty() ? alias : tag;
+        out.title = tag.empty() ? std::string() : alias;
+        out.kind = pr.child((w14_ + "checkbox").c_str())      ? Form::Kind::Check
+                   : pr.child((w_ + "dropDownList").c_str()) ? Form::Kind::Drop
+                   : pr.child((w_ + "comboBox").c_str())     ? Form::Kind::Combo
+                                                             : Form::Kind::Text;
+        out.node = sdt;
+        return true;
+    }
+    std::string controlText(pugi::xml_node sdt) const {
+        std::string text;
+        bool firstPara = true;
+        pugi::xml_node content = sdt.child((w_ + "sdtContent").c_str());
+        for (pugi::xml_node n = content.first_child(); n; n = nextInOrder(n, content, false)) {
+            if (is(n, w_ + "p")) {
+                if (!firstPara) text += '\n';
+                firstPara = false;
+            } else if (is(n, w_ + "t")) {
+                text += n.text().get();
+            } else if (is(n, w_ + "tab")) {
+                text += '\t';
+            } else if (is(n, w_ + "br")) {
+                text += '\n';
+            }
+        }
+        return text;
+    }
+    bool controlChecked(pugi::xml_node sdt) const {
+        pugi::xml_node box = sdt.child((w_ + "sdtPr").c_str()).child((w14_ + "checkbox").c_str());
+        std::string_view v = box.child((w14_ + "checked").c_str()).attribute((w14_ + "val").c_str()).value();
+        return v == "1" || v == "true";
+    }
+    // The control's content becomes the text, formatted like its first run;
+    // a control showing its placeholder shows the text instead.
+    void setControlText(pugi::xml_node sdt, const XmlTraits& t, std::string_view text) {
+        pugi::xml_node pr = sdt.child((w_ + "sdtPr").c_str());
+        bool placeholder = false;
+        if (auto ph = pr.child((w_ + "showingPlcHdr").c_str())) {
+            pr.remove_child(ph);
+            placeholder = true;
+        }
+        if (auto date = pr.child((w_ + "date").c_str())) date.remove_attribute((w_ + "fullDate").c_str());
+        pugi::xml_node content = sdt.child((w_ + "sdtContent").c_str());
+        // Block content: the text goes into the first paragraph, the others go.
+        pugi::xml_node holder = content, firstPara = content.child((w_ + "p").c_str());
+        std::vector<pugi::xml_node> gone;
+        if (firstPara) {
+            holder = firstPara;
+            for (auto c : content.children())
+                if (c != firstPara && (is(c, w_ + "p") || is(c, w_ + "tbl"))) gone.push_back(c);
+        }
+        pugi::xml_node formatFrom, after;
+        for (pugi::xml_node n = holder.first_child(); n; n = n.next_sibling()) {
+            if (is(n, w_ + "pPr")) after = n;
+            if (!is(n, w_ + "r")) continue;
+            gone.push_back(n);
+            if (!formatFrom && n.child((w_ + "rPr").c_str())) formatFrom = n;
+        }
+        t.insertContent(holder, after, formatFrom, text);
+        if (placeholder || formatFrom) {
+            // The placeholder's grey style is not the value's.
+            pugi::xml_node run = after ? after.next_sibling() : holder.first_child();
+            if (auto rs = run.child((w_ + "rPr").c_str()).child((w_ + "rStyle").c_str()))
+                if (std::string_view(rs.attribute((w_ + "val").c_str()).value()).find("Placeholder") != std::string_view::npos)
+                    rs.parent().remove_child(rs);
+        }
+        for (auto n : gone) removeKeepingMarkers(t, n);
+    }
+    void setControlChecked(pugi::xml_node sdt, bool checked) {
+        pugi::xml_node box = sdt.child((w_ + "sdtPr").c_str()).child((w14_ + "checkbox").c_str());
+        const std::string val = w14_ + "val";
+        pugi::xml_node state = box.child((w14_ + "checked").c_str());
+        if (!state) state = box.prepend_child((w14_ + "checked").c_str());
+        pugi::xml_attribute a = state.attribute(val.c_str());
+        if (!a) a = state.append_attribute(val.c_str());
+        a = checked ? "1" : "0";
+        // The box's face: the state's character (hexadecimal), ☒ and ☐ by default.
+        std::string hex = box.child((w14_ + (checked ? "checkedState" : "uncheckedState")).c_str()).attribute(val.c_str()).value();
+        unsigned long code = hex.empty() ? (checked ? 0x2612 : 0x2610) : std::strtoul(hex.c_str(), nullptr, 16);
+        std::u16string face(1, static_cast<char16_t>(code ? code : 0x2610));
+        pugi::xml_node content = sdt.child((w_ + "sdtContent").c_str());
+        for (pugi::xml_node n = content.first_child(); n; n = nextInOrder(n, content, false)) {
+            if (is(n, w_ + "t")) {
+                n.text().set(utf16ToUtf8(face).c_str());
+                return;
+            }
+            if (is(n, w_ + "sym")) {
+                n.attribute((w_ + "char").c_str()).set_value(hex.empty() ? (checked ? "2612" : "2610") : hex.c_str());
+                return;
+            }
+        }
+        setControlText(sdt, *traits_, utf16ToUtf8(face));
+    }
+
+    pugi::xml_node ffData(const Form& f) const {
+        return f.node.child((w_ + "fldChar").c_str()).child((w_ + "ffData").c_str());
+    }
+    bool onOff(pugi::xml_node n) const {
+        std::string_view v = n.attribute((w_ + "val").c_str()).value();
+        return v.empty() || v == "1" || v == "true" || v == "on";
+    }
+    // The runs holding the field's separator and its end, among the begin
+    // run's siblings (nested fields counted); null where there is none.
+    std::pair<pugi::xml_node, pugi::xml_node> fieldRuns(pugi::xml_node begin) const {
+        int depth = 0;
+        pugi::xml_node sep;
+        const std::string fldChar = w_ + "fldChar", type = w_ + "fldCharType";
+        for (auto n = begin; n; n = n.next_sibling()) {
+            for (auto c : n.children(fldChar.c_str())) {
+                std::string_view ty = c.attribute(type.c_str()).value();
+                if (ty == "begin") ++depth;
+                else if (ty == "separate" && depth == 1) sep = n;
+                else if (ty == "end" && --depth == 0) return {sep, n};
+            }
+        }
+        return {};
+    }
+    std::string w_ = "w:", w14_ = "w14:";
+    const XmlTraits* traits_ = nullptr;
+
     const XmlTraits& traitsFor(pugi::xml_node root) {
         return keep(std::make_unique<DocxTraits>(prefixFor(root, kWordNs, "w"), prefixFor(root, kMcNs, "mc")));
     }

@@ -134,6 +134,21 @@ void NativeDocument::fillField(std::string_view field, std::string_view value) {
     }
 }
 
+std::vector<Place> NativeDocument::allPlaces() {
+    std::vector<Place> out;
+    for (int k = 1; k <= bookmarkCount(); ++k) out.push_back({bookmarkName(k), bookmarkText(k)});
+    for (auto& p : formPlaces()) out.push_back(std::move(p));
+    return out;
+}
+
+bool NativeDocument::hasPlaceFor(std::string_view field) {
+    for (int k = 1; k <= bookmarkCount(); ++k)
+        if (BookmarkMatchesField(bookmarkName(k), field)) return true;
+    for (const auto& p : formPlaces())
+        if (BookmarkMatchesField(p.name, field)) return true;
+    return false;
+}
+
 void NativeDocument::checkOpen() const {
     if (closed_) throw Error("Документ закрыт");
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docgen/office.h"
 
@@ -15,12 +16,30 @@ Format detectFormat(std::string_view bytes);
 // ".docx", ".odt", ".rtf", ".doc" or "" for Unknown.
 std::string formatExtension(Format f);
 
+// A place other than a bookmark that designates a field (a legacy form
+// field of the word processor): its name and its text.
+struct Place {
+    std::string name, text;
+};
+
 class NativeDocument : public detail::DocumentImpl {
 public:
     virtual Format format() const = 0;
     // FillBookmarks on this document without the automation object's calls
-    // per bookmark: the same bookmarks get the same text.
+    // per bookmark: the same bookmarks get the same text; form fields named
+    // for the field get the value as their result, box or choice.
     virtual void fillField(std::string_view field, std::string_view value);
+    // Form fields, in document order; one named like a bookmark is listed
+    // with the bookmarks only.
+    virtual std::vector<Place> formPlaces() { return {}; }
+    // Bookmarks and form fields together, in the order they appear (field
+    // detection numbers new fields so).
+    virtual std::vector<Place> allPlaces();
+    // Some bookmark or form field designates the field.
+    virtual bool hasPlaceFor(std::string_view field);
+    // What filling could not do as asked (a choice no list holds), in the
+    // user's language; the document keeps what it had there.
+    const std::vector<std::string>& fillProblems() const { return problems_; }
     // The filled document in the template's own format.
     virtual std::string serialize() const = 0;
     void saveAs(const std::filesystem::path& path) override;
@@ -32,6 +51,7 @@ public:
 protected:
     void checkOpen() const;
     void checkIndex(int index, int count) const;
+    std::vector<std::string> problems_;
 
 private:
     bool closed_ = false;

@@ -16,6 +16,7 @@ const char* kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 const char* kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 const char* kStyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
 const char* kDrawNs = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
+const char* kFieldNs = "urn:openoffice:names:experimental:ooo-ms-interop:xmlns:field:1.0";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -41,10 +42,14 @@ public:
             for (auto p = n.parent(); p; p = p.parent())
                 if (isParagraph(p)) { inPara = true; break; }
             if (!inPara) return false;
-            // Runs of white space count as one space, none at a paragraph's start.
+            // Runs of white space count as one space, none at a paragraph's
+            // start; a tab or a line break before them is no white space of theirs.
+            const pugi::xml_node prev = n.previous_sibling();
+            const bool afterElement = is(prev, tab_) || is(prev, lb_);
             for (const char* c = n.value(); *c; ++c) {
                 if (isSpace(*c)) {
-                    if (!out.empty() && out.back() != ' ' && out.back() != '\n' && out.back() != '\t') out += ' ';
+                    const bool atElement = afterElement && c == n.value();
+                    if (!out.empty() && out.back() != ' ' && (atElement || (out.back() != '\n' && out.back() != '\t'))) out += ' ';
                 } else {
                     out += *c;
                 }
@@ -159,7 +164,8 @@ public:
             pugi::xml_node sroot = styles->document_element();
             std::string so = prefixFor(sroot, kOfficeNs, "office"), ss = prefixFor(sroot, kStyleNs, "style");
             const XmlTraits& str = keep(std::make_unique<OdtTraits>(prefixFor(sroot, kTextNs, "text"), so));
-            for (auto page : sroot.child((so + "master-styles").c_str()).children((ss + "master-page").c_str()))
+            const std::string masterPage = ss + "master-page";  // the range keeps the pointer
+            for (auto page : sroot.child((so + "master-styles").c_str()).children(masterPage.c_str()))
                 for (auto hf : page.children()) {
                     std::string_view n = hf.name();
                     if (n.substr(0, ss.size()) != ss) continue;
@@ -167,8 +173,119 @@ public:
                     if (n.rfind("header", 0) == 0 || n.rfind("footer", 0) == 0) addStory("styles.xml", hf, str);
                 }
         }
+        f_ = prefixFor(root, kFieldNs, "field");
+        t_ = t;
+        findForms();
     }
     Format format() const override { return Format::Odt; }
+
+protected:
+    // Word's form fields as LibreOffice keeps them: a text field is a
+    // fieldmark with a start, a separator and an end around its result; a
+    // check box and a list are single fieldmarks with parameters.
+    bool formAt(pugi::xml_node n, Form& out) const override {
+        const bool ranged = is(n, f_ + "fieldmark-start");
+        if (!ranged && !is(n, f_ + "fieldmark")) return false;
+        std::string_view type = n.attribute((f_ + "type").c_str()).value();
+        if (ranged && type == "vnd.oasis.opendocument.field.FORMTEXT") out.kind = Form::Kind::Text;
+        else if (!ranged && type == "vnd.oasis.opendocument.field.FORMCHECKBOX") out.kind = Form::Kind::Check;
+        else if (!ranged && type == "vnd.oasis.opendocument.field.FORMDROPDOWN") out.kind = Form::Kind::Drop;
+        else return false;
+        out.name = n.attribute((t_ + "name").c_str()).value();
+        // LibreOffice names a check box or a list read from Word anew and keeps
+        // Word's name on the bookmark around it.
+        if (out.name.empty() || out.name.rfind("__Fieldmark__", 0) == 0) {
+            pugi::xml_node before = n.previous_sibling();
+            out.name = is(before, t_ + "bookmark-start") ? before.attribute((t_ + "name").c_str()).value() : "";
+        }
+        out.node = n;
+        return !out.name.empty();
+    }
+    std::string formText(const Form& f) const override {
+        switch (f.kind) {
+        case Form::Kind::Text: {
+            auto [from, end] = resultBounds(f.node);
+            std::string text;
+            for (auto n = from.next_sibling(); from && n && n != end; n = n.next_sibling()) {
+                if (n.type() == pugi::node_pcdata) text += n.value();
+                else if (is(n, t_ + "s")) text.append(static_cast<size_t>(std::clamp(n.attribute((t_ + "c").c_str()).as_int(1), 1, 10000)), ' ');
+                else if (is(n, t_ + "tab")) text += '\t';
+                else if (is(n, t_ + "line-break")) text += '\n';
+                else if (is(n, t_ + "span")) text += n.child_value();
+            }
+            return text;
+        }
+        case Form::Kind::Check: return param(f, "Checkbox_Checked") == "true" ? "1" : "0";
+        case Form::Kind::Drop: {
+            std::string text;
+            for (const auto& e : formEntries(f)) text += (text.empty() ? "" : " / ") + e;
+            return text;
+        }
+        }
+        return {};
+    }
+    std::vector<std::string> formEntries(const Form& f) const override {
+        std::vector<std::string> out;
+        const std::string paramName = f_ + "param";  // the range keeps the pointer
+        for (auto p : f.node.children(paramName.c_str()))
+            if (std::string_view(p.attribute((f_ + "name").c_str()).value()) == "Dropdown_ListEntry")
+                out.push_back(p.attribute((f_ + "value").c_str()).value());
+        return out;
+    }
+    void setFormResult(const Form& f, const XmlTraits& t, std::string_view text) override {
+        auto [from, end] = resultBounds(f.node);
+        if (!from || !end) return;  // an end in another paragraph: the result stays
+        std::vector<pugi::xml_node> old;
+        pugi::xml_node formatFrom;
+        for (auto n = from.next_sibling(); n && n != end; n = n.next_sibling()) {
+            const bool content = n.type() == pugi::node_pcdata || is(n, t_ + "span") || is(n, t_ + "s") ||
+                                 is(n, t_ + "tab") || is(n, t_ + "line-break");
+            if (!content) continue;
+            old.push_back(n);
+            if (!formatFrom && is(n, t_ + "span") && n.first_child()) formatFrom = n.first_child();
+        }
+        t.insertContent(from.parent(), from, formatFrom, text);
+        for (auto n : old) removeKeepingMarkers(t, n);
+    }
+    void setFormChecked(const Form& f, bool checked) override { setParam(f, "Checkbox_Checked", checked ? "true" : "false"); }
+    void setFormSelected(const Form& f, size_t index) override { setParam(f, "Dropdown_Selected", std::to_string(index)); }
+
+private:
+    // The node after which the result starts (the separator, else the
+    // start) and the end, among the start's siblings.
+    std::pair<pugi::xml_node, pugi::xml_node> resultBounds(pugi::xml_node start) const {
+        int depth = 0;
+        pugi::xml_node from = start;
+        for (auto n = start; n; n = n.next_sibling()) {
+            if (is(n, f_ + "fieldmark-start")) ++depth;
+            else if (depth == 1 && is(n, f_ + "fieldmark-separator")) from = n;
+            else if (is(n, f_ + "fieldmark-end") && --depth == 0) return {from, n};
+        }
+        return {};
+    }
+    std::string param(const Form& f, const char* name) const {
+        const std::string paramName = f_ + "param";  // the range keeps the pointer
+        for (auto p : f.node.children(paramName.c_str()))
+            if (std::string_view(p.attribute((f_ + "name").c_str()).value()) == name)
+                return p.attribute((f_ + "value").c_str()).value();
+        return {};
+    }
+    void setParam(const Form& f, const char* name, const std::string& value) {
+        pugi::xml_node found;
+        const std::string paramName = f_ + "param";  // the range keeps the pointer
+        for (auto p : f.node.children(paramName.c_str()))
+            if (std::string_view(p.attribute((f_ + "name").c_str()).value()) == name) found = p;
+        if (!found) {
+            found = pugi::xml_node(f.node).append_child((f_ + "param").c_str());
+            found.append_attribute((f_ + "name").c_str()) = name;
+        }
+        pugi::xml_attribute v = found.attribute((f_ + "value").c_str());
+        if (!v) v = found.append_attribute((f_ + "value").c_str());
+        v = value.c_str();
+    }
+    std::string f_ = "field:", t_ = "text:";
+
+public:
     std::string serialize() const override {
         ZipArchive out = package();
         // A filled .ott is a document, not a template.

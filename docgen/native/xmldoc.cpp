@@ -84,6 +84,7 @@ XmlBookmarkModel::XmlBookmarkModel(const XmlTraits& traits, pugi::xml_node root)
 
 void XmlBookmarkModel::collect() {
     std::unordered_map<std::string, size_t> open;
+    std::vector<size_t> ended;
     for (pugi::xml_node n = root_.first_child(); n;) {
         if (t_.skipSubtree(n)) {
             n = nextInOrder(n, root_, true);
@@ -96,12 +97,14 @@ void XmlBookmarkModel::collect() {
             marks_.push_back({key, name, n, {}, false});
             break;
         case XmlTraits::Marker::Collapsed:
+            ended.push_back(marks_.size());
             marks_.push_back({key, name, n, n, true});
             break;
         case XmlTraits::Marker::End: {
             auto it = open.find(key);
             if (it != open.end()) {
                 marks_[it->second].end = n;
+                ended.push_back(it->second);
                 open.erase(it);
             }
             break;
@@ -110,6 +113,24 @@ void XmlBookmarkModel::collect() {
         }
         n = nextInOrder(n, root_, false);
     }
+    dropSameNamed(ended);
+}
+
+void XmlBookmarkModel::dropSameNamed(const std::vector<size_t>& completed) {
+    // Names are unique in the word processor: of several bookmarks named
+    // alike (files saved by LibreOffice carry them) it keeps the one it
+    // completes first in reading (a collapsed one where it stands) and none
+    // that never ends; the others are plain markers to it, and to us.
+    std::unordered_map<std::string, size_t> count;
+    for (const auto& m : marks_) ++count[m.name];
+    if (count.size() == marks_.size()) return;
+    std::unordered_map<std::string, size_t> keep;
+    for (size_t i : completed) keep.emplace(marks_[i].name, i);
+    for (size_t i = 0; i < marks_.size(); ++i) keep.emplace(marks_[i].name, i);  // none ends: the first
+    std::vector<Mark> kept;
+    for (size_t i = 0; i < marks_.size(); ++i)
+        if (keep[marks_[i].name] == i) kept.push_back(std::move(marks_[i]));
+    marks_ = std::move(kept);
 }
 
 void XmlBookmarkModel::measure() {

@@ -52,9 +52,16 @@ public:
     XmlBookmarkModel(const XmlTraits& traits, pugi::xml_node root);
     int count() const { return static_cast<int>(marks_.size()); }
     const std::string& name(int i) const { return marks_.at(i).name; }
+    pugi::xml_node startNode(int i) const { return marks_.at(i).start; }
     std::string text(int i);
     std::string wholeText();
     void setText(int i, std::string_view value);
+    // The story's text changed outside setText (a form field's result): the
+    // positions are measured again before the next read or write.
+    void invalidate() {
+        measured_ = false;
+        segmented_ = false;
+    }
     // Compares the positions kept between writes with a walk over the whole
     // story; throws Error on a difference. Tests turn it on for every write.
     void checkPositions();
@@ -80,6 +87,7 @@ private:
         size_t seg, off;
     };
     void collect();
+    void dropSameNamed(const std::vector<size_t>& ended);
     void measure();
     void orderMarkersAt(pugi::xml_node at, pugi::xml_node ownStart, pugi::xml_node ownEnd);
     const std::unordered_map<pugi::xml_node_struct*, size_t>& owners();

@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "docgen/fill.h"
 #include "docgen/native/native.h"
 #include "docgen/native/xmldoc.h"
 #include "docgen/native/zipio.h"
+#include "core/lang.h"
 #include "docgen/text.h"
 
 namespace vx::docgen::native {
@@ -43,14 +45,54 @@ public:
     void fillField(std::string_view field, std::string_view value) override {
         checkOpen();
         const std::string v = fieldValueText(value);
+        for (auto& f : forms_)
+            if (designates(f, field)) writeForm(f, value);
         const int n = bookmarkCount();
         for (int k = n; k >= 1; --k) {
             auto [s, j] = locate(k);
             if (!BookmarkMatchesField(s->model->name(j), field)) continue;
+            // The word processor's own bookmark around a form field: the field was written.
+            if (formNamed(s->model->name(j))) continue;
             s->model->setText(j, v);
             parts_.at(s->part).dirty = true;
             written(s->root);
         }
+    }
+    bool hasPlaceFor(std::string_view field) override {
+        for (const auto& f : forms_)
+            if (designates(f, field)) return true;
+        return NativeDocument::hasPlaceFor(field);
+    }
+    std::vector<Place> formPlaces() override {
+        checkOpen();
+        std::vector<Place> out;
+        for (const auto& f : forms_)
+            if (!marked(f)) out.push_back({f.name, formText(f)});
+        return out;
+    }
+    std::vector<Place> allPlaces() override {
+        checkOpen();
+        std::vector<Place> out;
+        for (size_t si = 0; si < stories_.size(); ++si) {
+            Story& s = stories_[si];
+            std::unordered_map<pugi::xml_node_struct*, int> marks;
+            std::unordered_map<pugi::xml_node_struct*, const Form*> forms;
+            for (int k = 0; k < s.model->count(); ++k) marks.emplace(s.model->startNode(k).internal_object(), k);
+            for (const auto& f : forms_)
+                if (f.story == si && !marked(f)) forms.emplace(f.node.internal_object(), &f);
+            for (pugi::xml_node n = s.root.first_child(); n && (!marks.empty() || !forms.empty());
+                 n = nextInOrder(n, s.root, false)) {
+                if (auto it = marks.find(n.internal_object()); it != marks.end()) {
+                    out.push_back({s.model->name(it->second), s.model->text(it->second)});
+                    marks.erase(it);
+                }
+                if (auto it = forms.find(n.internal_object()); it != forms.end()) {
+                    out.push_back({it->second->name, formText(*it->second)});
+                    forms.erase(it);
+                }
+            }
+        }
+        return out;
     }
     // The body's text, as the word processor gives a document's text.
     std::string text() override {
@@ -73,7 +115,7 @@ protected:
     }
     // A story over root (in part), read with traits that live as long as the document.
     void addStory(const std::string& partName, pugi::xml_node root, const XmlTraits& traits) {
-        stories_.push_back({partName, root, std::make_unique<XmlBookmarkModel>(traits, root)});
+        stories_.push_back({partName, root, std::make_unique<XmlBookmarkModel>(traits, root), &traits});
     }
     const XmlTraits& keep(std::unique_ptr<XmlTraits> t) {
         traits_.push_back(std::move(t));
@@ -81,6 +123,55 @@ protected:
     }
     // Called after a value went into the story at root (a .docx drops stale fallbacks).
     virtual void written(pugi::xml_node /*root*/) {}
+
+    // A legacy form field: its name and kind, and the node the format's code
+    // works from (the field's start).
+    struct Form {
+        // Combo: a list that also takes any other text.
+        enum class Kind { Text, Check, Drop, Combo };
+        size_t story = 0;
+        std::string name;
+        std::string title;  // a content control answers to its title too
+        Kind kind = Kind::Text;
+        pugi::xml_node node;
+    };
+    // The form field starting at n, if any (n's name is given; unnamed ones are none).
+    virtual bool formAt(pugi::xml_node /*n*/, Form& /*out*/) const { return false; }
+    // A text field's result; a box's "1"/"0"; a list's entries, " / " between them.
+    virtual std::string formText(const Form& f) const = 0;
+    virtual std::vector<std::string> formEntries(const Form& /*f*/) const { return {}; }
+    virtual void setFormResult(const Form& f, const XmlTraits& t, std::string_view text) = 0;
+    virtual void setFormChecked(const Form& f, bool checked) = 0;
+    virtual void setFormSelected(const Form& f, size_t index) = 0;
+    // Removes n, keeping the bookmark markers inside it where it stood: the
+    // bookmarks outlive a form's old value.
+    static void removeKeepingMarkers(const XmlTraits& t, pugi::xml_node n) {
+        std::vector<pugi::xml_node> markers;
+        for (pugi::xml_node c = n.first_child(); c; c = nextInOrder(c, n, false))
+            if (t.isMarker(c)) markers.push_back(c);
+        for (auto m : markers) n.parent().insert_move_before(m, n);
+        n.parent().remove_child(n);
+    }
+    // Finds the form fields of every story; called once the stories are added.
+    void findForms() {
+        for (size_t s = 0; s < stories_.size(); ++s) {
+            const pugi::xml_node root = stories_[s].root;
+            for (pugi::xml_node n = root.first_child(); n;) {
+                if (stories_[s].traits->skipSubtree(n)) {
+                    n = nextInOrder(n, root, true);
+                    continue;
+                }
+                Form f;
+                if (formAt(n, f)) {
+                    f.story = s;
+                    forms_.push_back(std::move(f));
+                    n = nextInOrder(n, root, true);  // what a form holds is its value, no place of its own
+                    continue;
+                }
+                n = nextInOrder(n, root, false);
+            }
+        }
+    }
 
     // The package with every part that was written replaced.
     ZipArchive package() const {
@@ -102,7 +193,78 @@ private:
         std::string part;
         pugi::xml_node root;
         std::unique_ptr<XmlBookmarkModel> model;
+        const XmlTraits* traits = nullptr;
     };
+    static bool sameName(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+            if (x != y) return false;
+        }
+        return true;
+    }
+    static bool designates(const Form& f, std::string_view field) {
+        return BookmarkMatchesField(f.name, field) || (!f.title.empty() && BookmarkMatchesField(f.title, field));
+    }
+    // A form field inside a bookmark of its own name (as Word makes them) is listed as that bookmark.
+    bool marked(const Form& f) const {
+        for (const auto& s : stories_)
+            for (int k = 0; k < s.model->count(); ++k)
+                if (sameName(s.model->name(k), f.name)) return true;
+        return false;
+    }
+    bool formNamed(std::string_view name) const {
+        for (const auto& f : forms_)
+            if (sameName(f.name, name)) return true;
+        return false;
+    }
+    void writeForm(const Form& f, std::string_view value) {
+        Story& s = stories_.at(f.story);
+        switch (f.kind) {
+        case Form::Kind::Text: setFormResult(f, *s.traits, fieldValueText(value)); break;
+        case Form::Kind::Check: {
+            const std::optional<bool> on = checkBoxValue(value);
+            if (!on) {
+                problems_.push_back(LangStr("Поле «" + f.name + "»: «" + std::string(value) +
+                                                "» не понятно как «да» или «нет»; флажок оставлен как был",
+                                            "«" + f.name + "» аясы: «" + std::string(value) +
+                                                "» мәні «иә» да, «жоқ» та емес; белгі өзгертілмеді"));
+                return;
+            }
+            setFormChecked(f, *on);
+            break;
+        }
+        case Form::Kind::Drop:
+        case Form::Kind::Combo: {
+            const std::vector<std::string> entries = formEntries(f);
+            const std::string want = foldForCompare(value);
+            if (want.empty() && f.kind == Form::Kind::Drop) return;  // nothing chosen: the list keeps its choice
+            size_t at = entries.size();
+            for (size_t i = 0; i < entries.size() && at == entries.size(); ++i)
+                if (foldForCompare(entries[i]) == want) at = i;
+            if (at == entries.size() && f.kind == Form::Kind::Combo) {
+                setFormResult(f, *s.traits, fieldValueText(value));
+                break;
+            }
+            if (at == entries.size()) {
+                std::string list;
+                for (const auto& e : entries) list += (list.empty() ? "" : ", ") + ("«" + e + "»");
+                problems_.push_back(LangStr("Поле «" + f.name + "»: значения «" + std::string(value) +
+                                                "» нет в списке (" + list + "); выбор оставлен как был",
+                                            "«" + f.name + "» аясы: «" + std::string(value) + "» мәні тізімде жоқ (" +
+                                                list + "); таңдау өзгертілмеді"));
+                return;
+            }
+            setFormSelected(f, at);
+            break;
+        }
+        }
+        parts_.at(s.part).dirty = true;
+        s.model->invalidate();
+        written(s.root);
+    }
     std::pair<Story*, int> locate(int i) {
         checkIndex(i, bookmarkCount());
         int k = i - 1;
@@ -116,6 +278,7 @@ private:
     std::map<std::string, Part> parts_;
     std::vector<std::unique_ptr<XmlTraits>> traits_;
     std::vector<Story> stories_;
+    std::vector<Form> forms_;
 };
 
 }  // namespace vx::docgen::native

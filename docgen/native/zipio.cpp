@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "core/lang.h"
 #include "core/library.h"
 #include "docgen/error.h"
 
@@ -16,6 +17,12 @@ const char* kBroken = "Файл шаблона повреждён или име�
 const char* kTooBig = "распакованный размер превышает допустимый";
 
 [[noreturn]] void fail(const std::string& why) { throw Error(std::string(kBroken) + ": " + why); }
+// libzip's own words are English: the user reads ours, theirs below.
+[[noreturn]] void failLib(const char* libraryText) {
+    throw Error(LangStr("Файл шаблона повреждён или не является документом (архив не читается)",
+                        "Шаблон файлы бүлінген немесе құжат емес (архив оқылмайды)") +
+                LangStr("\nПодробности: ", "\nТолығырақ: ") + (libraryText ? libraryText : ""));
+}
 
 // libzip (and the crypto library it brings) is loaded on the first archive
 // read, not with the program: most starts never read a template.
@@ -61,7 +68,7 @@ std::string readAll(zip_file_t* f, size_t limit) {
     char buf[65536];
     for (;;) {
         zip_int64_t got = libzip().zip_fread(f, buf, sizeof buf);
-        if (got < 0) fail(libzip().zip_file_strerror(f));
+        if (got < 0) failLib(libzip().zip_file_strerror(f));
         if (got == 0) break;
         out.append(buf, static_cast<size_t>(got));
         if (out.size() > limit) fail(kTooBig);
@@ -102,13 +109,13 @@ ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) {
     zip_error_t err;
     libzip().zip_error_init(&err);
     zip_source_t* src = libzip().zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-    if (!src) fail(libzip().zip_error_strerror(&err));
+    if (!src) failLib(libzip().zip_error_strerror(&err));
     std::unique_ptr<zip_t, ArchiveCloser> za(libzip().zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
     if (!za) {
         libzip().zip_source_free(src);
         std::string why = libzip().zip_error_strerror(&err);
         libzip().zip_error_fini(&err);
-        fail(why);
+        failLib(why.c_str());
     }
     zip_int64_t n = libzip().zip_get_num_entries(za.get(), 0);
     if (n < 0 || static_cast<size_t>(n) > limits.maxEntries) fail("слишком много элементов архива");
@@ -118,7 +125,7 @@ ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) {
     size_t declared = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        if (libzip().zip_stat_index(za.get(), i, 0, &st) != 0) fail(libzip().zip_strerror(za.get()));
+        if (libzip().zip_stat_index(za.get(), i, 0, &st) != 0) failLib(libzip().zip_strerror(za.get()));
         ZipEntry e;
         e.name = st.name ? st.name : "";
         if (!e.name.empty() && e.name.back() == '/') continue;
@@ -137,12 +144,12 @@ ZipArchive ZipArchive::read(std::string_view bytes, const ZipLimits& limits) {
         if (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE) {
             e.method = static_cast<uint16_t>(st.comp_method);
             std::unique_ptr<zip_file_t, FileCloser> f(libzip().zip_fopen_index(za.get(), i, ZIP_FL_COMPRESSED));
-            if (!f) fail(libzip().zip_strerror(za.get()));
+            if (!f) failLib(libzip().zip_strerror(za.get()));
             e.packed = readAll(f.get(), bytes.size());
         } else {
             // Other methods are unpacked by libzip now and packed again on writing.
             std::unique_ptr<zip_file_t, FileCloser> f(libzip().zip_fopen_index(za.get(), i, 0));
-            if (!f) fail(libzip().zip_strerror(za.get()));
+            if (!f) failLib(libzip().zip_strerror(za.get()));
             e.data = readAll(f.get(), limits.maxEntrySize);
             e.unpacked = e.changed = true;
             out.unpackedTotal_ += e.data.size();

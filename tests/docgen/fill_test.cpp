@@ -31,8 +31,9 @@ TEST(BookmarkMatchesField, Cases) {
         {"FIO1", "FIO", false},        {"FI", "FIO", false},        {"_FIO", "FIO", false},
         {"ФИО_1", "фио", false},       {"ФИО_1", "ФИО", true},      {"ФИО", "фио", false},
         {"Fio", "fIO", true},          {"DOG_NUM_1", "DOG", true},  {"DOG_NUM_1", "DOG_NUM", false},
-        {"Қала", "Қала", true},        {"Қала_2", "қала", false},   {"", "", true},
-        {"_x", "", true},              {"Ä", "ä", false},
+        {"Қала", "Қала", true},        {"Қала_2", "қала", false},   {"", "", false},
+        // Hidden bookmarks (_GoBack, _Toc..., _Ref...) designate no field, not even an unnamed one.
+        {"_x", "", false},             {"_GoBack", "", false},      {"Ä", "ä", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BookmarkMatchesField(c.bookmark, c.field), c.match) << c.bookmark << " / " << c.field;

@@ -9,6 +9,8 @@
 #include "docgen/native/native.h"
 #include "docgen/native/xmldoc.h"
 #include "docgen/native/zipio.h"
+#include "core/lang.h"
+#include "docgen/text.h"
 #include "support.h"
 
 using namespace vx::docgen;
@@ -444,3 +446,104 @@ TEST(Native, PositionsKeptBetweenWritesMatchAFreshWalk) {
         }
     EXPECT_GT(f3, 3);
 }
+
+namespace {
+
+// Bookmarks and form places of a filled document, read back from its bytes.
+std::map<std::string, std::string> places(const std::string& bytes) {
+    auto d = native::loadDocument(bytes);
+    std::map<std::string, std::string> out = vxtest::bookmarkMap(Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(bytes))));
+    for (const auto& p : d->formPlaces()) out[p.name] = p.text;
+    return out;
+}
+
+size_t occurrences(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+const std::vector<FieldValue> kFormValues = {
+    {"SURNAME", "Петров П.П."}, {"AGREE", "Да"},     {"COLOR", "green"},    {"CITY", "Астана"},
+    {"NOTE", "строка 1\nстрока 2"}, {"DATE", "02.03.2025"}, {"SIZE", "СРЕДНИЙ"}, {"KIND", "Иное"},
+    {"PAID", "x"},              {"FIO", "V1"},       {"TEXT", "Коротко"},   {"MISSING", "никуда"},
+};
+
+// Word's legacy form fields, its content controls and LibreOffice's
+// same-named bookmarks take each value once; every other text stays.
+TEST(Forms, WordFormFieldsAndContentControlsTakeTheirValues) {
+    auto d = load("forms-word.docx");
+    for (const auto& v : kFormValues) FillBookmarks(Document(d), v.name, *v.value);
+    const std::string out = d->serialize();
+    const auto got = places(out);
+    const std::map<std::string, std::string> want = {
+        {"SURNAME", "Петров П.П."}, {"AGREE", ""},       {"COLOR", ""},           {"CITY", "Астана"},
+        {"NOTE", "строка 1\nстрока 2"}, {"DATE", "02.03.2025"}, {"SIZE", "Средний"}, {"KIND", "Иное"},
+        {"PAID", "1"},               {"FIO", "V1"},       {"TEXT", "Коротко"},    {"_Toc1", "Раздел 1"},
+        {"_GoBack", ""}};
+    EXPECT_EQ(got, want);
+    const std::string xml = native::ZipArchive::read(out).data("word/document.xml");
+    // The form fields are whole: every field that begins ends, the box is ticked, "Green" is chosen.
+    EXPECT_EQ(occurrences(xml, "fldCharType=\"begin\""), 3u);
+    EXPECT_EQ(occurrences(xml, "fldCharType=\"end\""), 3u);
+    EXPECT_NE(xml.find("<w:checked w:val=\"1\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<w:result w:val=\"1\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<w14:checked w14:val=\"1\"/>"), std::string::npos);
+    EXPECT_EQ(xml.find("showingPlcHdr"), std::string::npos);
+    EXPECT_EQ(xml.find("PlaceholderText"), std::string::npos);
+    const std::string text = Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
+    EXPECT_EQ(occurrences(text, "V1"), 1u) << text;
+    EXPECT_NE(text.find("Оплачено: \u2612 квитанция."), std::string::npos) << text;
+    EXPECT_NE(text.find("Хвост документа один.\nХвост документа два. Конец."), std::string::npos) << text;
+
+    // What found no place, and what a list or a box could not take, is told.
+    FillReport r = fillReport(Document(d), kFormValues);
+    for (const auto& pr : r.problems) ADD_FAILURE() << pr;
+    EXPECT_EQ(r.unplaced, std::vector<std::string>{"MISSING"});
+    EXPECT_TRUE(r.problems.empty());
+    vx::CurrentLang = 1;
+    FillBookmarks(Document(d), "COLOR", "Жёлтый");
+    FillBookmarks(Document(d), "SIZE", "Огромный");
+    FillBookmarks(Document(d), "AGREE", "может быть");
+    FillBookmarks(Document(d), "COLOR", "");  // nothing chosen: nothing to tell
+    ASSERT_EQ(d->fillProblems().size(), 3u);
+    EXPECT_NE(d->fillProblems()[0].find("«Жёлтый»"), std::string::npos) << d->fillProblems()[0];
+    EXPECT_NE(d->fillProblems()[0].find("«Красный», «Green», «Синий»"), std::string::npos);
+    const std::string again = native::ZipArchive::read(d->serialize()).data("word/document.xml");
+    EXPECT_NE(again.find("<w:result w:val=\"1\"/>"), std::string::npos) << "the choice stays";
+    EXPECT_NE(again.find("<w:checked w:val=\"1\"/>"), std::string::npos) << "the box stays";
+}
+
+// What LibreOffice makes of the same form: a text field is a fieldmark named
+// like the field, a box and a list keep Word's name on a bookmark around them.
+TEST(Forms, LibreOfficesFieldmarksInOdtTakeTheirValues) {
+    auto d = load("forms-word.odt");
+    for (const auto& v : kFormValues) FillBookmarks(Document(d), v.name, *v.value);
+    const std::string out = d->serialize();
+    const std::string xml = native::ZipArchive::read(out).data("content.xml");
+    EXPECT_NE(xml.find("<field:fieldmark-separator/>Петров П.П.<field:fieldmark-end/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("field:name=\"Checkbox_Checked\" field:value=\"true\""), std::string::npos);
+    EXPECT_NE(xml.find("field:name=\"Dropdown_Selected\" field:value=\"1\""), std::string::npos);
+    const std::string text = Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
+    EXPECT_EQ(occurrences(text, "V1"), 1u) << text;
+    EXPECT_NE(text.find("Хвост документа один.\nХвост документа два. Конец."), std::string::npos) << text;
+}
+
+TEST(Forms, DetectionListsFormFieldsAndControlsByName) {
+    std::vector<std::string> names;
+    for (const auto& f : DetectFields(vxtest::fixture("forms-word.docx").string())) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"SURNAME", "AGREE", "COLOR", "CITY", "NOTE", "DATE", "SIZE", "KIND",
+                                               "PAID", "FIO", "TEXT"}));
+    for (const auto& f : DetectFields(vxtest::fixture("forms-word.docx").string()))
+        if (f.name == "TEXT") EXPECT_EQ(utf8ToUtf16(f.example).size(), kExampleChars);
+}
+
+TEST(Forms, CheckBoxValues) {
+    for (const char* yes : {"1", "x", "X", "да", "ДА", "иә", "ИӘ", "true", " True "})
+        EXPECT_EQ(checkBoxValue(yes), std::optional<bool>(true)) << yes;
+    for (const char* no : {"0", "", "нет", "Нет", "жоқ", "ЖОҚ", "false"})
+        EXPECT_EQ(checkBoxValue(no), std::optional<bool>(false)) << no;
+    for (const char* neither : {"2", "может быть", "yes!"}) EXPECT_FALSE(checkBoxValue(neither).has_value()) << neither;
+}
+
+}  // namespace
