@@ -379,6 +379,7 @@ void TFrmMain::buildLayout() {
         statusBar()->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
     docs::showOfficeStartIn(statusBar());
+    docs::showFillReportIn(statusBar());
 
     // Pop-up menus.
     PMenuDoc = new QMenu(this);

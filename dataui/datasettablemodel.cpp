@@ -67,7 +67,14 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     const data::FieldDef& fd = ds_.fields[static_cast<size_t>(f)];
     try {
         switch (role) {
-        case Qt::DisplayRole: return qstr(ds_.text(r, f));
+        case Qt::DisplayRole: {
+            std::string text = ds_.text(r, f);
+            if (text.empty() && !fallback_.empty()) {
+                if (auto it = fallback_.find(db::asciiUpper(fd.name)); it != fallback_.end())
+                    if (const int g = ds_.fieldIndex(it->second); g >= 0) text = ds_.text(r, g);
+            }
+            return qstr(text);
+        }
         case Qt::EditRole: return toVariant(ds_.value(r, f));
         case Qt::TextAlignmentRole:
             if (fd.kind == FieldKind::Integer || fd.kind == FieldKind::Float)
@@ -81,6 +88,10 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         qWarning() << "dataset" << qstr(ds_.name) << "row" << r << qstr(fd.name) << ":" << e.what();
         return {};
     }
+}
+
+void DatasetTableModel::setDisplayFallback(const QString& field, const QString& fallbackField) {
+    fallback_[db::asciiUpper(field.toStdString())] = fallbackField.toStdString();
 }
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation o, int role) const {

@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QStringList>
+#include <map>
 #include <set>
 
 #include "data/dataset.h"
@@ -31,6 +32,10 @@ public:
     // Read-only unless made editable; single fields can be kept read-only.
     void setEditable(bool editable) { editable_ = editable; }
     void setFieldReadOnly(const QString& fieldName, bool readOnly);
+
+    // An empty cell of field shows fallbackField's text instead (a field
+    // without a description shows its name); what is stored is unchanged.
+    void setDisplayFallback(const QString& field, const QString& fallbackField);
 
     // The text of the last refused edit or sort ("" after a good one).
     QString lastError() const { return lastError_; }
@@ -71,6 +76,7 @@ private:
     FieldColumns cols_;
     bool editable_ = false;
     std::set<std::string> readOnlyFields_;
+    std::map<std::string, std::string> fallback_;  // upper-case field -> its fallback field
     QString lastError_;
 };
 

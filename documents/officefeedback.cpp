@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "core/lang.h"
+#include "docgen/fill.h"
 #include "docgen/officestart.h"
 
 namespace vx::docs {
@@ -31,6 +32,13 @@ void showOfficeStartIn(QStatusBar* bar) {
             QApplication::restoreOverrideCursor();
             break;
         }
+    });
+}
+
+void showFillReportIn(QStatusBar* bar) {
+    QPointer<QStatusBar> target(bar);
+    docgen::setFillReportListener([target](const docgen::FillReport& report) {
+        if (target) target->showMessage(QString::fromStdString(report.text()));
     });
 }
 

@@ -8,6 +8,10 @@ namespace vx::docs {
 
 // From now on every office start shows its line in bar (until bar is destroyed).
 void showOfficeStartIn(QStatusBar* bar);
+// From now on what a generated document could not take (values with no place
+// in the template, refused choices) is named once in bar after the document
+// opens, in the current language; no box stops the user.
+void showFillReportIn(QStatusBar* bar);
 // Starts the office now, without waiting for it, and keeps an eye on it for
 // half a minute (a fresh profile makes it restart once), so the first
 // "Просмотр документа" is as fast as later ones. Stops with owner.

@@ -246,6 +246,7 @@ void TFrmTemplate::FormCreate() {
 
     fieldModel_ = new dataui::DatasetTableModel(*dm_.RST_REF_DOC_FIELD, this);
     fieldModel_->setColumns({QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_NAME")});
+    fieldModel_->setDisplayFallback(QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_NAME"));
     cxGrid2DBTableView1->setModel(fieldModel_);
     fieldLink_ = new dataui::DatasetCursorLink(cxGrid2DBTableView1);
 
@@ -493,7 +494,8 @@ void TFrmTemplate::editFieldLink(const QString& title, data::DataState startedAs
 void TFrmTemplate::actDelFieldsExecute() {
     data::Dataset& f = *dm_.RST_REF_DOC_FIELD;
     if (!f.active() || f.currentRow() < 0) return;
-    dm_.DeleteRecord(&f, f.text("FIELD_NAME_TEXT"));
+    const std::string text = f.text("FIELD_NAME_TEXT");
+    dm_.DeleteRecord(&f, text.empty() ? f.text("FIELD_NAME") : text);
 }
 
 void TFrmTemplate::TabSettingClick(int index) {

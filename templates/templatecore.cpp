@@ -9,6 +9,7 @@
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "docgen/native/native.h"
+#include "docgen/native/zipio.h"
 #include "templates/messages.h"
 
 namespace vx::templates {
@@ -90,13 +91,6 @@ std::string nameUpToBracket(std::string_view fileName) {
 
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
-std::string fieldCandidate(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (c != '_') out += c;
-    return out;
-}
-
 std::vector<std::string> importFileList(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -106,7 +100,7 @@ std::vector<std::string> importFileList(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     std::vector<std::string> out;
-    for (const char* ext : {".doc", ".docx", ".rtf"}) {
+    for (const char* ext : {".doc", ".docx", ".rtf", ".dot", ".dotx", ".odt", ".ott"}) {
         const std::string e = ext;
         for (const auto& n : names) {
             const std::string low = lowerAscii(n);
@@ -116,35 +110,83 @@ std::vector<std::string> importFileList(const std::string& folder) {
     return out;
 }
 
+namespace {
+// Word keeps a password-protected .docx inside a compound file, beside .doc's
+// own signature: its stream "EncryptedPackage" tells them apart.
+bool passwordProtected(const std::string& bytes) {
+    if (native::detectFormat(bytes) != native::Format::Doc) return false;
+    static const std::string name = [] {
+        std::string n;
+        for (char c : std::string("EncryptedPackage")) n += c, n += '\0';
+        return n;
+    }();
+    return bytes.find(name) != std::string::npos;
+}
+
+// A package whose archive opens and that has its main part: the word
+// processor may read what our reader refused in it. Anything less it would
+// take for plain text.
+bool worthAnOffice(const std::string& bytes, native::Format format) {
+    if (format == native::Format::Rtf) return true;
+    try {
+        const auto zip = native::ZipArchive::read(bytes);
+        return zip.has(format == native::Format::Odt ? "content.xml" : "word/document.xml");
+    } catch (const vx::Error&) {
+        return false;
+    }
+}
+
+// The text through the word processor; throws when it cannot open the file.
+std::string officeText(data::TDM& dm, const std::string& path) {
+    std::optional<docgen::Document> doc;
+    dm.OpenTemplate("Word.Application", path);
+    if (!dm.office().FWord) throw docgen::Error(docgen::kNoWordMessage);
+    doc.emplace(dm.office().FWord->documents().add(path, false));
+    std::string text = doc->range().text();
+    doc->close();
+    return text;
+}
+}  // namespace
+
 TemplateFile readTemplateFile(data::TDM& dm, const std::string& path) {
     docgen::CheckTemplateFile(path);
     TemplateFile f;
     f.bytes = native::readFileBytes(path);
     if (f.bytes.empty()) throw docgen::Error(LangStr("Файл пуст", "Файл бос"));
+    if (passwordProtected(f.bytes))
+        throw docgen::Error(LangStr("Файл защищён паролем: шаблон без пароля не открыть",
+                                    "Файл құпиясөзбен қорғалған: үлгіні құпиясөзсіз ашу мүмкін емес"));
     const native::Format format = native::detectFormat(f.bytes);
     if (isNativeFormat(format)) {
         // Parsing is also the check that the file is whole.
-        f.text = native::loadDocument(f.bytes)->text();
+        try {
+            f.text = native::loadDocument(f.bytes)->text();
+        } catch (const docgen::Error& refused) {
+            // What the native reader refuses the word processor may still read
+            // (a part nobody needs is damaged): then it is a template.
+            if (docgen::effectiveEngine() != docgen::Engine::Office || !worthAnOffice(f.bytes, format)) throw;
+            const std::string why = refused.what();
+            try {
+                f.text = officeText(dm, path);
+            } catch (const vx::Error&) {
+                throw docgen::Error(why);  // the reader's reason is the more telling one
+            }
+        }
         return f;
     }
     if (format != native::Format::Doc)
         throw docgen::Error(LangStr("Файл не является документом Word, RTF или OpenDocument",
                                     "Файл Word, RTF немесе OpenDocument құжаты емес"));
-    std::optional<docgen::Document> doc;
-    dm.OpenTemplate("Word.Application", path);
-    if (!dm.office().FWord) throw docgen::Error(docgen::kNoWordMessage);
-    doc.emplace(dm.office().FWord->documents().add(path, false));
-    f.text = doc->range().text();
-    doc->close();
+    f.text = officeText(dm, path);
     return f;
 }
 
-bool readBookmarkTexts(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
-                       const std::string& templateName, std::vector<std::string>& texts) {
-    texts.clear();
+bool readBookmarks(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
+                   const std::string& templateName, std::vector<docgen::BookmarkInfo>& marks) {
+    marks.clear();
     if (isNativeFormat(native::detectFormat(bytes))) {
         auto doc = native::loadDocument(bytes);
-        for (int i = 1; i <= doc->bookmarkCount(); ++i) texts.push_back(doc->bookmarkText(i));
+        for (auto& p : doc->allPlaces()) marks.push_back({std::move(p.name), std::move(p.text)});
         return true;
     }
     docgen::ensureTempFolder(tempFolder);
@@ -152,9 +194,9 @@ bool readBookmarkTexts(data::TDM& dm, const std::string& tempFolder, const std::
     native::writeFileBytes(copy.path, bytes);
     std::optional<docgen::Document> doc;
     if (!officeDocument(dm, copy.path, doc)) return false;
-    docgen::Bookmarks marks = doc->bookmarks();
-    const int n = marks.count();
-    for (int i = 1; i <= n; ++i) texts.push_back(marks.item(i).range().text());
+    docgen::Bookmarks all = doc->bookmarks();
+    const int n = all.count();
+    for (int i = 1; i <= n; ++i) marks.push_back({all.item(i).name(), all.item(i).range().text()});
     doc->close();
     return true;
 }
@@ -180,6 +222,12 @@ const char* kLookup =
     ":FLDS) AND (REF_FIELD.FIELD_LANG IN (0, :LNG)) AND ( REF_FIELD.ID IN (SELECT VIEW_REF_DOC_FIELD.ID_FIELD FROM "
     "VIEW_REF_DOC_FIELD WHERE VIEW_REF_DOC_FIELD.ID_DOC = :IDDC)))";
 const char* kRegister = "EXECUTE PROCEDURE SP_INSRT_FLD_NAME(:LNG, :ID_DOC, :FIELD_NAME)";
+// The bookmark's text as the example of the field just linked, unless the
+// dictionary field already had one.
+const char* kPrimer =
+    "UPDATE REF_FIELD SET FIELD_TEXT_PRIMER = :P WHERE FIELD_TEXT_PRIMER IS NULL AND FIELD_NAME = :N "
+    "AND COALESCE(FIELD_LANG, 0) IN (0, COALESCE(:LNG, 0)) "
+    "AND ID IN (SELECT ID_FIELD FROM REF_DOC_FIELD WHERE ID_DOC = :IDDC)";
 
 }  // namespace
 
@@ -192,6 +240,7 @@ int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Pr
     tw.startIfNeeded();
     db::Statement ins(tw, kInsertTemplate);
     int stored = 0, pending = 0;
+    std::vector<std::pair<std::string, std::string>> refused;  // file, reason
     try {
         for (size_t i = 0; i < names.size(); ++i) {
             if (progress && !progress(static_cast<int>(i), static_cast<int>(names.size()))) break;
@@ -214,8 +263,7 @@ int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Pr
                     pending = 0;
                 }
             } catch (const vx::Error& e) {
-                ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Доукмент:", "Құжат:") + name, errorCaption(),
-                                MsgIcon::Error, MsgButtons::Ok, owner);
+                refused.push_back({names[i], e.what()});
             }
         }
         if (tw.active()) tw.commit();
@@ -225,6 +273,13 @@ int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Pr
     }
     if (progress) progress(static_cast<int>(names.size()), static_cast<int>(names.size()));
     if (stored > 0) rst.reopen();
+    // One report for the whole folder: what came in, what did not and why.
+    std::string text = LangStr("Загружено шаблонов: ", "Жүктелген үлгілер: ") + std::to_string(stored) + ". " +
+                       LangStr("Не загружено: ", "Жүктелмегені: ") + std::to_string(refused.size()) + ".";
+    for (const auto& [file, why] : refused)
+        text += "\r\n\r\n" + LangStr("Документ: ", "Құжат: ") + file + "\r\n" + why;
+    ui().messageBox(text, LangStr("Загрузка из каталога", "Каталогтан жүктеу"),
+                    refused.empty() ? MsgIcon::Information : MsgIcon::Warning, MsgButtons::Ok, owner);
     return stored;
 }
 
@@ -232,19 +287,21 @@ bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owne
     data::Dataset& rst = *dm.RST_REF_DOC;
     const db::Value id = rst.value("ID");
     const db::Value lang = rst.value("DOC_LANG");
-    std::vector<std::string> texts;
-    if (!readBookmarkTexts(dm, tempFolder, blobBytes(rst.value("DOC_DATA")), rst.text("DOC_NAME"), texts)) return false;
-    if (!texts.empty()) {
+    std::vector<docgen::BookmarkInfo> marks;
+    if (!readBookmarks(dm, tempFolder, blobBytes(rst.value("DOC_DATA")), rst.text("DOC_NAME"), marks)) return false;
+    const std::vector<docgen::DetectedField> fields = docgen::DetectFields(marks);
+    if (!fields.empty()) {
         // One transaction for the template: the look-up sees the names
         // registered before it, and a refused registration is undone by the
         // engine alone, the others stay.
         db::Transaction& tw = rst.writeTransaction();
         db::WriteGuard g(tw);
-        db::Statement look(tw, kLookup), reg(tw, kRegister);
-        for (size_t i = texts.size(); i-- > 0;) {
-            const std::string candidate = fieldCandidate(texts[i]);
+        db::Statement look(tw, kLookup), reg(tw, kRegister), primer(tw, kPrimer);
+        // In document order: the procedure numbers new fields as they come,
+        // and the grid lists them by that number.
+        for (const auto& f : fields) {
             try {
-                look.setParam("FLDS", candidate);
+                look.setParam("FLDS", f.name);
                 look.setParam("LNG", lang);
                 look.setParam("IDDC", id);
                 look.execute();
@@ -253,11 +310,18 @@ bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owne
                 if (present) continue;
                 reg.setParam("LNG", lang);
                 reg.setParam("ID_DOC", id);
-                reg.setParam("FIELD_NAME", candidate);
+                reg.setParam("FIELD_NAME", f.name);
                 reg.execute();
+                if (!f.example.empty()) {
+                    primer.setParam("P", f.example);
+                    primer.setParam("N", f.name);
+                    primer.setParam("LNG", lang);
+                    primer.setParam("IDDC", id);
+                    primer.execute();
+                }
             } catch (const vx::Error& e) {
                 look.close();
-                ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Поле:", "Ая:") + candidate, errorCaption(),
+                ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Поле:", "Ая:") + f.name, errorCaption(),
                                 MsgIcon::Error, MsgButtons::Ok, owner);
             }
         }

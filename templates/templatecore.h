@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/dm/dm.h"
+#include "docgen/fill.h"
 
 namespace vx::templates {
 
@@ -19,11 +20,10 @@ int importedTemplateLang(std::string_view templateName);
 std::string nameUpToBracket(std::string_view fileName);
 // The name of the file without its folder.
 std::string fileNameOf(const std::string& path);
-// Bookmark text less every "_".
-std::string fieldCandidate(std::string_view bookmarkText);
 
-// Names (no path) in a folder matching "*.doc", then "*.docx", then "*.rtf",
-// each group in name order; sub-folders are not searched.
+// Names (no path) in a folder matching "*.doc", "*.docx", "*.rtf", then the
+// other formats the engines read ("*.dot", "*.dotx", "*.odt", "*.ott"), each
+// group in name order; sub-folders are not searched.
 std::vector<std::string> importFileList(const std::string& folder);
 
 struct TemplateFile {
@@ -35,12 +35,12 @@ struct TemplateFile {
 // word-processor document raises docgen::Error.
 TemplateFile readTemplateFile(data::TDM& dm, const std::string& path);
 
-// Texts of a template's bookmarks in their order. .docx/.odt/.rtf are read
-// natively; anything else goes through the word processor from a working copy
-// in tempFolder named after the template (removed again). Empty result and
-// false when no word processor could be created (the user has been told).
-bool readBookmarkTexts(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
-                       const std::string& templateName, std::vector<std::string>& texts);
+// A template's bookmarks (name and text) in their order. .docx/.odt/.rtf are
+// read natively; anything else goes through the word processor from a working
+// copy in tempFolder named after the template (removed again). Empty result
+// and false when no word processor could be created (the user has been told).
+bool readBookmarks(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
+                   const std::string& templateName, std::vector<docgen::BookmarkInfo>& marks);
 
 // Working copy of a template for the user to open and save: a plain file
 // name made from the template's name inside FTemp, with the extension of the
@@ -51,15 +51,19 @@ std::string workingCopyPath(const std::string& tempFolder, const std::string& te
 using Progress = std::function<bool(int done, int total)>;
 
 // Imports every matching file of folder as a new template of the current
-// document type of dm.RST_DOC_TYPE, each file in its own error scope
-// (reported with owner as the message's window); dm.RST_REF_DOC is re-read
-// afterwards. Returns the number of templates stored.
+// document type of dm.RST_DOC_TYPE, each file in its own error scope; one
+// summary at the end (owner as its window) names how many came in and each
+// refused file with its reason. dm.RST_REF_DOC is re-read afterwards.
+// Returns the number of templates stored.
 int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Progress& progress = {});
 
-// Field detection for the current row of dm.RST_REF_DOC: every bookmark text
-// less "_" not yet linked to the template (for any language or the
-// template's) is registered through SP_INSRT_FLD_NAME. The field list is
-// re-read. False when no word processor could be created.
+// Field detection for the current row of dm.RST_REF_DOC: every field the
+// template's bookmarks designate (docgen::DetectFields, the rule filling
+// follows) not yet linked to the template (for any language or the
+// template's) is registered through SP_INSRT_FLD_NAME, in the order of its
+// first place in the document, with its bookmark's text as the example of a
+// new dictionary field. The field list is re-read. False when no word
+// processor could be created.
 bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owner);
 
 // Detection for every listed template from the first to the last, then back

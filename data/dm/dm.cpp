@@ -119,7 +119,9 @@ const char* kDocCols =
     "DOC_LANG, DOC_TEXT, \"DESC\", FOLDER_NAME";
 const char* kDocFieldSelect =
     "SELECT TBL_DOC_FIELD.ID, TBL_DOC_FIELD.ID_DOC, TBL_DOC_FIELD.FIELD_VALUE, TBL_DOC_FIELD.ID_FIELD_REF, "
-    "REF_FIELD.FIELD_NAME_TEXT, REF_FIELD.FIELD_TEXT_PRIMER, REF_FIELD.\"SORT\"\n"
+    // A field without a description is shown by its name: detected fields have none.
+    "COALESCE(NULLIF(TRIM(REF_FIELD.FIELD_NAME_TEXT), ''), REF_FIELD.FIELD_NAME) AS FIELD_NAME_TEXT, "
+    "REF_FIELD.FIELD_TEXT_PRIMER, REF_FIELD.\"SORT\"\n"
     "FROM TBL_DOC_FIELD INNER JOIN REF_FIELD ON (REF_FIELD.ID = TBL_DOC_FIELD.ID_FIELD_REF)\n";
 
 std::vector<FieldDef> refDocFields() {

@@ -42,9 +42,6 @@ TEST(TemplateNames, ImportAndEditorRules) {
     EXPECT_EQ(nameUpToBracket("Договор.doc"), "Договор.doc");
     EXPECT_EQ(nameUpToBracket("Приложение (1).pdf"), "Приложение (1)");
     EXPECT_EQ(nameUpToBracket("Схема.png"), "Схема.png");
-    EXPECT_EQ(fieldCandidate("ФИО_КЛИЕНТА"), "ФИОКЛИЕНТА");
-    EXPECT_EQ(fieldCandidate("___"), "");
-    EXPECT_EQ(fieldCandidate("CITY"), "CITY");
 }
 
 TEST(TemplateNames, WorkingCopyStaysInsideTheTemporaryFolder) {
@@ -59,12 +56,14 @@ TEST(TemplateNames, WorkingCopyStaysInsideTheTemporaryFolder) {
     EXPECT_EQ(std::filesystem::path(workingCopyPath(tmp.str(), "x", "junk")).extension(), ".doc");
 }
 
-TEST(TemplateImport, FileListTakesDocThenDocxThenRtfAndNothingElse) {
+TEST(TemplateImport, FileListTakesEveryFormatTheEnginesReadAndNothingElse) {
     vxtest::Folder f;
-    for (const char* n : {"b.rtf", "a.docx", "c.doc", "a.doc", "notes.txt", "old.DOC", "x.odt"})
+    for (const char* n : {"b.rtf", "a.docx", "c.doc", "a.doc", "notes.txt", "old.DOC", "x.odt", "y.OTT", "z.dotx",
+                          "w.dot", "table.ods", "scan.pdf"})
         vxtest::writeFile(f / n, "x");
     std::filesystem::create_directory(f / "sub.doc");
-    EXPECT_EQ(importFileList(f.str()), (std::vector<std::string>{"a.doc", "c.doc", "old.DOC", "a.docx", "b.rtf"}));
+    EXPECT_EQ(importFileList(f.str()), (std::vector<std::string>{"a.doc", "c.doc", "old.DOC", "a.docx", "b.rtf", "w.dot",
+                                                                 "z.dotx", "x.odt", "y.OTT"}));
 }
 
 class Import : public vxtest::TemplateTest {};
@@ -84,17 +83,34 @@ TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
         while ((p = bytes.find("word/document.xml")) != std::string::npos) bytes.replace(p, 17, "word/documenX.xml");
         vxtest::writeFile(f / "nopart.docx", bytes);
     }
+    vxtest::writeFile(f / "cut.docx", std::string("PK\x03\x04\x14\0\0\0", 8) + "word/document.xml, but no archive follows");
+    {
+        // Word's password protection: the package encrypted inside a compound file.
+        std::string cfb("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        cfb.resize(1024, '\0');
+        for (char c : std::string("EncryptedPackage")) cfb += c, cfb += '\0';
+        cfb.resize(2048, '\0');
+        vxtest::writeFile(f / "secret.docx", cfb);
+    }
     openOn(2);
     CurrentLang = 1;
     EXPECT_EQ(importFolder(dm(), f.str(), nullptr), 2);
 
-    ASSERT_EQ(ui_.messages.size(), 3u);
-    for (const auto& [m, name] : {std::pair{ui_.messages[0], "nopart"}, {ui_.messages[1], "random"}, {ui_.messages[2], "empty"}}) {
-        EXPECT_EQ(m.text.rfind("Ошибка. Описание: ", 0), 0u) << m.text;
-        EXPECT_NE(m.text.find("\r\nДоукмент:" + std::string(name)), std::string::npos) << m.text;
-        EXPECT_EQ(m.caption, "Ошибка");
-        EXPECT_EQ(m.icon, MsgIcon::Error);
-    }
+    // One summary: the count and every refused file with its reason, in our words.
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    const auto& m = ui_.messages[0];
+    EXPECT_EQ(m.text.rfind("Загружено шаблонов: 2. Не загружено: 5.", 0), 0u) << m.text;
+    EXPECT_EQ(m.caption, "Загрузка из каталога");
+    EXPECT_EQ(m.icon, MsgIcon::Warning);
+    for (const char* part : {"\r\n\r\nДокумент: cut.docx\r\nФайл шаблона повреждён или не является документом",
+                             "\nПодробности: ", "\r\n\r\nДокумент: nopart.docx\r\n",
+                             "\r\n\r\nДокумент: random.docx\r\nФайл не является документом Word, RTF или OpenDocument",
+                             "\r\n\r\nДокумент: secret.docx\r\nФайл защищён паролем",
+                             "\r\n\r\nДокумент: empty.rtf\r\nФайл пуст"})
+        EXPECT_NE(m.text.find(part), std::string::npos) << part << "\n" << m.text;
+    // The library's words only after "Подробности:".
+    const size_t details = m.text.find("Подробности: ");
+    EXPECT_EQ(m.text.find("zip"), m.text.find("zip", details)) << m.text;
     // Nothing half-made for the broken files; the good ones whole.
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_DOC"), 2);
     vx::db::Transaction t(c(), vx::db::tpbRead());
@@ -129,7 +145,9 @@ TEST_F(Import, EmptyFolderImportsNothingSilentlyAndCancelKeepsWhatCameIn) {
               2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_DOC"), 2);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT ID) FROM REF_DOC WHERE DOC_NAME IN ('t0', 't1')"), 2);
-    EXPECT_TRUE(ui_.messages.empty());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text, "Загружено шаблонов: 2. Не загружено: 0.");
+    EXPECT_EQ(ui_.messages[0].icon, MsgIcon::Information);
 }
 
 class Detection : public vxtest::TemplateTest {
@@ -146,7 +164,7 @@ TEST_F(Detection, EachNameOnceAndASecondRunRegistersNothing) {
     openOn(1, 10);
     ASSERT_TRUE(ReadTemplateFields(dm(), temp_.str(), nullptr));
     EXPECT_TRUE(ui_.messages.empty());
-    EXPECT_EQ(linkedFields(10), (std::vector<std::string>{"", "CITY", "ФИОКЛИЕНТА"}));
+    EXPECT_EQ(linkedFields(10), (std::vector<std::string>{"CITY", "ФИО", "ФИОКЛИЕНТА"}));
     // The list shows them at once.
     EXPECT_EQ(dm().RST_REF_DOC_FIELD->rowCount(), 3);
 
@@ -155,6 +173,42 @@ TEST_F(Detection, EachNameOnceAndASecondRunRegistersNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_FIELD"), fields);
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_DOC_FIELD"), links);
     EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
+}
+
+// Real templates: the bookmark's text is a blank to fill, a sample value or a
+// whole paragraph; the field is the bookmark's name, as filling reads it.
+TEST_F(Detection, FieldsAreTheBookmarkNamesInDocumentOrderWithTheirTextsAsExamples) {
+    const std::string paragraph = "Настоящим подтверждаю, что " + std::string(270, 'x');  // 297 characters
+    addTemplate(11, 1, "Заявление", 1,
+                vxtest::docxWithMarks({{"_GoBack", ""},
+                                       {"SURNAME", "________"},
+                                       {"FIO_1", "Иванов И.И."},
+                                       {"TEXT", paragraph},
+                                       {"_Toc123", "Раздел 1"},
+                                       {"fio_2", "Петров"},
+                                       {"CITY", ""}}));
+    // A dictionary field that has an example keeps it.
+    exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG) VALUES (900, 'CITY', 'Астана', 1, 0)");
+    openOn(1, 11);
+    ASSERT_TRUE(ReadTemplateFields(dm(), temp_.str(), nullptr));
+    EXPECT_TRUE(ui_.messages.empty());
+
+    std::vector<std::string> order;
+    auto& f = *dm().RST_REF_DOC_FIELD;
+    f.fetchAllRows();
+    for (int row = 0; row < f.rowCount(); ++row) order.push_back(f.text(row, f.fieldIndex("FIELD_NAME")));
+    // New fields are numbered as their places come; a dictionary field keeps its number.
+    EXPECT_EQ(order, (std::vector<std::string>{"CITY", "SURNAME", "FIO", "TEXT"}));
+
+    vx::db::Transaction t(c(), vx::db::tpbRead());
+    vx::db::Statement s(t, "SELECT FIELD_NAME, FIELD_TEXT_PRIMER FROM REF_FIELD");
+    s.execute();
+    std::map<std::string, std::string> primer;
+    while (s.fetch()) primer[s.getString("FIELD_NAME")] = s.getString("FIELD_TEXT_PRIMER");
+    EXPECT_EQ(primer["SURNAME"], "________");
+    EXPECT_EQ(primer["FIO"], "Иванов И.И.");
+    EXPECT_EQ(primer["TEXT"], paragraph.substr(0, paragraph.size() - 42)) << "cut to 255 characters";
+    EXPECT_EQ(primer["CITY"], "Астана");
 }
 
 TEST_F(Detection, KazakhTemplateDoesNotCountARussianFieldOfTheSameName) {

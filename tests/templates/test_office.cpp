@@ -81,12 +81,13 @@ TEST_F(OfficeTemplates, NativeReadingMatchesTheWordProcessor) {
         if (ext != ".docx" && ext != ".rtf") continue;
         SCOPED_TRACE(e.path().filename().string());
         const std::string bytes = vxtest::readFile(e.path());
-        std::vector<std::string> native;
-        ASSERT_TRUE(readBookmarkTexts(dm(), temp_.str(), bytes, "x", native));
+        std::vector<docgen::BookmarkInfo> read;
+        ASSERT_TRUE(readBookmarks(dm(), temp_.str(), bytes, "x", read));
+        std::vector<std::string> native, office;
+        for (const auto& b : read) native.push_back(b.name + "\t" + b.text);
         docgen::Document doc = app->documents().add(e.path().string());
-        std::vector<std::string> office;
         docgen::Bookmarks marks = doc.bookmarks();
-        for (int i = 1; i <= marks.count(); ++i) office.push_back(marks.item(i).range().text());
+        for (int i = 1; i <= marks.count(); ++i) office.push_back(marks.item(i).name() + "\t" + marks.item(i).range().text());
         const std::string officeText = doc.range().text();
         doc.close();
         std::sort(native.begin(), native.end());

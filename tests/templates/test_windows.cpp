@@ -357,7 +357,8 @@ TEST_F(Fields, DetectionFromTheMenuReadsTheCurrentTemplate) {
     auto& w = open();
     ASSERT_TRUE(dm().RST_REF_DOC->locate("ID", db::Value{std::int64_t{11}}));
     w.actAutoField->trigger();
-    EXPECT_EQ(linkedFields(11), (std::vector<std::string>{"DATE", "NEWONE"}));
+    // The field is the bookmark's name up to its first "_", as filling reads it.
+    EXPECT_EQ(linkedFields(11), (std::vector<std::string>{"DATE", "NEW"}));
     EXPECT_EQ(linkedFields(10), std::vector<std::string>{"CITY"});
     w.actAutoAllFields->trigger();
     EXPECT_EQ(linkedFields(10), std::vector<std::string>{"CITY"});

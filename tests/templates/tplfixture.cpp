@@ -37,12 +37,18 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 }
 
 std::string docxWithBookmarks(const std::vector<std::string>& texts) {
+    std::vector<std::pair<std::string, std::string>> marks;
+    for (const auto& t : texts) marks.emplace_back(t, t);
+    return docxWithMarks(marks);
+}
+
+std::string docxWithMarks(const std::vector<std::pair<std::string, std::string>>& marks) {
     auto zip = vx::docgen::native::ZipArchive::read(readFile(samplesDir() / "Доверенность (РУС).docx"));
     std::string body;
-    for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t i = 0; i < marks.size(); ++i) {
         const std::string id = std::to_string(i);
         body += "<w:p><w:r><w:t xml:space=\"preserve\">Текст </w:t></w:r><w:bookmarkStart w:id=\"" + id +
-                "\" w:name=\"B" + id + "\"/><w:r><w:t xml:space=\"preserve\">" + texts[i] +
+                "\" w:name=\"" + marks[i].first + "\"/><w:r><w:t xml:space=\"preserve\">" + marks[i].second +
                 "</w:t></w:r><w:bookmarkEnd w:id=\"" + id + "\"/></w:p>";
     }
     zip.replace("word/document.xml",

@@ -27,7 +27,9 @@ private:
 std::filesystem::path samplesDir();
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
-// A .docx with one paragraph per bookmark, each bookmark around its text.
+// A .docx with one paragraph per bookmark, each bookmark around its text;
+// docxWithBookmarks names each bookmark like its text, as our samples do.
+std::string docxWithMarks(const std::vector<std::pair<std::string, std::string>>& nameAndText);
 std::string docxWithBookmarks(const std::vector<std::string>& texts);
 
 class TemplateTest : public RefTest {
