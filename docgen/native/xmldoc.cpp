@@ -65,6 +65,17 @@ std::string saveXml(const pugi::xml_document& doc, size_t sizeHint) {
     out.reserve(sizeHint);
     StringWriter w(out);
     doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    // pugixml writes a carriage return in text as it is, and a reader turns
+    // it into a line feed: a "&#13;" the template had must stay one.
+    if (out.find('\r') != std::string::npos) {
+        std::string kept;
+        kept.reserve(out.size() + 64);
+        for (char c : out) {
+            if (c == '\r') kept += "&#13;";
+            else kept += c;
+        }
+        out = std::move(kept);
+    }
     return out;
 }
 

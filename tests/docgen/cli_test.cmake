@@ -51,3 +51,13 @@ file(WRITE ${WORK}/junk.docx "PK${zipsig} word/ but no package")
 run(FALSE ${FILL} --fields ${WORK}/junk.docx)
 file(WRITE ${WORK}/notes.txt "Just text")
 run(FALSE ${FILL} --fields ${WORK}/notes.txt)
+
+# A value with no place in the template is named on standard error; the document is still written.
+foreach(engine native office)
+  run(TRUE ${FILL} --engine ${engine} ${FIXTURES}/edge.docx ${WORK}/unplaced-${engine}.docx FIO=X NOPE=1 fio=Y)
+  string(FIND "${ERR}" "NOPE: нет места в шаблоне" at)
+  string(FIND "${ERR}" "fio:" atFio)
+  if(at EQUAL -1 OR NOT atFio EQUAL -1 OR NOT EXISTS ${WORK}/unplaced-${engine}.docx)
+    message(FATAL_ERROR "${engine}: unplaced value not told:\n${ERR}")
+  endif()
+endforeach()

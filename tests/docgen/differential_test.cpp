@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "docgen/fill.h"
@@ -165,6 +166,83 @@ TEST_F(Differential, OneTripGivesTheDocumentOfBookmarkByBookmark) {
                 EXPECT_EQ(a, b);
             }
         }
+    }
+}
+
+// A form made the way Word makes one (legacy form fields in their bookmarks,
+// content controls, same-named and hidden bookmarks, a paragraph-long
+// bookmark), and what LibreOffice makes of it: the document the application
+// hands to the office opens there with the values once, in their places,
+// and every other line as the template had it.
+TEST_F(Differential, FormsOpenInTheOfficeWithTheValuesAndTheRestUnchanged) {
+    ASSERT_NE(app_, nullptr);
+    const std::vector<FieldValue> values = {
+        {"SURNAME", "Петров"}, {"AGREE", "да"},    {"COLOR", "Синий"},  {"CITY", "Астана"},  {"DATE", "02.03.2025"},
+        {"SIZE", "Средний"},   {"KIND", "Иное"},    {"PAID", "1"},       {"FIO", "V1"},       {"TEXT", "Коротко."},
+        {"NOTE", "Примечание"}};
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::string line;
+        for (char c : text + "\n")
+            if (c == '\n') out.push_back(line), line.clear();
+            else line += c;
+        return out;
+    };
+    vxtest::TempDir temp("docgen-forms");
+    for (const char* f : {"forms-word.docx", "forms-word.odt"}) {
+        SCOPED_TRACE(f);
+        const std::string bytes = vxtest::readAll(vxtest::fixture(f));
+        Document before = app_->documents().add(vxtest::fixture(f).string());
+        std::vector<std::string> was = lines(before.range().text());
+        before.close();
+        const bool docx = std::string_view(f) == "forms-word.docx";
+        // The note's control holds two paragraphs; its value is one.
+        if (docx) was.erase(std::find(was.begin(), was.end(), "Вторая строка примечания."));
+        Document doc = FillDocument(*app_, temp.path().string(), "Форма", bytes, values);
+        const std::vector<std::string> now = lines(doc.range().text());
+        doc.close();
+        ASSERT_EQ(now.size(), was.size()) << ::testing::PrintToString(was) << "\n" << ::testing::PrintToString(now);
+        std::map<std::string, std::string> changed;
+        for (size_t i = 0; i < was.size(); ++i)
+            if (now[i] != was[i]) changed[was[i]] = now[i];
+        std::map<std::string, std::string> want = {
+            {"Фамилия: \u2002\u2002\u2002\u2002\u2002 (полностью).", "Фамилия: Петров (полностью)."},
+            {"Заявитель: Иванов, подпись.", "Заявитель: V1, подпись."},
+            {was[docx ? 11 : 12], "Коротко."}};
+        if (docx) {
+            // Content controls: LibreOffice keeps no names of them in .odt.
+            want["Город: Click here to enter text.."] = "Город: Астана.";
+            want["Первая строка примечания."] = "Примечание";
+            want["Дата: 01.01.2024 г."] = "Дата: 02.03.2025 г.";
+            want["Размер: Малый, вид: Первичное."] = "Размер: Средний, вид: Иное.";
+            want["Оплачено: \u2610 квитанция."] = "Оплачено: \u2612 квитанция.";
+        }
+        for (const auto& [from, to] : changed) EXPECT_EQ(want.count(from) ? want[from] : from, to) << from;
+        for (const auto& [from, to] : want)
+            if (from != "Первая строка примечания.") EXPECT_TRUE(changed.count(from)) << "unchanged: " << from;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+// Same-named bookmarks: the office itself fills the one it keeps, once; the
+// native engine gives the same document.
+TEST_F(Differential, SameNamedBookmarksAreFilledOnceLikeTheOfficeDoes) {
+    ASSERT_NE(app_, nullptr);
+    for (const char* f : {"forms-word.docx", "forms-word.rtf"}) {
+        SCOPED_TRACE(f);
+        Document o = app_->documents().add(vxtest::fixture(f).string());
+        FillBookmarks(o, "FIO", "V1");
+        FillBookmarks(o, "TEXT", "Коротко.");
+        const std::string officeText = o.range().text();
+        o.close();
+        std::shared_ptr<native::NativeDocument> d(native::loadDocument(vxtest::readAll(vxtest::fixture(f))));
+        FillBookmarks(Document(d), "FIO", "V1");
+        FillBookmarks(Document(d), "TEXT", "Коротко.");
+        const std::string nativeText = Document(d).range().text();
+        EXPECT_NE(officeText.find("Заявитель: V1, подпись."), std::string::npos) << officeText;
+        EXPECT_NE(nativeText.find("Заявитель: V1, подпись."), std::string::npos) << nativeText;
+        EXPECT_NE(officeText.find("\nКоротко.\n"), std::string::npos) << officeText;
+        EXPECT_NE(nativeText.find("\nКоротко.\n"), std::string::npos) << nativeText;
     }
 }
 
