@@ -507,10 +507,20 @@ void TFrmMain::connectDocuments() {
     connect(actDocAdd, &QAction::triggered, this, [this] {
         docs::actDocAddExecute(this, *dm(), [this] { return FCreateDoc; });
     });
-    connect(actEdtDoc, &QAction::triggered, this, [this] { docs::actEdtDocExecute(this, *dm()); });
-    connect(actDelDoc, &QAction::triggered, this, [this] { docs::actDelDocExecute(this, *dm()); });
-    connect(actShowDoc, &QAction::triggered, this, [this] { docs::actShowDocExecute(this, *dm()); });
-    connect(actSaveDocPdf, &QAction::triggered, this, [this] { docs::actSaveDocPdfExecute(this, *dm()); });
+    // The document actions act on the highlighted document only, never on one
+    // the list moved to behind a catalogue row.
+    connect(actEdtDoc, &QAction::triggered, this, [this] {
+        if (highlightedDocument() != 0) docs::actEdtDocExecute(this, *dm());
+    });
+    connect(actDelDoc, &QAction::triggered, this, [this] {
+        if (highlightedDocument() != 0) docs::actDelDocExecute(this, *dm(), neighbourOfHighlighted());
+    });
+    connect(actShowDoc, &QAction::triggered, this, [this] {
+        if (highlightedDocument() != 0) docs::actShowDocExecute(this, *dm());
+    });
+    connect(actSaveDocPdf, &QAction::triggered, this, [this] {
+        if (highlightedDocument() != 0) docs::actSaveDocPdfExecute(this, *dm());
+    });
     connect(actBatchDoc, &QAction::triggered, this, [this] { docs::showBatchDocs(this, *dm()); });
     connect(actFilter, &QAction::triggered, this, [this] { docs::actFilterExecute(this, *dm()); });
     connect(actDelFilter, &QAction::triggered, this, [this] {
@@ -534,6 +544,52 @@ void TFrmMain::connectDocuments() {
     connect(actClearFind, &QAction::triggered, this, searchAction(&docs::TSearchBox::ResetSearch));
 }
 
+void TFrmMain::sortDocuments(int column, Qt::SortOrder order) {
+    // Newest first is the list's own order: nothing to read ahead for it.
+    const bool own = column == 1 && order == Qt::DescendingOrder;
+    docModel_->sort(own || column < 0 ? -1 : column, order);
+}
+
+std::int64_t TFrmMain::highlightedDocument() const {
+    if (!docModel_ || !dm()) return 0;
+    const QModelIndex at = cxGrid1->currentIndex();
+    data::Dataset& doc = *dm()->RST_DOC;
+    if (docModel_->datasetAt(at) != &doc || !doc.active() || doc.currentRow() < 0 ||
+        docModel_->datasetRow(at) != doc.currentRow())
+        return 0;
+    const db::Value id = doc.value("ID");
+    auto* i = std::get_if<std::int64_t>(&id);
+    return i ? *i : 0;
+}
+
+std::int64_t TFrmMain::neighbourOfHighlighted() const {
+    if (highlightedDocument() == 0) return 0;
+    const QModelIndex at = cxGrid1->currentIndex().siblingAtColumn(0);
+    data::Dataset& doc = *dm()->RST_DOC;
+    auto idOf = [&](const QModelIndex& i) -> std::int64_t {
+        const int r = docModel_->datasetRow(i);
+        if (r < 0 || docModel_->datasetAt(i) != &doc) return 0;
+        const db::Value v = doc.value(r, doc.fieldIndex("ID"));
+        auto* id = std::get_if<std::int64_t>(&v);
+        return id ? *id : 0;
+    };
+    const QModelIndex folder = at.parent();
+    const int n = docModel_->rowCount(folder);
+    if (at.row() + 1 < n) return idOf(docModel_->index(at.row() + 1, 0, folder));
+    if (at.row() > 0) return idOf(docModel_->index(at.row() - 1, 0, folder));
+    // The only one of its catalogue: the next catalogue's first, else the one before's last.
+    const int folders = docModel_->rowCount();
+    for (int f = folder.row() + 1; f < folders; ++f) {
+        const QModelIndex c = docModel_->index(f, 0);
+        if (docModel_->rowCount(c) > 0) return idOf(docModel_->index(0, 0, c));
+    }
+    for (int f = folder.row() - 1; f >= 0; --f) {
+        const QModelIndex c = docModel_->index(f, 0);
+        if (const int k = docModel_->rowCount(c); k > 0) return idOf(docModel_->index(k - 1, 0, c));
+    }
+    return 0;
+}
+
 void TFrmMain::LoadUserInfo() {
     try {
         state_.LoadUserInfo();
@@ -554,6 +610,23 @@ void TFrmMain::bindGrids() {
     cxGrid1->setItemDelegateForColumn(2, new DocKindDelegate(cxGrid1));
     cxGrid1->setColumnHidden(2, true);  // the kind column is kept but not laid out
     cxGrid1->header()->setStretchLastSection(true);
+    // Newest first unless the user sorted by a heading; the choice is kept.
+    {
+        auto s = userSettings();
+        const int column = s->value(QStringLiteral("docList/sortColumn"), 1).toInt();
+        const auto order = static_cast<Qt::SortOrder>(
+            s->value(QStringLiteral("docList/sortOrder"), static_cast<int>(Qt::DescendingOrder)).toInt());
+        cxGrid1->header()->setSectionsClickable(true);
+        cxGrid1->header()->setSortIndicatorShown(true);
+        cxGrid1->header()->setSortIndicator(column, order);
+        sortDocuments(column, order);
+        connect(cxGrid1->header(), &QHeaderView::sortIndicatorChanged, this, [this](int c, Qt::SortOrder o) {
+            sortDocuments(c, o);
+            auto s = userSettings();
+            s->setValue(QStringLiteral("docList/sortColumn"), c);
+            s->setValue(QStringLiteral("docList/sortOrder"), static_cast<int>(o));
+        });
+    }
     new dataui::DatasetCursorLink(cxGrid1);
     dataui::installEmptyListText(cxGrid1);
     auto count = [this] {

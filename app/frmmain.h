@@ -104,6 +104,14 @@ public:
     void FormShow();
     void actNewsExecute();
 
+    // The document of the highlighted row of the list when it is the current
+    // document; 0 on a catalogue row or none: the document actions then act on nothing.
+    std::int64_t highlightedDocument() const;
+    // The document the highlight goes to when the highlighted one is deleted:
+    // the next one in its catalogue, else the one before, else the nearest
+    // catalogue's; 0 when none is left.
+    std::int64_t neighbourOfHighlighted() const;
+
     // The help file for the current language: the working directory first, then beside the executable.
     static QString helpFile();
 
@@ -121,6 +129,7 @@ private:
     void buildActions();
     void buildLayout();
     void bindGrids();
+    void sortDocuments(int column, Qt::SortOrder order);
     void connectDocuments();
     void setTabTexts(const QStringList& texts);
     void fitLeftColumn();

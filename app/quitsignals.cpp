@@ -117,9 +117,18 @@ void commitOpenEditors(QWidget* window) {
     }
 }
 
+void saveTypedEverywhere() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        // A window that keeps more than grid cells (an editor's header) stores it itself.
+        if (w->metaObject()->indexOfMethod("saveTyped()") >= 0) QMetaObject::invokeMethod(w, "saveTyped");
+        commitOpenEditors(w);
+    }
+}
+
 void quitApplication() {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows) commitOpenEditors(w);
+    saveTypedEverywhere();
     QMainWindow* main = nullptr;
     for (QWidget* w : windows) {
         if (auto* m = qobject_cast<QMainWindow*>(w); m && !m->parentWidget()) main = m;

@@ -33,6 +33,10 @@ private:
 // Posts what is typed into open grid cell editors of the window and its children.
 void commitOpenEditors(QWidget* window);
 
+// Stores what is typed in every window without closing any (the session is
+// ending): open cell editors and the windows' own saveTyped().
+void saveTypedEverywhere();
+
 // The orderly end: typed values posted in every window, dialogs closed, the
 // main window closed (its close handler ends datasets and transactions), the
 // message loop left.

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 #include <dlfcn.h>
 
@@ -144,6 +145,8 @@ int runApplication(const std::function<void(TFrmMain&)>& onShown, EngineStart* a
     UiScope scope(qtUi);
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &quitApplication, Qt::QueuedConnection);
+    // Logging out: what was typed is stored before the session ends the process.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) { saveTypedEverywhere(); });
     std::unique_ptr<Session> session;
     try {
         session = startApplication(ahead);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QtDebug>
+#include <algorithm>
 
 #include "dataui/qtvalue.h"
 
@@ -90,6 +91,55 @@ void CatalogueDocumentModel::build() {
     children_.resize(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) catByKey_.emplace(keyOf(cat_.value(r, kf)), r);
     if (doc_.active()) placeDocuments(0);
+    sortChildren();
+}
+
+void CatalogueDocumentModel::sortChildren() {
+    const int f = sortColumn_ >= 0 ? fieldOfColumn(sortColumn_) : -1;
+    if (f < 0 || gone_) return;
+    const bool text = doc_.fields[static_cast<size_t>(f)].kind == FieldKind::String;
+    for (auto& list : children_) {
+        std::stable_sort(list.begin(), list.end(), [&](int a, int b) {
+            const int c = text ? QString::localeAwareCompare(qstr(doc_.text(a, f)), qstr(doc_.text(b, f)))
+                               : db::compareValues(doc_.value(a, f), doc_.value(b, f));
+            return sortOrder_ == Qt::AscendingOrder ? c < 0 : c > 0;
+        });
+        for (size_t i = 0; i < list.size(); ++i) places_[static_cast<size_t>(list[i])].pos = static_cast<int>(i);
+    }
+}
+
+void CatalogueDocumentModel::sort(int column, Qt::SortOrder order) {
+    if (change_ != Change::None || gone_) return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    if (column >= 0 && doc_.active() && !doc_.allFetched()) {
+        try {
+            doc_.fetchAllRows();  // placed at its report
+        } catch (const db::Error& e) {
+            Q_EMIT operationFailed(qstr(e.what()));
+        }
+    }
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::pair<data::Dataset*, int>> rows;
+    rows.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& i : before) rows.emplace_back(datasetAt(i), datasetRow(i));
+    if (column < 0) {
+        for (auto& list : children_) std::sort(list.begin(), list.end());
+        for (auto& list : children_)
+            for (size_t i = 0; i < list.size(); ++i) places_[static_cast<size_t>(list[i])].pos = static_cast<int>(i);
+    } else {
+        sortChildren();
+    }
+    QModelIndexList after;
+    for (int k = 0; k < before.size(); ++k) {
+        const QModelIndex i = rows[static_cast<size_t>(k)].first ? indexOfRow(*rows[static_cast<size_t>(k)].first,
+                                                                                 rows[static_cast<size_t>(k)].second)
+                                                                   : QModelIndex();
+        after << (i.isValid() ? i.siblingAtColumn(before[k].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
 }
 
 int CatalogueDocumentModel::catalogueOf(int docRow) const {
@@ -204,7 +254,7 @@ void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
         break;
     case DsEvent::RowsFetched:
         if (change_ != Change::None) break;  // inside a reset: its end places every row
-        if (row != static_cast<int>(places_.size()) || !cat_.active())
+        if (row != static_cast<int>(places_.size()) || !cat_.active() || sortColumn_ >= 0)
             rebuild();
         else
             placeNew(row);
@@ -217,7 +267,8 @@ void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
     case DsEvent::RowInserted:
         if (change_ == Change::Reset)
             endReset();
-        else if (change_ == Change::None && row == static_cast<int>(places_.size()) && cat_.active())
+        else if (change_ == Change::None && row == static_cast<int>(places_.size()) && cat_.active() &&
+                 sortColumn_ < 0)
             placeNew(row);
         else if (change_ == Change::None)
             rebuild();
@@ -305,7 +356,9 @@ bool CatalogueDocumentModel::canFetchMore(const QModelIndex& parent) const {
 void CatalogueDocumentModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     try {
-        doc_.fetchMore(doc_.fetchPacket > 0 ? doc_.fetchPacket : 100);
+        // An order of our own needs every row.
+        if (sortColumn_ >= 0) doc_.fetchAllRows();
+        else doc_.fetchMore(doc_.fetchPacket > 0 ? doc_.fetchPacket : 100);
     } catch (const db::Error& e) {
         Q_EMIT operationFailed(qstr(e.what()));
     }

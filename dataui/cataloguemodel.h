@@ -40,6 +40,9 @@ public:
     // A caption set here wins over the field's label (a language file renames columns).
     bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Orders the documents of each catalogue by a column (all rows are read
+    // for it); the order holds across re-reads. column -1: the dataset's order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
@@ -69,6 +72,7 @@ private:
     void removePlace(int docRow);   // forgets a removed document row (no signals)
     int catalogueOf(int docRow) const;
     int docRowAt(int catalogue, int pos) const;
+    void sortChildren();  // no signals
 
     data::Dataset& cat_;
     data::Dataset& doc_;
@@ -82,6 +86,8 @@ private:
     std::vector<std::vector<int>> children_;  // document rows per catalogue row
     std::vector<Place> places_;                // per document row placed
     FieldColumns cols_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace vx::dataui

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/uiservice.h"
 
@@ -46,6 +47,15 @@ void DatasetCursorLink::viewMoved(const QModelIndex& current) {
 void DatasetCursorLink::datasetMoved(data::Dataset* ds, int row) {
     if (syncing_ || !view_ || !map_) return;
     QItemSelectionModel* sel = view_->selectionModel();
+    // A master moving by itself (a re-read finding its row again) leaves the
+    // highlight on the detail row that is its dataset's current one: the
+    // highlighted row and the current record stay one.
+    const std::vector<data::Dataset*> order = map_->datasets();
+    const QModelIndex shownAt = sel->currentIndex();
+    data::Dataset* shown = map_->datasetAt(shownAt);
+    if (shown && shown != ds && std::find(order.begin(), order.end(), shown) > std::find(order.begin(), order.end(), ds) &&
+        shown->active() && shown->currentRow() >= 0 && map_->datasetRow(shownAt) == shown->currentRow())
+        return;
     const QModelIndex idx = map_->indexOfRow(*ds, row);
     syncing_ = true;
     if (idx.isValid()) {

@@ -157,11 +157,7 @@ void DbRichView::reload() {
 
 // ---------------------------------------------------------------- dates
 
-DbDateEdit::DbDateEdit(QWidget* parent) : QDateEdit(parent), link_([this] { reload(); }) {
-    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    setMinimumDate(kNullDate);
-    setSpecialValueText(QStringLiteral(" "));
-    setCalendarPopup(true);
+DbDateEdit::DbDateEdit(QWidget* parent) : BlankableDateEdit(parent), link_([this] { reload(); }) {
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (link_.loading) return;
         if (d == minimumDate()) {

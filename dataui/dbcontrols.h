@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "data/dataset.h"
+#include "dataui/dateedit.h"
 
 namespace vx::dataui {
 
@@ -99,7 +100,7 @@ private:
 };
 
 // Date and date-time editors; an empty value shows as a blank box.
-class DbDateEdit : public QDateEdit, public DataControl {
+class DbDateEdit : public BlankableDateEdit, public DataControl {
     Q_OBJECT
 public:
     explicit DbDateEdit(QWidget* parent = nullptr);

@@ -38,7 +38,7 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
     std::int64_t companionId = 0;
     try {
         auto& q = dm.qQueryRead;
-        q.setSql("SELECT DOC_NAME_REF, ID_DOC_TYPE FROM VIEW_DOC WHERE ID = :ID");
+        q.setSql("SELECT ID_DOC, DOC_NAME_REF, ID_DOC_TYPE FROM VIEW_DOC WHERE ID = :ID");
         q.setParam("ID", idDoc);
         q.exec();
         if (q.eof() || db::isNull(q.value("ID_DOC_TYPE"))) {
@@ -47,12 +47,15 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
         }
         const std::string templateName = q.asString("DOC_NAME_REF");
         const std::int64_t type = q.asInt("ID_DOC_TYPE");
+        const std::int64_t own = q.asInt("ID_DOC");
         q.close();
         companion = CompanionName(templateName);
         q.setSql(
-            "SELECT * FROM VIEW_REF_DOC WHERE VIEW_REF_DOC.DOC_NAME LIKE :DOCNAME AND ID_DOC_TYPE = :DOC_TYPE");
+            "SELECT * FROM VIEW_REF_DOC WHERE VIEW_REF_DOC.DOC_NAME LIKE :DOCNAME AND ID_DOC_TYPE = :DOC_TYPE "
+            "AND ID <> :OWN");  // never the document's own template
         q.setParam("DOCNAME", companion);
         q.setParam("DOC_TYPE", type);
+        q.setParam("OWN", own);
         q.exec();
         const bool found = !q.eof();
         if (found) companionId = q.asInt("ID");
@@ -101,9 +104,13 @@ void reopenDocumentLists(data::TDM& dm, std::int64_t id) {
 }
 
 std::string CompanionName(const std::string& templateName) {
-    const std::u32string chars = QString::fromStdString(templateName).toStdU32String();
+    static const QString kaz = QStringLiteral("(КАЗ)"), rus = QStringLiteral("(РУС)");
+    const QString name = QString::fromStdString(templateName);
+    // A Kazakh template's companion is the Russian one: the rule read backwards.
+    if (name.endsWith(kaz)) return (name.chopped(kaz.size()) + rus).toStdString();
+    const std::u32string chars = name.toStdU32String();
     std::u32string kept = chars.size() > 5 ? chars.substr(0, chars.size() - 5) : std::u32string();
-    return QString::fromStdU32String(kept).toStdString() + "(КАЗ)";
+    return (QString::fromStdU32String(kept) + kaz).toStdString();
 }
 
 void actDocAddExecute(QWidget* owner, data::TDM& dm, const std::function<bool()>& createDocSetting) {
@@ -146,17 +153,17 @@ void actEdtDocExecute(QWidget* owner, data::TDM& dm) {
     }
 }
 
-void actDelDocExecute(QWidget* owner, data::TDM& dm) {
+void actDelDocExecute(QWidget* owner, data::TDM& dm, std::int64_t thenCurrent) {
     try {
         if (currentIdIsZero(dm)) return;
         data::Dataset& doc = *dm.RST_DOC;
         std::string text = LangStr("%s от %s", "%s (%s)");
         text.replace(text.find("%s"), 2, doc.text("DOC_NAME"));
         text.replace(text.find("%s"), 2, doc.text("DATE_CREATE"));
-        if (dm.DeleteRecord(&doc, text) && dm.RST_REF_FOLDER_VIEW->active()) {
-            // A catalogue left without documents leaves the list.
-            dm.RST_REF_FOLDER_VIEW->reopen();
-        }
+        if (!dm.DeleteRecord(&doc, text)) return;
+        // A catalogue left without documents leaves the list.
+        if (dm.RST_REF_FOLDER_VIEW->active()) dm.RST_REF_FOLDER_VIEW->reopen();
+        if (thenCurrent != 0) doc.locate("ID", thenCurrent);
     } catch (const vx::Error& e) {
         showError(owner, e.what());
     }
@@ -190,10 +197,13 @@ void actFilterExecute(QWidget* owner, data::TDM& dm) {
 
 void actDelFilterExecute(QWidget* owner, data::TDM& dm) {
     try {
+        // The document the user stands on stays the current one in the whole list.
+        const std::int64_t current = currentIdIsZero(dm) ? 0 : dm.RST_DOC->asInt("ID");
         dm.DisableAllCondition(dm.RST_DOC.get());
         for (data::Dataset* d : {dm.RST_REF_FOLDER_VIEW.get(), dm.RST_DOC.get(), dm.RST_DOC_FIELD.get()}) {
             if (d->active()) d->reopen();
             else d->open();
+            if (d == dm.RST_DOC.get() && current != 0) d->locate("ID", current);
         }
     } catch (const vx::Error& e) {
         showError(owner, e.what());

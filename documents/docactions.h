@@ -14,8 +14,9 @@ namespace vx::docs {
 
 class TFrmEdtDoc;
 
-// The Kazakh companion's name by the language pair rule: the last five
-// characters give way to "(КАЗ)"; five or fewer give just "(КАЗ)".
+// The companion's name by the language pair rule: the last five characters
+// give way to "(КАЗ)" (five or fewer give just "(КАЗ)"); a name ending with
+// "(КАЗ)" has its Russian companion, ending with "(РУС)".
 std::string CompanionName(const std::string& templateName);
 
 // The catalogue list (when open), the document list and the current document's
@@ -27,7 +28,9 @@ void reopenDocumentLists(data::TDM& dm, std::int64_t id = 0);
 // settings once the editor has closed.
 void actDocAddExecute(QWidget* owner, data::TDM& dm, const std::function<bool()>& createDocSetting);
 void actEdtDocExecute(QWidget* owner, data::TDM& dm);
-void actDelDocExecute(QWidget* owner, data::TDM& dm);
+// thenCurrent: the document to stand on once the delete is confirmed (the
+// deleted one's neighbour as the list shows it); 0 leaves it to the list.
+void actDelDocExecute(QWidget* owner, data::TDM& dm, std::int64_t thenCurrent = 0);
 // Generates the current document with the busy cursor; a failure is shown.
 void actShowDocExecute(QWidget* owner, data::TDM& dm);
 void actFilterExecute(QWidget* owner, data::TDM& dm);

@@ -7,6 +7,11 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <fstream>
 #include <memory>
 
@@ -18,6 +23,7 @@
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
 #include "docgen/fill.h"
+#include "docgen/native/native.h"
 #include "documents/completions.h"
 #include "documents/docactions.h"
 #include "documents/frmfinddoc.h"
@@ -47,6 +53,33 @@ std::string blobBytes(const db::Value& v) {
     if (auto* b = std::get_if<db::Bytes>(&v)) return b->data;
     if (auto* s = std::get_if<std::string>(&v)) return *s;
     return {};
+}
+
+// The extension of a stored attachment name, lower case, without the dot; ""
+// when the name has none.
+std::string attachmentExtension(const std::string& name) {
+    const QString suffix = QFileInfo(QString::fromStdString(name)).suffix().toLower();
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,5}$"));
+    return plain.match(suffix).hasMatch() ? suffix.toStdString() : std::string();
+}
+
+// Word-processor files open in the office; by their extension, else by their bytes.
+bool isWordProcessorFile(const std::string& name, const std::string& bytes) {
+    static const QStringList word = {QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("dot"),
+                                     QStringLiteral("dotx"), QStringLiteral("docm"), QStringLiteral("dotm"),
+                                     QStringLiteral("rtf"),  QStringLiteral("odt"),  QStringLiteral("ott")};
+    const std::string ext = attachmentExtension(name);
+    if (!ext.empty()) return word.contains(QString::fromStdString(ext));
+    return docgen::native::detectFormat(bytes) != docgen::native::Format::Unknown;
+}
+
+// The file appears under its name only once it is whole.
+void writeWhole(const std::string& path, const std::string& bytes) {
+    QSaveFile out(QString::fromStdString(path));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                                               static_cast<qint64>(bytes.size()) ||
+        !out.commit())
+        throw db::Error(LangStr("Не удалось записать файл ", "Файлды жазу мүмкін болмады ") + path);
 }
 
 QLabel* caption(const char* name, const char* text, QWidget* parent) {
@@ -240,7 +273,7 @@ void TFrmEdtDoc::guarded(void (TFrmEdtDoc::*fn)()) {
     try {
         (this->*fn)();
     } catch (const vx::Error& e) {
-        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+        ui().messageBox(e.what(), LangStr("Ошибка", "Қате"), MsgIcon::Error, MsgButtons::Ok, this);
     }
 }
 
@@ -438,25 +471,51 @@ void TFrmEdtDoc::EdtFolderEditButtons0Click() {
 void TFrmEdtDoc::actAtSaveExecute() {
     const data::Dataset& att = *dm_.RST_ATT_DATA;
     if (!att.active() || att.isEmpty() || att.currentRow() < 0) return;
+    const std::string name = att.text("AT_NAME");
+    const std::string own = attachmentExtension(name);
+    // A word-processor file (or one stored without extension) is offered as .doc
+    // or .docx; any other keeps its own type.
+    const bool word = own.empty() || own == "doc" || own == "docx";
+    std::vector<FileFilter> filters = {{"*.doc", "*.doc"}, {"*.docx", "*.docx"}};
+    if (!word) filters = {{"*." + own, "*." + own}};
     int filter = 0;
-    std::string file = ui().saveFileFiltered(LangStr("Сохранить", "Сақтау"), {{"*.doc", "*.doc"}, {"*.docx", "*.docx"}},
-                                             att.text("AT_NAME"), filter);
+    std::string file = ui().saveFileFiltered(LangStr("Сохранить", "Сақтау"), filters, name, filter);
     if (file.empty()) return;
-    const std::string ext = filter == 1 ? ".docx" : ".doc";
+    const std::string ext = !word ? "." + own : filter == 1 ? ".docx" : ".doc";
     // "Акт.doc" saved as *.doc stays "Акт.doc".
     if (!endsWithNoCase(file, ext)) file += ext;
-    const std::string bytes = blobBytes(att.value("AT_DATA"));
-    std::ofstream out(utf8ToPath(file), std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) throw db::Error(LangStr("Не удалось записать файл ", "Файлды жазу мүмкін болмады ") + file);
+    writeWhole(file, blobBytes(att.value("AT_DATA")));
 }
 
 void TFrmEdtDoc::actAtShowExecute() {
     const data::Dataset& att = *dm_.RST_ATT_DATA;
     if (!att.active() || att.isEmpty() || att.currentRow() < 0) return;
-    // The working copy gets a plain name inside the temporary folder and is removed again.
-    docgen::PreviewTemplate(dm_.office(), dm_.FTemp, att.text("AT_NAME"), blobBytes(att.value("AT_DATA")));
+    const std::string name = att.text("AT_NAME");
+    const std::string bytes = blobBytes(att.value("AT_DATA"));
+    if (isWordProcessorFile(name, bytes)) {
+        // The working copy gets a plain name inside the temporary folder and is removed again.
+        docgen::PreviewTemplate(dm_.office(), dm_.FTemp, name, bytes);
+        return;
+    }
+    // Anything else opens in the desktop's own program for its type, from a
+    // copy that keeps its real extension (in a folder of its own: names repeat).
+    std::string ext = attachmentExtension(name);
+    if (ext.empty()) ext = QMimeDatabase().mimeTypeForData(QByteArray::fromStdString(bytes)).preferredSuffix().toStdString();
+    docgen::ensureTempFolder(dm_.FTemp);
+    QTemporaryDir dir(QString::fromStdString(dm_.FTemp) + QStringLiteral("/vornexdoc-XXXXXX"));
+    if (!dir.isValid())
+        throw vx::Error(LangStr("Не удалось создать временную папку для просмотра файла.",
+                                "Файлды қарау үшін уақытша буманы жасау мүмкін болмады."));
+    dir.setAutoRemove(false);  // the program reads it after we are done
+    std::string base = name;
+    if (!ext.empty() && endsWithNoCase(base, "." + ext)) base.resize(base.size() - ext.size() - 1);
+    const std::string path = docgen::safeTempPath(dir.path().toStdString(), base, ext.empty() ? "" : "." + ext);
+    writeWhole(path, bytes);
+    if (!ui().shellOpen(path)) {
+        std::string text = LangStr("Нет программы для просмотра файла «%s».", "«%s» файлын қарайтын бағдарлама жоқ.");
+        text.replace(text.find("%s"), 2, name);
+        ui().messageBox(text, LangStr("Ошибка", "Қате"), MsgIcon::Error, MsgButtons::Ok, this);
+    }
 }
 
 void TFrmEdtDoc::actShowDocExecute() {
@@ -469,12 +528,43 @@ void TFrmEdtDoc::actShowDocExecute() {
 
 // ---------------------------------------------------------------- closing
 
+bool TFrmEdtDoc::headerChanged() const {
+    const data::Dataset& doc = *dm_.RST_DOC;
+    return editing(doc) && doc.modified() && !db::isNull(doc.value("ID_DOC"));
+}
+
 void TFrmEdtDoc::done(int r) {
     if (closing_) return;
     closing_ = true;
-    const bool closed = FormClose(r == QDialog::Accepted);
+    bool keepHeader = r == QDialog::Accepted;
+    // The close box cancels, but never drops typed header changes unasked.
+    if (!keepHeader && headerChanged()) {
+        switch (ui().messageBox(LangStr("Сохранить изменения?", "Өзгерістерді сақтау керек пе?"),
+                                LangStr("Подтверждение", "Растамасы"), MsgIcon::Question, MsgButtons::YesNoCancel,
+                                this)) {
+        case MsgResult::Yes: keepHeader = true; break;
+        case MsgResult::No: break;
+        default:
+            closing_ = false;
+            return;  // the editor stays open as it was
+        }
+    }
+    const bool closed = FormClose(keepHeader);
     closing_ = false;
     if (closed) QDialog::done(r);
+}
+
+void TFrmEdtDoc::saveTyped() {
+    try {
+        delegate_->commitOpenEditor();
+        data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
+        if (editing(values)) values.post();
+        data::Dataset& doc = *dm_.RST_DOC;
+        if (editing(doc) && !db::isNull(doc.value("ID_DOC"))) doc.post();
+    } catch (const vx::Error& e) {
+        // Ending: no box can wait for an answer now.
+        qWarning("the document editor could not store what was typed: %s", e.what());
+    }
 }
 
 bool TFrmEdtDoc::FormClose(bool ok) {

@@ -65,6 +65,11 @@ public:
     void actCloseExecute() { accept(); }
 
     void done(int r) override;
+    // Stores what was typed (values and header) without closing: the
+    // application is ending (a signal, the session's logout), nobody is asked.
+    Q_INVOKABLE void saveTyped();
+    // Header changes (name, date, catalogue) not stored yet.
+    bool headerChanged() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -82,13 +82,8 @@ TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm, const DocFilter& val
     EdtType->setReadOnly(true);
     BtnTemplate = ellipsis("BtnTemplate", GroupBox1);
     BtnType = ellipsis("BtnType", GroupBox1);
-    EdtDate = new QDateEdit(GroupBox1);
+    EdtDate = new dataui::BlankableDateEdit(GroupBox1);
     EdtDate->setObjectName(QStringLiteral("EdtDate"));
-    EdtDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    EdtDate->setMinimumDate(kNoDate);
-    EdtDate->setSpecialValueText(QStringLiteral(" "));
-    EdtDate->setCalendarPopup(true);
-    EdtDate->setDate(kNoDate);
     g->addWidget(ChkTemplate, 0, 0);
     g->addWidget(EdtTemplate, 0, 1);
     g->addWidget(BtnTemplate, 0, 2);

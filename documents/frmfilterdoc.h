@@ -13,6 +13,7 @@
 #include <string>
 
 #include "data/dm/dm.h"
+#include "dataui/dateedit.h"
 #include "dataui/frmbase.h"
 
 namespace vx::docs {
@@ -44,7 +45,7 @@ public:
     QCheckBox *ChkTemplate, *ChkType, *ChkDate;
     QLineEdit *EdtTemplate, *EdtType;
     QToolButton *BtnTemplate, *BtnType;
-    QDateEdit* EdtDate;  // the blank date shows as an empty box
+    dataui::BlankableDateEdit* EdtDate;  // the blank date shows as an empty box
     QPushButton* Button2;
     QAction* actApply;
     std::int32_t templateKey() const { return FTemplateKey; }

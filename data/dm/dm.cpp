@@ -206,7 +206,8 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
                                  str("FIELD_NAME_TEXT", "Имя поля"), F("SORT", FieldKind::Integer, "Сортировка")};
 
     RST_DOC = make("RST_DOC");
-    RST_DOC->selectSql = std::string("SELECT ") + kDocCols + "\nFROM VIEW_DOC\nORDER BY ID_FOLDER";
+    // Newest first within each catalogue.
+    RST_DOC->selectSql = std::string("SELECT ") + kDocCols + "\nFROM VIEW_DOC\nORDER BY ID_FOLDER, DATE_CREATE DESC, ID DESC";
     writes(*RST_DOC, "VIEW_DOC",
            {"ID_DOC", "DOC_NAME", "DATE_CREATE", "ID_FOLDER", "DOC_NAME_REF", "DOC_TYPE_NAME", "R_NAME", "DOC_DATA",
             "ID_DOC_TYPE", "DOC_LANG", "DOC_TEXT", "\"DESC\"", "FOLDER_NAME"},
@@ -296,7 +297,7 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
 
     RST_REF_FOLDER_VIEW = make("RST_REF_FOLDER_VIEW");
     RST_REF_FOLDER_VIEW->selectSql =
-        "SELECT ID, FOLDER_NAME FROM REF_FOLDER_DOC\nWHERE ID IN (SELECT TBL_DOC.ID_FOLDER FROM TBL_DOC)";
+        "SELECT ID, FOLDER_NAME FROM REF_FOLDER_DOC\nWHERE ID IN (SELECT TBL_DOC.ID_FOLDER FROM TBL_DOC)\nORDER BY ID";
     RST_REF_FOLDER_VIEW->fields = {hidden("ID"), tagged(str("FOLDER_NAME", "Каталог", 80), 3)};
     RST_REF_FOLDER_VIEW->keyField = "ID";
 

@@ -82,6 +82,8 @@ public:
     void ShowDoc();
     void PrintWord();
     void PrintExcel() {}
+    // The file of the current document's template as stored now.
+    std::string CurrentTemplateData();
     // Opens the template of rst's current row as a new unfilled document.
     void PrintPreview(Dataset* rst, const std::string& DocName);
     // The plain text of the template file at Path.

@@ -75,8 +75,7 @@ void TDM::SaveDocAs(const std::string& path) {
                               db::isNull(v) ? std::nullopt : std::optional<std::string>(db::toDisplayString(v))});
         }
     }
-    const Value data = RST_DOC->value("DOC_DATA");
-    const std::string bytes = std::holds_alternative<db::Bytes>(data) ? std::get<db::Bytes>(data).data : std::string();
+    const std::string bytes = CurrentTemplateData();
     const std::string tpl = docgen::safeTempPath(FTemp, RST_DOC->text("DOC_NAME"), ".dot");
     docgen::native::writeFileBytes(tpl, bytes);
     try {

@@ -10,7 +10,13 @@ void TDM::ShowDoc() {
     RST_DOC_FIELD->close();
     RST_DOC_FIELD->open();
     RST_DOC_FIELD->fetchAllRows();
-    if (RST_DOC->asInt("R_NAME") != 0)
+    // The template as stored now: the list's copy of it is as old as the list.
+    qQueryRead.setSql("SELECT R_NAME FROM REF_DOC WHERE ID = :ID");
+    qQueryRead.setParam("ID", RST_DOC->value("ID_DOC"));
+    qQueryRead.exec();
+    const bool sheet = !qQueryRead.eof() ? qQueryRead.asInt("R_NAME") != 0 : RST_DOC->asInt("R_NAME") != 0;
+    qQueryRead.close();
+    if (sheet)
         PrintExcel();
     else
         PrintWord();
@@ -30,9 +36,21 @@ void TDM::PrintWord() {
                           db::isNull(v) ? std::nullopt : std::optional<std::string>(db::toDisplayString(v))});
     }
     qQueryRead.close();
-    const Value data = RST_DOC->value("DOC_DATA");
-    const std::string bytes = std::holds_alternative<db::Bytes>(data) ? std::get<db::Bytes>(data).data : std::string();
+    const std::string bytes = CurrentTemplateData();
     docgen::FillTemplate(office_, FTemp, RST_DOC->text("DOC_NAME"), bytes, values);
+}
+
+std::string TDM::CurrentTemplateData() {
+    // Read at each generation: a template changed in the catalogue since the
+    // list was read fills with its new file.
+    db::Statement q(RST_DOC->readTransaction(), "SELECT DOC_DATA FROM REF_DOC WHERE ID = :ID");
+    q.setParam("ID", RST_DOC->value("ID_DOC"));
+    q.execute();
+    const Value v = q.fetch() ? q.value("DOC_DATA") : RST_DOC->value("DOC_DATA");
+    q.close();
+    if (auto* b = std::get_if<db::Bytes>(&v)) return b->data;
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    return {};
 }
 
 void TDM::PrintPreview(Dataset* rst, const std::string& DocName) {

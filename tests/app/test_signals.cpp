@@ -36,11 +36,13 @@ TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
     cfg.close();
     // Also a while after the start: the engine's threads are busy by then, and a
     // signal landing in one of them once left the exit spinning in its detach.
+    // "editor": the document's editor open with a new name typed and not saved.
     const struct {
         int sig;
         unsigned long afterMs;
-    } cases[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGTERM, 3000}};
-    for (const auto& [sig, afterMs] : cases) {
+        bool editor;
+    } cases[] = {{SIGTERM, 0, false}, {SIGINT, 0, false}, {SIGTERM, 3000, false}, {SIGTERM, 0, true}, {SIGINT, 0, true}};
+    for (const auto& [sig, afterMs, editor] : cases) {
         QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vxsig-XXXXXX"));
         const QString data = home.path() + QStringLiteral("/data");
         QProcess app;
@@ -51,7 +53,7 @@ TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::SeparateChannels);
-        app.start(QStringLiteral(VX_DRIVER), {});
+        app.start(QStringLiteral(VX_DRIVER), editor ? QStringList{QStringLiteral("editor")} : QStringList{});
         ASSERT_TRUE(app.waitForStarted());
         QByteArray out;
         while (!out.contains('\n') && app.waitForReadyRead(120000)) out += app.readAllStandardOutput();
@@ -75,6 +77,13 @@ TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
                            .arg(row)
                            .toUtf8());
         EXPECT_TRUE(stored.contains(QStringLiteral("V=Набрано до сигнала"))) << stored.toStdString();
+        if (editor) {
+            const QString name = tool(QStringLiteral("isql-fb"),
+                                      {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                       QStringLiteral("quillbark"), QStringLiteral("-q"), db},
+                                      data, QByteArray("SELECT 'N=' || DOC_NAME FROM TBL_DOC WHERE ID = 9901;"));
+            EXPECT_TRUE(name.contains(QStringLiteral("N=Имя до сигнала"))) << name.toStdString();
+        }
         const QString check = tool(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
                                                             QStringLiteral("SYSDBA"), QStringLiteral("-password"),
                                                             QStringLiteral("quillbark"), db},

@@ -1,4 +1,6 @@
 // Data-aware controls bound to fields of the real datasets.
+#include <QCalendarWidget>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -100,6 +102,49 @@ TEST_F(Controls, DateControlsShowAndWriteTheValue) {
     ds.close();
     EXPECT_TRUE(dt.text().trimmed().isEmpty());
     EXPECT_TRUE(dt.isReadOnly());
+}
+
+TEST(DateBox, TypedDatesAreTakenAndABlankBoxOpensItsCalendarAtTodayInTheLanguageOfTheMoment) {
+    struct Case {
+        const char* typed;
+        QDate taken;  // invalid: the box stays blank
+    } cases[] = {
+        {"13.12.2026", QDate(2026, 12, 13)},
+        {"13122026", QDate(2026, 12, 13)},
+        {"1.2.2027", QDate(2027, 2, 1)},
+        {"13.12.26", QDate(2026, 12, 13)},
+        {"31.02.2026", QDate()},  // no such day
+        {"завтра", QDate()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        BlankableDateEdit d;
+        d.show();
+        d.setFocus();
+        typeText(&d, QString::fromUtf8(k.typed));
+        QTest::keyClick(&d, Qt::Key_Return);
+        if (k.taken.isValid()) {
+            EXPECT_EQ(d.date(), k.taken);
+            EXPECT_EQ(d.text(), k.taken.toString(QStringLiteral("dd.MM.yyyy")));
+        } else {
+            EXPECT_TRUE(d.isBlank());
+        }
+    }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Kazakh, QLocale::Kazakhstan));
+    BlankableDateEdit d;
+    d.show();
+    d.setFocus();
+    d.resize(160, 28);
+    QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(d.width() - 6, d.height() / 2));  // the arrow opens the calendar
+    QCalendarWidget* cal = d.calendarWidget();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_TRUE(cal->isVisible());
+    EXPECT_EQ(cal->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(cal->monthShown(), QDate::currentDate().month());
+    EXPECT_EQ(cal->locale().language(), QLocale::Kazakh);
+    cal->window()->hide();
+    QLocale::setDefault(before);
 }
 
 TEST_F(Controls, LookupComboShowsTheListValueForTheKey) {

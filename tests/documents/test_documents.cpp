@@ -1,11 +1,14 @@
 // The document actions and the editor driven as a clerk drives them, on a real database.
 #include <QAbstractItemView>
+#include <QBuffer>
+#include <QImage>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "core/config.h"
 #include "dataui/datasettablemodel.h"
@@ -100,17 +103,59 @@ TEST_F(Documents, TypeRowInTheTreeIsRefusedAndTheCloseBoxLeavesNothing) {
     EXPECT_EQ(dm().RST_DOC->state(), data::DataState::Browse);
 }
 
-TEST_F(Documents, CloseBoxAfterChoosingKeepsTheDocumentUnderTheTemplateName) {
-    create([&](TFrmEdtDoc* f) {
-        pickInTree(QString::fromUtf8(kRus));
-        f->DBEditEh1EditButtons0Click();
-        f->EdtName->clear();
-        typeText(f->EdtName, QStringLiteral("Другое имя"));
+TEST_F(Documents, CloseBoxWithHeaderChangesAsksWhetherToSaveThem) {
+    struct Case {
+        MsgResult answer;
+        const char* stored;  // the document's name afterwards
+        bool stillOpen;      // after the close box
+    } cases[] = {
+        {MsgResult::Yes, "Другое имя", false},
+        {MsgResult::No, kRus, false},
+        {MsgResult::Cancel, "Другое имя", true},  // then "Сохранить и закрыть"
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.answer));
+        exec(c(), "DELETE FROM TBL_DOC");
+        reopenDocuments();
+        ui_.messages.clear();
+        ui_.answers = {k.answer};
+        create([&](TFrmEdtDoc* f) {
+            pickInTree(QString::fromUtf8(kRus));
+            f->DBEditEh1EditButtons0Click();
+            f->EdtName->setFocus();
+            f->EdtName->selectAll();
+            typeText(f->EdtName, QStringLiteral("Другое имя"));
+            f->close();  // the window's close box
+            EXPECT_EQ(f->isVisible(), k.stillOpen);
+            if (f->isVisible()) {
+                EXPECT_EQ(f->EdtName->text(), QStringLiteral("Другое имя"));
+                f->actClose->trigger();
+            }
+        }, /*bothLanguages=*/k.answer != MsgResult::Cancel);
+        ASSERT_EQ(ui_.messages.size(), 1u);  // the question only: no companion offered after a cancel
+        EXPECT_EQ(ui_.messages[0].text, "Сохранить изменения?");
+        EXPECT_EQ(ui_.messages[0].buttons, MsgButtons::YesNoCancel);
+        onlyDocument();
+        EXPECT_EQ(scalar(c(), "SELECT DOC_NAME FROM TBL_DOC"), db::Value{std::string(k.stored)});
+    }
+    // Nothing changed in the header: closed without a question.
+    ui_.messages.clear();
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) { f->close(); });
+    actEdtDocExecute(nullptr, dm());
+    EXPECT_TRUE(ui_.messages.empty());
+    // In Kazakh.
+    CurrentLang = 2;
+    ui_.answers = {MsgResult::No};
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+        f->EdtName->setFocus();
+        typeText(f->EdtName, QStringLiteral("!"));
         f->close();
-    }, /*bothLanguages=*/true);
-    onlyDocument();
-    EXPECT_EQ(scalar(c(), "SELECT DOC_NAME FROM TBL_DOC"), db::Value{std::string(kRus)});
-    EXPECT_TRUE(ui_.messages.empty());  // no companion offered after a cancel
+    });
+    actEdtDocExecute(nullptr, dm());
+    CurrentLang = 1;
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text, "Өзгерістерді сақтау керек пе?");
+    EXPECT_EQ(ui_.messages[0].caption, "Растамасы");
 }
 
 TEST_F(Documents, TemplateFoundBySearchIsChosen) {
@@ -161,7 +206,7 @@ TEST_F(Documents, CompanionDocumentByThePairRule) {
         {kRus, true, true, MsgResult::Yes, true, 2, kKaz},
         {kRus, true, true, MsgResult::No, true, 1, nullptr},
         {kRus, true, false, MsgResult::Yes, false, 1, nullptr},
-        {kKaz, true, true, MsgResult::Yes, true, 2, kKaz},  // its own name: itself
+        {kKaz, true, true, MsgResult::Yes, true, 2, kRus},  // the Russian companion, never itself
         {kRus, false, true, MsgResult::Yes, false, 1, nullptr},
     };
     const std::int64_t kazType = std::get<std::int64_t>(
@@ -271,6 +316,39 @@ TEST_F(Documents, ViewFromTheEditorFillsTheTemplateUnderASafeNameInTheTemporaryF
     fs::remove(shown);
 }
 
+TEST_F(Documents, ViewFillsTheTemplateAsStoredNowNotAsTheListReadIt) {
+    docgen::setEngine(docgen::Engine::Native);
+    storeDocument(kRus, "Доверенность", {{"CITY", "Астана"}});
+    reopenDocuments();
+    auto viewedBookmarks = [&] {
+        ui_.opened.clear();
+        actShowDocExecute(nullptr, dm());
+        std::set<std::string> names;
+        EXPECT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
+        if (ui_.opened.empty()) return names;
+        for (const auto& b : docgen::ReadBookmarks(ui_.opened[0])) names.insert(b.name);
+        fs::remove(utf8ToPath(ui_.opened[0]));
+        return names;
+    };
+    const std::set<std::string> before = viewedBookmarks();
+    // The template's file replaced in the catalogue (another connection's commit); the list is not re-read.
+    exec(c(), "UPDATE REF_DOC SET DOC_DATA = (SELECT DOC_DATA FROM REF_DOC WHERE DOC_NAME = :O) WHERE DOC_NAME = :N",
+         {{"O", std::string(kOther)}, {"N", std::string(kRus)}});
+    const fs::path other = vxtest::testRoot() / "other.docx";
+    {
+        std::ofstream out(other, std::ios::binary);
+        const auto v = scalar(c(), "SELECT DOC_DATA FROM REF_DOC WHERE DOC_NAME = :O", {{"O", std::string(kOther)}});
+        out << std::get<db::Bytes>(v).data;
+    }
+    std::set<std::string> expected;
+    for (const auto& b : docgen::ReadBookmarks(pathToUtf8(other))) expected.insert(b.name);
+    const std::set<std::string> after = viewedBookmarks();
+    docgen::setEngine(docgen::Engine::Auto);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
 TEST_F(Documents, AttachmentSavedUnderEachFilterEntry) {
     const std::int64_t tpl = templateId(kRus);
     exec(c(), "INSERT INTO ATTACHMENT (ID, ID_DOC, AT_DATA, AT_NAME) VALUES (1, :T, :B, 'Акт.doc')",
@@ -311,6 +389,61 @@ TEST_F(Documents, AttachmentSavedUnderEachFilterEntry) {
     EXPECT_TRUE(ui_.messages.empty());
 }
 
+TEST_F(Documents, AnAttachmentOfAnotherKindOpensInTheDesktopsProgramUnderItsOwnExtension) {
+    const std::int64_t tpl = templateId(kRus);
+    QByteArray png;
+    {
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+    }
+    const std::string bytes(png.constData(), static_cast<size_t>(png.size()));
+    // One stored with its extension, one stored without it (an older name).
+    exec(c(), "INSERT INTO ATTACHMENT (ID, ID_DOC, AT_DATA, AT_NAME) VALUES (1, :T, :B, 'Схема.png')",
+         {{"T", tpl}, {"B", db::Bytes{bytes}}});
+    exec(c(), "INSERT INTO ATTACHMENT (ID, ID_DOC, AT_DATA, AT_NAME) VALUES (2, :T, :B, 'Схема (2)')",
+         {{"T", tpl}, {"B", db::Bytes{bytes}}});
+    storeDocument(kRus, "Доверенность", {});
+    reopenDocuments();
+    const fs::path dir = vxtest::testRoot() / "saved";
+    fs::create_directories(dir);
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+        ASSERT_EQ(f->cxGrid2->model()->rowCount(), 2);
+        for (int row : {0, 1}) {
+            f->cxGrid2->setCurrentIndex(f->cxGrid2->model()->index(row, 0));
+            const std::string name = f->cxGrid2->model()->index(row, 0).data().toString().toStdString();
+            SCOPED_TRACE(name);
+            ui_.opened.clear();
+            f->actAtShow->trigger();
+            ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
+            const fs::path shown = utf8ToPath(ui_.opened[0]);
+            EXPECT_EQ(shown.extension(), ".png");
+            EXPECT_EQ(pathToUtf8(shown.stem()), name == "Схема.png" ? "Схема" : "Схема (2)");
+            std::ifstream in(shown, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+        }
+        // "Сохранить" proposes the stored name and keeps the type.
+        f->cxGrid2->setCurrentIndex(f->cxGrid2->model()->index(0, 0));
+        ASSERT_EQ(f->cxGrid2->currentIndex().data().toString(), QStringLiteral("Схема.png"));
+        ui_.fileAnswers = {pathToUtf8(dir / "Схема")};
+        f->actAtSave->trigger();
+        EXPECT_EQ(ui_.proposedNames.back(), "Схема.png");
+        EXPECT_TRUE(fs::exists(dir / utf8ToPath("Схема.png")));
+        // No program for it: said in the interface's language.
+        CurrentLang = 2;
+        ui_.shellOpenResult = false;
+        f->actAtShow->trigger();
+        CurrentLang = 1;
+        f->actClose->trigger();
+    });
+    actEdtDocExecute(nullptr, dm());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].caption, "Қате");
+    EXPECT_EQ(ui_.messages[0].text, "«Схема.png» файлын қарайтын бағдарлама жоқ.");
+}
+
 TEST_F(Documents, ValuesTypedEarlierAreOfferedNewestFirstWithoutRepeats) {
     storeDocument(kRus, "1", {{"CITY", "Алматы"}});
     storeDocument(kRus, "2", {{"CITY", "Астана"}});
@@ -343,9 +476,44 @@ TEST_F(Documents, ValuesTypedEarlierAreOfferedNewestFirstWithoutRepeats) {
     EXPECT_EQ(agents.back(), "Агент 2");
 }
 
+TEST_F(Documents, EverySampleTemplateGetsItsCompanionInTheOtherLanguage) {
+    std::vector<std::pair<std::string, std::int64_t>> templates;
+    {
+        auto& q = dm().qQueryRead;
+        q.setSql("SELECT DOC_NAME, DOC_LANG FROM REF_DOC ORDER BY DOC_NAME");
+        q.exec();
+        for (; !q.eof(); q.next()) templates.emplace_back(q.asString("DOC_NAME"), q.asInt("DOC_LANG"));
+        q.close();
+    }
+    ASSERT_GE(templates.size(), 6u);
+    for (const auto& [tpl, lang] : templates) {
+        SCOPED_TRACE(tpl);
+        exec(c(), "DELETE FROM TBL_DOC");
+        reopenDocuments();
+        ui_.messages.clear();
+        ui_.answers = {MsgResult::Yes};
+        create([&](TFrmEdtDoc* f) {
+            pickInTree(QString::fromStdString(tpl));
+            f->DBEditEh1EditButtons0Click();
+            f->actClose->trigger();
+        }, true);
+        ASSERT_EQ(count("SELECT COUNT(*) FROM TBL_DOC"), 2);
+        // The second document: the same name in the other language, the other language's template.
+        const std::string other = std::get<std::string>(scalar(c(),
+            "SELECT R.DOC_NAME FROM TBL_DOC D JOIN REF_DOC R ON R.ID = D.ID_DOC WHERE D.ID = (SELECT MAX(ID) FROM TBL_DOC)"));
+        const std::int64_t otherLang = std::get<std::int64_t>(scalar(c(),
+            "SELECT R.DOC_LANG FROM TBL_DOC D JOIN REF_DOC R ON R.ID = D.ID_DOC WHERE D.ID = (SELECT MAX(ID) FROM TBL_DOC)"));
+        EXPECT_NE(otherLang, lang);
+        const bool kaz = lang == 2;
+        const std::string stem = tpl.substr(0, tpl.size() - std::string("(КАЗ)").size());
+        EXPECT_EQ(other, stem + (kaz ? "(РУС)" : "(КАЗ)"));
+    }
+}
+
 TEST(CompanionName, PairRule) {
     EXPECT_EQ(CompanionName("Доверенность (РУС)"), "Доверенность (КАЗ)");
-    EXPECT_EQ(CompanionName("Акт (КАЗ)"), "Акт (КАЗ)");
+    EXPECT_EQ(CompanionName("Акт (КАЗ)"), "Акт (РУС)");
+    EXPECT_EQ(CompanionName("(КАЗ)"), "(РУС)");
     EXPECT_EQ(CompanionName("Акт12"), "(КАЗ)");
     EXPECT_EQ(CompanionName("Акт1"), "(КАЗ)");
     EXPECT_EQ(CompanionName("Договор_1"), "Дого(КАЗ)");
