@@ -179,10 +179,15 @@ TEST_F(Catalogue, ConfirmingWithoutAFileKeepsTheDialogAndWhatWasTyped) {
     std::vector<bool> open;
     w.onTemplateEditor = [&](TFrmEdtTemplate* ed) {
         QTimer::singleShot(0, ed, [&, ed] {
+            // Typed as keys carrying Kazakh letters (QTest::keyClicks takes ASCII only).
+            auto type = [](QWidget* w, const QString& text) {
+                for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            };
             ed->edtDocName->setFocus();
-            QTest::keyClicks(ed->edtDocName, QStringLiteral("Өтініш"));
-            ed->cmbLang->setCurrentIndex(ed->cmbLang->findText(QStringLiteral("КАЗ")));
-            QTest::keyClicks(ed->memDesc, QStringLiteral("Демалыс туралы"));
+            type(ed->edtDocName, QStringLiteral("Өтініш"));
+            for (int i = 0; i < 3 && ed->cmbLang->currentText() != QStringLiteral("КАЗ"); ++i)
+                QTest::keyClick(ed->cmbLang, Qt::Key_Down);  // picked as the user picks
+            type(ed->memDesc, QStringLiteral("Демалыс туралы"));
             for (const QString& typed : {QString(), QString::fromStdString(file.string())}) {
                 ed->edtFile->setText(typed);
                 QTest::keyClick(ed->edtDocName, Qt::Key_Return);
