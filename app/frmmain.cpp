@@ -612,7 +612,9 @@ void TFrmMain::actNewsExecute() {
 }
 
 void TFrmMain::CheckUpdate() {
-    StatusPanels[2]->setText(QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
+    // In the language of the moment (a window first shown after a switch is in Kazakh).
+    StatusPanels[2]->setText(CurrentLang == 2 ? QString::fromUtf8(kLegalKaz)
+                                              : QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
     startUpdateCheck();
 }
 

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeView>
 #include <QHash>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
@@ -212,6 +215,13 @@ void applyQtLanguage(int lang) {
 void prepareFileDialog(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setProxyModel(new DatesInLanguage(&dialog));
+    // A whole date in the language's form, not one cut in the middle.
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* h = view->header();
+        const QString sample = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+        const int need = view->fontMetrics().horizontalAdvance(sample) + 3 * view->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+        if (h->count() > 3 && h->sectionSize(3) < need) h->resizeSection(3, need);
+    }
 }
 
 }  // namespace vx::app

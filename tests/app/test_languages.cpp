@@ -221,6 +221,7 @@ TEST_F(InterfaceLanguage, QtDialogsCalendarsAndDatesFollowTheInterfaceLanguage) 
         EXPECT_EQ(cell(2), c.folder);
         EXPECT_EQ(cell(3), c.locale.toString(QFileInfo(dir.filePath(QStringLiteral("бума"))).lastModified(),
                                              QLocale::ShortFormat));
+        EXPECT_GE(view->columnWidth(3), view->fontMetrics().horizontalAdvance(cell(3))) << "the date is cut";
         (void)row;
         QStringList seen;
         for (QWidget* w : dialog.findChildren<QWidget*>())
