@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/uiservice.h"
+#include "core/lang.h"
 #include "app/qtui.h"
 #include "app/quitsignals.h"
 #include "dataui/pictures.h"
@@ -21,11 +22,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
             commitOpenEditors(static_cast<QWidget*>(receiver));
         return QApplication::notify(receiver, event);
     } catch (const vx::Error& e) {
-        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         return false;
     } catch (const std::exception& e) {
         // Not one of ours (out of memory, a library's fault): still shown, and the application goes on.
-        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         return false;
     }
 }
@@ -40,7 +41,7 @@ int TApplication::run(const std::function<int()>& body) {
     // The run's own service ended with it: a box of its own.
     QtUi qtUi;
     UiScope scope(qtUi);
-    ui().messageBox(failure, "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+    ui().messageBox(failure, errorCaption(), MsgIcon::Error, MsgButtons::Ok);
     return 1;
 }
 

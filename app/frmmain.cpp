@@ -478,14 +478,14 @@ void TFrmMain::ConnectDBs(bool attached, const std::string& err) {
         if (server.empty()) {
             std::string text = "Ошибка при соединении с базой данных!\r\rТекст сообщения: %s";
             text.replace(text.find("%s"), 2, err);
-            ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+            ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
         } else {
             const std::uint8_t lang = CurrentLang == 2 ? 2 : 1;
             const std::string text =
                 LangStr("Не удалось подключиться к базе данных на сервере «", "Серверлегі дерекқорға қосылу мүмкін болмады: «",
                         lang) +
                 server + "».\r\r" + LangStr("Текст сообщения: ", "Хабарлама мәтіні: ", lang) + err;
-            ui().messageBox(text, LangStr("Ошибка", "Қате", lang), MsgIcon::Error, MsgButtons::Ok, this);
+            ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
         }
     }
     // There is no input-locale switch on this desktop; the keyboard layout is the user's.
@@ -536,7 +536,7 @@ void TFrmMain::connectDocuments() {
             try {
                 (search_->*fn)();
             } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
             }
         };
     };
@@ -596,7 +596,7 @@ void TFrmMain::LoadUserInfo() {
     } catch (const vx::Error& e) {
         std::string text = "Ошибка соединения с БД для получения ролей, текст ошибки: %s";
         text.replace(text.find("%s"), 2, e.what());
-        ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+        ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
 }
 
@@ -639,7 +639,7 @@ void TFrmMain::bindGrids() {
     cxGrid1->expandAll();
     connect(docModel_, &QAbstractItemModel::modelReset, cxGrid1, &QTreeView::expandAll);
     connect(docModel_, &dataui::CatalogueDocumentModel::operationFailed, this,
-            [this](const QString& m) { ui().messageBox(m.toStdString(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this); });
+            [this](const QString& m) { ui().messageBox(m.toStdString(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this); });
 
     fieldModel_ = new dataui::DatasetTableModel(*dm()->RST_DOC_FIELD, this);
     fieldModel_->setColumns(
@@ -686,7 +686,9 @@ void TFrmMain::actNewsExecute() {
 }
 
 void TFrmMain::CheckUpdate() {
-    StatusPanels[2]->setText(QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
+    // In the language of the moment (a window first shown after a switch is in Kazakh).
+    StatusPanels[2]->setText(CurrentLang == 2 ? QString::fromUtf8(kLegalKaz)
+                                              : QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
     startUpdateCheck();
 }
 
@@ -785,6 +787,9 @@ void TFrmMain::ApplyLanguage() {
         loc.setLanguageDir(QFileInfo(QString::fromStdString(dataFilePath("rus.lng"))).absolutePath());
         loc.loadLanguageFile(CurrentLang == 2 ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
     });
+    // The box names the languages as the menu does, whatever the file gives.
+    for (auto [item, action] : {std::pair{0, actMnuRus}, std::pair{1, actMnuKaz}})
+        CmbLang->setItemText(item, QString(action->text()).remove(QLatin1Char('&')));
     dm()->DisableAllCondition(dm()->RST_DOC.get());
     dm()->DisableAllCondition(dm()->RST_DOC_FIELD.get());
     dm()->RST_REF_FOLDER_VIEW->open();

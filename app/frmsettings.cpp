@@ -16,7 +16,7 @@ TFrmSettings::TFrmSettings(QWidget* parent, const UserSettings& values) : dataui
     Image1->setPixmap(QIcon(QStringLiteral(":/icons/preferences-system-symbolic.svg")).pixmap(32, 32));
     auto* l = new QHBoxLayout(body());
     auto* left = new QVBoxLayout;
-    ChckStartWindows = new QCheckBox(QStringLiteral("Запускать при старте Windows"), body());
+    ChckStartWindows = new QCheckBox(QStringLiteral("Запускать при входе в систему"), body());
     ChckStartWindows->setObjectName(QStringLiteral("ChckStartWindows"));
     ChckBxNews = new QCheckBox(QStringLiteral("Показывать новости при запуске"), body());
     ChckBxNews->setObjectName(QStringLiteral("ChckBxNews"));

@@ -1,5 +1,6 @@
 #include "app/localizer.h"
 
+#include "core/lang.h"
 #include "dataui/emptylist.h"
 
 #include <QAbstractButton>
@@ -23,7 +24,14 @@ QString windowClassName(const QObject* o) {
 }
 
 TFreeLocalizer& TFreeLocalizer::instance() {
-    static TFreeLocalizer* l = new TFreeLocalizer;  // lives as long as the process
+    static TFreeLocalizer* l = [] {
+        auto* made = new TFreeLocalizer;  // lives as long as the process
+        // Captions and other texts code asks for come from the loaded file.
+        setResourceStrings([made](const std::string& key) {
+            return made->resourceString(QString::fromStdString(key), QString()).toStdString();
+        });
+        return made;
+    }();
     return *l;
 }
 

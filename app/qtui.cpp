@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/localizer.h"
+#include "app/qtlanguage.h"
 
 namespace vx::app {
 
@@ -79,13 +80,17 @@ MsgResult QtUi::messageBox(const std::string& text, const std::string& caption, 
 
 std::string QtUi::openFile(const std::string& title, const std::vector<FileFilter>& filters,
                            const std::string& startDir) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), q(title), q(startDir), filterText(filters))
-        .toStdString();
+    QFileDialog dlg(QApplication::activeWindow(), q(title), q(startDir), filterText(filters));
+    prepareFileDialog(dlg);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first().toStdString();
 }
 
 std::string QtUi::saveFile(const std::string& title, const std::vector<FileFilter>& filters,
                            const std::string& proposedName, const std::string& defaultExt) {
     QFileDialog dlg(QApplication::activeWindow(), q(title), QString(), filterText(filters));
+    prepareFileDialog(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (!defaultExt.empty()) dlg.setDefaultSuffix(q(defaultExt).remove(0, defaultExt[0] == '.' ? 1 : 0));
     if (!proposedName.empty()) dlg.selectFile(q(proposedName));
@@ -97,6 +102,7 @@ std::string QtUi::saveFileFiltered(const std::string& title, const std::vector<F
                                    const std::string& proposedName, int& filterIndex) {
     const QString text = filterText(filters);
     QFileDialog dlg(QApplication::activeWindow(), q(title), QString(), text);
+    prepareFileDialog(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (!proposedName.empty()) dlg.selectFile(q(proposedName));
     filterIndex = 0;
@@ -106,7 +112,12 @@ std::string QtUi::saveFileFiltered(const std::string& title, const std::vector<F
 }
 
 std::string QtUi::chooseFolder(const std::string& title, const std::string& startDir) {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), q(title), q(startDir)).toStdString();
+    QFileDialog dlg(QApplication::activeWindow(), q(title), q(startDir));
+    prepareFileDialog(dlg);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first().toStdString();
 }
 
 bool QtUi::shellOpen(const std::string& pathOrUrl) {

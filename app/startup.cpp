@@ -22,6 +22,7 @@
 #include "data/database.h"
 #include "data/firstrun/samples.h"
 #include "core/starttrace.h"
+#include "core/lang.h"
 #include "app/exposemark.h"
 
 namespace vx::app {
@@ -152,7 +153,7 @@ int runApplication(const std::function<void(TFrmMain&)>& onShown, EngineStart* a
         session = startApplication(ahead);
     } catch (const vx::Error& e) {
         // Without a connection there is nothing to show.
-        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         return 1;
     }
     session->main().showMaximized();

@@ -18,7 +18,7 @@ QString autostartEntryPath();
 void writeAutostartEntry(bool on);
 
 struct UserSettings {
-    bool startWithSystem = false;     // "Запускать при старте Windows"
+    bool startWithSystem = false;     // "Запускать при входе в систему"
     bool newsAtStart = false;         // "Показывать новости при запуске"
     bool createDocBilingual = false;  // "Создавать документ на двух языках"
     std::string tempFolder;           // as typed; "" until the first start puts the system's in

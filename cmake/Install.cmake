@@ -31,10 +31,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vornex Doc developers <doc@vornex.invalid>"
 set(CPACK_DEBIAN_PACKAGE_SECTION office)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Named by hand: the client library and the embedded engine, Qt with its
-# platform and picture plugins, the word processor and its UNO libraries, fonts
-# with Kazakh letters.
+# platform and picture plugins and its Russian texts, the word processor in
+# Russian and Kazakh with their spelling dictionaries and its UNO libraries,
+# fonts with Kazakh letters.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6svg6, qt6-qpa-plugins, libfbclient2, firebird3.0-server-core, firebird3.0-common, libzip4, libpugixml1v5, libdeflate0, libreoffice-writer, libuno-cppu3, libuno-sal3, libuno-cppuhelpergcc3-3, libuno-salhelpergcc3-3, fonts-dejavu-core, fonts-liberation2")
+  "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6svg6, qt6-qpa-plugins, libfbclient2, firebird3.0-server-core, firebird3.0-common, libzip4, libpugixml1v5, libdeflate0, libreoffice-writer, libreoffice-l10n-ru, libreoffice-l10n-kk, hunspell-ru, hunspell-kk, qt6-translations-l10n, libuno-cppu3, libuno-sal3, libuno-cppuhelpergcc3-3, libuno-salhelpergcc3-3, fonts-dejavu-core, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "adwaita-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server")
 include(CPack)

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/uiservice.h"
+#include "core/lang.h"
 
 namespace vx::dataui {
 
@@ -39,7 +40,7 @@ void DatasetCursorLink::viewMoved(const QModelIndex& current) {
         // Leaving a row posts its changes; a refused post keeps the dataset on
         // its row, and the view goes back to it.
         syncing_ = false;
-        vx::ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         QTimer::singleShot(0, this, [this, ds] { datasetMoved(ds, ds->currentRow()); });
     }
 }

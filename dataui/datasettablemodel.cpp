@@ -3,6 +3,7 @@
 #include <QtDebug>
 
 #include "core/uiservice.h"
+#include "core/lang.h"
 #include "data/fb/sqlparams.h"
 #include "dataui/qtvalue.h"
 
@@ -254,7 +255,7 @@ void DatasetTableModel::onEvent(DsEvent e, int row) {
 
 void reportFailuresThroughUi(DatasetTableModel* model) {
     QObject::connect(model, &DatasetTableModel::operationFailed, model, [](const QString& message) {
-        vx::ui().messageBox(stdstr(message), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        vx::ui().messageBox(stdstr(message), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/uiservice.h"
+#include "core/lang.h"
 #include "dataui/qtvalue.h"
 
 namespace vx::dataui {
@@ -46,7 +47,7 @@ bool FieldLink::write(const db::Value& v) {
         return true;
     } catch (const db::Error& e) {
         writing_ = false;
-        vx::ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         reload_();
         return false;
     }
@@ -91,7 +92,7 @@ bool writeConverted(FieldLink& link, const QVariant& v) {
     try {
         value = fromVariant(v, *f);
     } catch (const db::Error& e) {
-        vx::ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         return false;
     }
     return link.write(value);
@@ -322,7 +323,7 @@ void DbLookupCombo::fillList() {
                         addItem(qstr(list_->text(r, lf)));
                     }
                 } catch (const db::Error& e) {
-                    vx::ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+                    vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
                 }
             }
         }

@@ -8,6 +8,7 @@
 
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "core/lang.h"
 #include "docgen/error.h"
 #include "docgen/native/native.h"
 #include "docgen/text.h"
@@ -113,7 +114,7 @@ void OpenTemplate(OfficeSlots& slots, const std::string& programs, const std::st
 
 namespace {
 
-void noWordMessage() { ui().messageBox(kNoWordMessage, "Сообщение", MsgIcon::Error, MsgButtons::Ok); }
+void noWordMessage() { ui().messageBox(kNoWordMessage, messageCaption(), MsgIcon::Error, MsgButtons::Ok); }
 
 void removeQuietly(const std::string& path) {
     std::error_code ec;

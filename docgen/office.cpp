@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/uiservice.h"
+#include "core/lang.h"
 #include "docgen/native/native.h"
 #include "docgen/officestart.h"
 #include "docgen/uno/uno_office.h"
@@ -76,7 +77,7 @@ std::shared_ptr<OfficeApp> CreateOfficeApp(const std::string& progId) {
     } catch (const std::exception& e) {
         // The box carries the fixed text; the cause goes to the console for support.
         std::fprintf(stderr, "vornexdoc: %s: %s\n", progId.c_str(), e.what());
-        ui().messageBox("Ошибка создания объекта " + progId, "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        ui().messageBox((CurrentLang == 2 ? "Объектіні құру қатесі: " : "Ошибка создания объекта ") + progId, errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         return nullptr;
     }
 }
@@ -84,7 +85,7 @@ std::shared_ptr<OfficeApp> CreateOfficeApp(const std::string& progId) {
 bool CheckTemplateFile(const std::string& path) {
     std::error_code ec;
     if (!path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return true;
-    throw Error("Не найден файл шаблона!");
+    throw Error(CurrentLang == 2 ? "Үлгі файлы табылмады!" : "Не найден файл шаблона!");
 }
 
 void shutdownOffices() { uno::shutdown(); }

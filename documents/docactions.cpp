@@ -23,7 +23,7 @@ bool currentIdIsZero(data::TDM& dm) {
 }
 
 void showError(QWidget* owner, const std::string& text) {
-    ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, owner);
+    ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, owner);
 }
 
 // Restores the cursor however generation ends.
@@ -62,7 +62,7 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
         q.close();
         if (!found) return;
         if (ui().messageBox(LangStr("Создать документ для двух языков?", "Құжатты екі тілде жасау керек пе?"),
-                            LangStr("Подтверждение", "Растамасы"), MsgIcon::Question, MsgButtons::YesNo,
+                            confirmCaption(), MsgIcon::Question, MsgButtons::YesNo,
                             owner) != MsgResult::Yes)
             return;
     } catch (const vx::Error& e) {

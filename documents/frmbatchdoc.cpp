@@ -31,7 +31,7 @@ constexpr int kPreviewRows = 10;
 constexpr int kNameChars = 255;
 
 void showError(QWidget* owner, const std::string& text) {
-    ui().messageBox(text, LangStr("Ошибка", "Қате"), MsgIcon::Error, MsgButtons::Ok, owner);
+    ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, owner);
 }
 
 struct BusyCursor {
@@ -509,7 +509,7 @@ void TFrmBatchDoc::actCreateExecute() {
         if (failures.size() > shown)
             text += "\n" + LangStr("… и ещё ", "… және тағы ") + std::to_string(failures.size() - shown);
     }
-    ui().messageBox(text, LangStr("Сообщение", "Хабарлама"),
+    ui().messageBox(text, messageCaption(),
                     failures.empty() ? MsgIcon::Information : MsgIcon::Warning, MsgButtons::Ok, this);
 }
 

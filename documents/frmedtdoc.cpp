@@ -273,7 +273,7 @@ void TFrmEdtDoc::guarded(void (TFrmEdtDoc::*fn)()) {
     try {
         (this->*fn)();
     } catch (const vx::Error& e) {
-        ui().messageBox(e.what(), LangStr("Ошибка", "Қате"), MsgIcon::Error, MsgButtons::Ok, this);
+        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
 }
 
@@ -398,7 +398,7 @@ std::optional<std::pair<std::int64_t, std::string>> chooseDocTemplate(QWidget* o
         ui().messageBox(LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
                                 "создания.",
                                 "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."),
-                        LangStr("Ошибка", "Қате"), MsgIcon::Error, MsgButtons::Ok, owner);
+                        errorCaption(), MsgIcon::Error, MsgButtons::Ok, owner);
         return std::nullopt;
     }
     return std::make_pair(static_cast<std::int64_t>(w->FIdField), w->FListValue.front());
@@ -442,7 +442,7 @@ void TFrmEdtDoc::CommitTemplateChoice() {
         dm_.qQueryWrite.setParam("ID", FIdDoc);
         dm_.qQueryWrite.exec();  // commits, or rolls back and raises
     } catch (const vx::Error& e) {
-        ui().messageBox(errorText(e.what()), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+        ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
     data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
     values.close();
@@ -575,7 +575,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         try {
             values.post();
         } catch (const vx::Error& e) {
-            ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+            ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
             return false;
         }
     }
@@ -586,7 +586,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
             try {
                 doc.post();
             } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
                 return false;
             }
         } else {
@@ -600,7 +600,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         // A first document in a catalogue brings the catalogue into the list.
         reopenDocumentLists(dm_, FIdDoc);
     } catch (const vx::Error& e) {
-        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
     return true;
 }

@@ -111,7 +111,7 @@ TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm, const DocFilter& val
             try {
                 (this->*fn)();
             } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
             }
         };
     };

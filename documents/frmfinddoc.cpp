@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/uiservice.h"
+#include "core/lang.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
@@ -76,7 +77,7 @@ TFrmFindDoc::TFrmFindDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(d
             try {
                 (this->*fn)();
             } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
             }
         };
     };
@@ -113,7 +114,7 @@ void TFrmFindDoc::FormCreate() {
         try {
             search_->RunSearch();
         } catch (const vx::Error& e) {
-            ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, this);
+            ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
         }
     });
     // A search still in force from the last use shows as text, not as the hint.

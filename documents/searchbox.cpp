@@ -33,7 +33,7 @@ TSearchBox::TSearchBox(QLineEdit* box, data::TDM& dm, data::Dataset& list, std::
         try {
             RunSearch();
         } catch (const vx::Error& e) {
-            ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+            ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         }
     });
 }
@@ -80,7 +80,7 @@ bool TSearchBox::eventFilter(QObject* watched, QEvent* event) {
             try {
                 ResetSearch();
             } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
             }
             return true;
         }
@@ -95,7 +95,7 @@ bool TSearchBox::eventFilter(QObject* watched, QEvent* event) {
             try {
                 ResetSearch();
             } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
             }
         }
         break;

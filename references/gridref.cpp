@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/uiservice.h"
+#include "core/lang.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
@@ -186,7 +187,7 @@ bool TfrmGridRef::GetSelectedRows() {
         const int cur = FDataset->currentRow();
         for (int f = 0; f < static_cast<int>(FDataset->fields.size()); ++f) FListData.push_back(FDataset->text(cur, f));
     } catch (const vx::Error&) {
-        ui().messageBox("Не определено возвращаемое значение", "Ошибка", MsgIcon::Error, MsgButtons::Ok, uiOwner());
+        ui().messageBox("Не определено возвращаемое значение", errorCaption(), MsgIcon::Error, MsgButtons::Ok, uiOwner());
         return false;
     }
     return true;

@@ -14,6 +14,7 @@
 
 #include "core/error.h"
 #include "core/uiservice.h"
+#include "core/lang.h"
 #include "dataui/dbcontrols.h"
 #include "dataui/qtvalue.h"
 
@@ -69,7 +70,7 @@ void TfrmEdit::actPostExecute() {
         if (d->writeTransaction().active()) d->writeTransaction().rollback();
         std::string text = "Ошибка сохранения.\rОткорректируйте данные или нажмите кнопку \"Отмена\"\r\rСообщение сервера: \r";
         text += e.what();
-        ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok);
+        ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok);
         return;
     }
     if (d->writeTransaction().active()) d->writeTransaction().rollback();
@@ -95,7 +96,7 @@ void TfrmEdit::done(int r) {
     }
     data::Dataset* d = ds.DataSet;
     if (editing(d) && d->modified()) {
-        if (ui().messageBox("Данные изменены. Выйти без сохранения?", "Подтверждение", MsgIcon::Question,
+        if (ui().messageBox("Данные изменены. Выйти без сохранения?", confirmCaption(), MsgIcon::Question,
                             MsgButtons::YesNo, this) != MsgResult::Yes)
             return;
         d->cancel();

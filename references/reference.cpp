@@ -181,7 +181,7 @@ void TfrmReference::reopen() {
 void TfrmReference::reportOpenError(const std::exception& e) {
     std::string text = "При открытии набора данных возникла ошибка.\r\rТекст ошибки: ";
     text += e.what();
-    ui().messageBox(text, "Ошибка", MsgIcon::Error, MsgButtons::Ok, uiOwner());
+    ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, uiOwner());
 }
 
 void TfrmReference::actAppendExecute() {
@@ -192,7 +192,7 @@ void TfrmReference::actAppendExecute() {
         FDataset->first();
     } catch (const vx::Error& e) {
         ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
-                        LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
+                        messageCaption(), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
     }
 }
@@ -211,11 +211,11 @@ void TfrmReference::actDeleteExecute() {
     if (deleteRefusal) {
         const std::string why = deleteRefusal();
         if (!why.empty()) {
-            ui().messageBox(why, LangStr("Сообщение", "Хабарлама"), MsgIcon::Information, MsgButtons::Ok, uiOwner());
+            ui().messageBox(why, messageCaption(), MsgIcon::Information, MsgButtons::Ok, uiOwner());
             return;
         }
     }
-    if (ui().messageBox("Удалить выбранную позицию из каталога?", "Подтверждение", MsgIcon::Question,
+    if (ui().messageBox("Удалить выбранную позицию из каталога?", confirmCaption(), MsgIcon::Question,
                         MsgButtons::YesNo, uiOwner()) != MsgResult::Yes)
         return;
     try {
@@ -223,7 +223,7 @@ void TfrmReference::actDeleteExecute() {
         reopen();
     } catch (const vx::Error& e) {
         ui().messageBox(data::refusalMessage(LangStr("Позиция не удалена по причине ", "Позиция жойылмады, себебі: "), e.what()),
-                        LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
+                        messageCaption(), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
     }
 }

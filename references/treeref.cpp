@@ -178,7 +178,7 @@ void TfrmTreeRef::actAppendExecute() {
         actEditExecute();
     } catch (const vx::Error& e) {
         ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
-                        LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
+                        messageCaption(), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
     }
 }
@@ -192,7 +192,7 @@ void TfrmTreeRef::actAppendFirstLevelExecute() {
         actEditExecute();
     } catch (const vx::Error& e) {
         ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
-                        LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
+                        messageCaption(), MsgIcon::Warning,
                         MsgButtons::Ok, uiOwner());
     }
 }
@@ -203,7 +203,7 @@ void TfrmTreeRef::actDeleteExecute() {
     if (model_->hasChildren(node.siblingAtColumn(0)) &&
         ui().messageBox("Выбранная позиция имеет дочерние элементы. Удаление позиции приведёт к каскадному удалению "
                         "всех дочерних элементов\rПродолжить удаление?",
-                        "Подтверждение", MsgIcon::Question, MsgButtons::YesNo, uiOwner()) != MsgResult::Yes)
+                        confirmCaption(), MsgIcon::Question, MsgButtons::YesNo, uiOwner()) != MsgResult::Yes)
         return;
     TfrmReference::actDeleteExecute();
 }
@@ -266,7 +266,7 @@ void TfrmTreeRef::actSelectExecute() {
         const int row = FDataset->currentRow();
         for (int f = 0; f < static_cast<int>(FDataset->fields.size()); ++f) FListData.push_back(FDataset->text(row, f));
     } catch (const vx::Error&) {
-        ui().messageBox("Не определено возвращаемое значение", "Ошибка", MsgIcon::Error, MsgButtons::Ok, uiOwner());
+        ui().messageBox("Не определено возвращаемое значение", errorCaption(), MsgIcon::Error, MsgButtons::Ok, uiOwner());
         return;
     }
     accept();
@@ -289,7 +289,7 @@ void TfrmTreeRef::actViewDocExecute() {
         view.close();
     } catch (const vx::Error& e) {
         dm_->RST_REF_DOC_VIEW->close();
-        ui().messageBox(e.what(), "Ошибка", MsgIcon::Error, MsgButtons::Ok, uiOwner());
+        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, uiOwner());
     }
 }
 

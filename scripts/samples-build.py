@@ -97,10 +97,12 @@ def docx(lines, path):
 
 
 def main():
-    desc = {}
+    # Each field is described in the language of the template it belongs to.
+    desc = {1: {}, 2: {}}
     with open(os.path.join(src, "descriptions.tsv"), encoding="utf-8") as f:
         for row in csv.DictReader(f, delimiter="\t"):
-            desc[row["FIELD_NAME"]] = row["FIELD_NAME_TEXT"]
+            desc[1][row["FIELD_NAME"]] = row["FIELD_NAME_TEXT"]
+            desc[2][row["FIELD_NAME"]] = row["FIELD_NAME_TEXT_KAZ"]
     rows = []
     for name in sorted(os.listdir(src)):
         if not name.endswith(".txt"):
@@ -124,13 +126,13 @@ def main():
             # A bookmark designates the field named by its name up to the
             # first "_", so field names themselves never hold one.
             fname = field.split("_")[0]
-            if fname not in desc:
+            if fname not in desc[lang]:
                 sys.exit("no description for field %s in %s" % (field, name))
             if fname in seen:
                 continue
             seen.add(fname)
             for fl in files:
-                rows.append((fl, stem, lang, fname, desc[fname], example))
+                rows.append((fl, stem, lang, fname, desc[lang][fname], example))
     with open(os.path.join(root, "fields.tsv"), "w", encoding="utf-8", newline="") as f:
         w = csv.writer(f, delimiter="\t", lineterminator="\n")
         w.writerow(["FILE", "TEMPLATE_NAME", "DOC_LANG", "FIELD_NAME", "FIELD_NAME_TEXT", "FIELD_TEXT_PRIMER"])

@@ -184,8 +184,22 @@ TFrmEdtTemplate::TFrmEdtTemplate(QWidget* owner, data::TDM& dm) : QDialog(owner)
 TFrmEdtTemplate::~TFrmEdtTemplate() { FormClose(); }
 
 void TFrmEdtTemplate::done(int r) {
+    if (r == QDialog::Accepted && !readFile()) return;  // open with everything typed
     QDialog::done(r);
     FormClose();
+}
+
+bool TFrmEdtTemplate::readFile() {
+    const std::string path = stdstr(edtFile->text().trimmed());
+    try {
+        if (path.empty()) throw vx::Error(LangStr("Не выбран файл шаблона.", "Үлгі файлы таңдалмаған."));
+        file_ = readTemplateFile(dm_, path);
+        return true;
+    } catch (const vx::Error& e) {
+        ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        edtFile->setFocus();
+        return false;
+    }
 }
 
 void TFrmEdtTemplate::FormClose() {

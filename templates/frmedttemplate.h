@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "data/dm/dm.h"
+#include "templates/templatecore.h"
 
 class QAction;
 class QLabel;
@@ -62,10 +63,14 @@ public:
     // attachment needs its template in the database); the caller then
     // deletes that row again when the dialog is cancelled.
     bool storedNewTemplate() const { return storedNew_; }
+    // The file named in the file box, read when the dialog was confirmed: a
+    // confirmation without a readable file says why and keeps the dialog open.
+    TemplateFile& templateFile() { return file_; }
 
 private:
     void FormClose();
     void done(int r) override;
+    bool readFile();
     void updateCount();
     data::TDM& dm_;
     dataui::DatasetTableModel* attModel_ = nullptr;
@@ -74,6 +79,7 @@ private:
     data::Subscription countSub_;
     bool closed_ = false;
     bool storedNew_ = false;
+    TemplateFile file_;
 };
 
 }  // namespace vx::templates

@@ -363,7 +363,7 @@ void TFrmTemplate::actAddExecute() {
         if (TabSetting->currentIndex() == 2) rst.setValue("DOC_LANG", std::int64_t{2});
         if (onTemplateEditor) onTemplateEditor(ed.get());
         if (ed->exec() == QDialog::Accepted) {
-            TemplateFile f = readTemplateFile(dm_, ed->edtFile->text().toStdString());
+            TemplateFile& f = ed->templateFile();
             rst.setValue("DOC_DATA", db::Bytes{std::move(f.bytes)});
             rst.setValue("DOC_TEXT", f.text);
             rst.post();
@@ -401,7 +401,7 @@ void TFrmTemplate::actEditExecute() {
     try {
         if (onTemplateEditor) onTemplateEditor(ed.get());
         if (ed->exec() == QDialog::Accepted) {
-            TemplateFile f = readTemplateFile(dm_, ed->edtFile->text().toStdString());
+            TemplateFile& f = ed->templateFile();
             rst.setValue("DOC_DATA", db::Bytes{std::move(f.bytes)});
             rst.setValue("DOC_TEXT", f.text);
             rst.post();

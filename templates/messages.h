@@ -1,5 +1,6 @@
 #pragma once
-// The catalogue's error message: "Ошибка. Описание: %s" with the error's text.
+// The catalogue's error message: "Ошибка. Описание: %s" with the error's text
+// (its caption is vx::errorCaption()).
 #include <string>
 
 #include "core/lang.h"
@@ -14,6 +15,5 @@ inline std::string format(std::string text, const std::string& value) {
 inline std::string errorText(const std::string& what) {
     return format(LangStr("Ошибка. Описание: %s", "Қате. Сипаттамасы: %s"), what);
 }
-inline std::string errorCaption() { return LangStr("Ошибка", "Қате"); }
 
 }  // namespace vx::templates

@@ -62,7 +62,7 @@ std::string blobBytes(const db::Value& v) {
 bool officeDocument(data::TDM& dm, const std::string& path, std::optional<docgen::Document>& doc) {
     dm.OpenTemplate("Word.Application", path);
     if (!dm.office().FWord) {
-        ui().messageBox(docgen::kNoWordMessage, "Сообщение", MsgIcon::Error, MsgButtons::Ok);
+        ui().messageBox(docgen::kNoWordMessage, messageCaption(), MsgIcon::Error, MsgButtons::Ok);
         return false;
     }
     doc.emplace(dm.office().FWord->documents().add(path, false));

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/clilang.h"
 #include "core/config.h"
 #include "core/error.h"
 #include "core/lang.h"
@@ -25,16 +26,18 @@ namespace {
 
 const char* kName = "vornexdoc-translit";
 
-int fail(int code, const std::string& rus, const std::string& kaz) {
-    std::cerr << kName << ": " << LangStr(rus, kaz) << "\n";
+int fail(int code, const std::string& en, const std::string& rus, const std::string& kaz) {
+    std::cerr << kName << ": " << cli::say(en.c_str(), rus.c_str(), kaz.c_str()) << "\n";
     return code;
 }
 
 std::string helpText() {
-    return LangStr("использование: vornexdoc-translit --to latin|cyrillic [--db ФАЙЛ_БАЗЫ] [ФАЙЛ]\n"
-                "Текст UTF-8 из ФАЙЛА или стандартного ввода выводится в другом алфавите.",
-                "қолданылуы: vornexdoc-translit --to latin|cyrillic [--db ДЕРЕКҚОР_ФАЙЛЫ] [ФАЙЛ]\n"
-                "ФАЙЛДАҒЫ немесе стандартты енгізудегі UTF-8 мәтіні басқа әліпбимен шығарылады.");
+    return cli::say("usage: vornexdoc-translit --to latin|cyrillic [--db DATABASE] [FILE]\n"
+                    "UTF-8 text from FILE or standard input is written in the other alphabet.",
+                    "использование: vornexdoc-translit --to latin|cyrillic [--db ФАЙЛ_БАЗЫ] [ФАЙЛ]\n"
+                    "Текст UTF-8 из ФАЙЛА или стандартного ввода выводится в другом алфавите.",
+                    "қолданылуы: vornexdoc-translit --to latin|cyrillic [--db ДЕРЕКҚОР_ФАЙЛЫ] [ФАЙЛ]\n"
+                    "ФАЙЛДАҒЫ немесе стандартты енгізудегі UTF-8 мәтіні басқа әліпбимен шығарылады.");
 }
 
 int usage() {
@@ -67,8 +70,7 @@ translit::LetterTable tableOf(const std::string& database) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* lang = std::getenv("LANG");
-    CurrentLang = lang && std::string(lang).rfind("kk", 0) == 0 ? 2 : 1;
+    cli::setUpLanguage();
 
     std::string to, dbFile, file;
     bool dbGiven = false, fileGiven = false;
@@ -89,10 +91,13 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::ifstream in(utf8ToPath(file), std::ios::binary);
         if (!in || std::filesystem::is_directory(utf8ToPath(file), ec))
-            return fail(1, "не удалось прочитать файл " + file, file + " файлын оқу мүмкін болмады");
+            return fail(1, "cannot read the file " + file, "не удалось прочитать файл " + file,
+                        file + " файлын оқу мүмкін болмады");
         std::ostringstream ss;
         ss << in.rdbuf();
-        if (in.bad()) return fail(1, "не удалось прочитать файл " + file, file + " файлын оқу мүмкін болмады");
+        if (in.bad())
+            return fail(1, "cannot read the file " + file, "не удалось прочитать файл " + file,
+                        file + " файлын оқу мүмкін болмады");
         input = std::move(ss).str();
     }
     const std::string source = fileGiven && file != "-" ? file : "stdin";
@@ -109,12 +114,14 @@ int main(int argc, char** argv) {
             // No database yet: the table a new one would get; nothing is created.
             table = translit::LetterTable(translit::lettersFromScript(db::seedScript()));
         } else if (db::isLocalDatabase(dbFile) && !std::filesystem::exists(utf8ToPath(dbFile), ec)) {
-            return fail(3, "нет файла базы данных " + dbFile, dbFile + " дерекқор файлы жоқ");
+            return fail(3, "no database file " + dbFile, "нет файла базы данных " + dbFile,
+                        dbFile + " дерекқор файлы жоқ");
         } else {
             table = tableOf(dbFile);
         }
     } catch (const vx::Error& e) {
-        return fail(3, std::string("не удалось прочитать таблицу букв: ") + e.what(),
+        return fail(3, std::string("cannot read the letter table: ") + e.what(),
+                    std::string("не удалось прочитать таблицу букв: ") + e.what(),
                     std::string("әріптер кестесін оқу мүмкін болмады: ") + e.what());
     }
 
@@ -123,7 +130,8 @@ int main(int argc, char** argv) {
         out = to == "latin" ? table.latinOf(input) : table.cyrillicOf(input);
     } catch (const translit::InvalidUtf8& e) {
         const std::string at = std::to_string(e.offset);
-        return fail(1, source + ": текст не в кодировке UTF-8 (байт " + at + ")",
+        return fail(1, source + ": the text is not UTF-8 (byte " + at + ")",
+                    source + ": текст не в кодировке UTF-8 (байт " + at + ")",
                     source + ": мәтін UTF-8 кодтауында емес (" + at + "-байт)");
     }
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "core/clilang.h"
 #include "core/csv.h"
 #include "docgen/batch.h"
 #include "docgen/fill.h"
@@ -20,7 +21,7 @@
 namespace {
 
 void usage() {
-    std::fputs(
+    std::fputs(vx::cli::say(
         "usage: vornexdoc-fill [--engine office|native] TEMPLATE OUTPUT NAME=VALUE...\n"
         "       vornexdoc-fill [--engine office|native] --text TEMPLATE\n"
         "       vornexdoc-fill [--engine office|native] --bookmarks TEMPLATE\n"
@@ -36,6 +37,36 @@ void usage() {
         "the row's values, e.g. \"{Name} - letter\" ({#} is the row's number); an existing file\n"
         "is never replaced. --pdf writes PDF instead, --keep the document beside it. Written\n"
         "files are listed on standard output; failed rows on standard error (exit status 1).\n",
+        "использование: vornexdoc-fill [--engine office|native] ШАБЛОН РЕЗУЛЬТАТ ИМЯ=ЗНАЧЕНИЕ...\n"
+        "       vornexdoc-fill [--engine office|native] --text ШАБЛОН\n"
+        "       vornexdoc-fill [--engine office|native] --bookmarks ШАБЛОН\n"
+        "       vornexdoc-fill --show ШАБЛОН ИМЯ=ЗНАЧЕНИЕ...   (заполнить и оставить открытым в LibreOffice)\n"
+        "       vornexdoc-fill [--engine office|native] --rows ТАБЛИЦА.csv ШАБЛОН ПАПКА\n"
+        "                      [--name ОБРАЗЕЦ] [--pdf [--keep]]\n"
+        "Формат РЕЗУЛЬТАТА задаёт его расширение (.docx .odt .rtf .doc .pdf .txt через LibreOffice;\n"
+        "формат самого шаблона без него). --bookmarks выводит ИМЯ<TAB>ТЕКСТ, где табуляция,\n"
+        "перевод строки и обратная косая черта в ТЕКСТЕ записаны как \\t, \\n и \\\\.\n"
+        "--rows заполняет ШАБЛОН по каждой строке данных таблицы CSV в UTF-8 (запятая или точка\n"
+        "с запятой; заголовок называет поля) и пишет по файлу на строку в ПАПКУ; имя файла даёт\n"
+        "ОБРАЗЕЦ из значений строки, например \"{ФИО} — заявление\" ({#} — номер строки);\n"
+        "существующий файл никогда не заменяется. --pdf пишет PDF, --keep ещё и документ рядом.\n"
+        "Записанные файлы перечисляются в стандартном выводе, строки с ошибкой — в стандартном\n"
+        "потоке ошибок (код завершения 1).\n",
+        "қолданылуы: vornexdoc-fill [--engine office|native] ҮЛГІ НӘТИЖЕ АТЫ=МӘНІ...\n"
+        "       vornexdoc-fill [--engine office|native] --text ҮЛГІ\n"
+        "       vornexdoc-fill [--engine office|native] --bookmarks ҮЛГІ\n"
+        "       vornexdoc-fill --show ҮЛГІ АТЫ=МӘНІ...   (толтырып, LibreOffice-те ашық қалдыру)\n"
+        "       vornexdoc-fill [--engine office|native] --rows КЕСТЕ.csv ҮЛГІ ҚАЛТА\n"
+        "                      [--name АТАУ_ҮЛГІСІ] [--pdf [--keep]]\n"
+        "НӘТИЖЕНІҢ пішімін оның кеңейтімі анықтайды (LibreOffice арқылы .docx .odt .rtf .doc .pdf\n"
+        ".txt; онсыз үлгінің өз пішімі). --bookmarks АТЫ<TAB>МӘТІНІ түрінде шығарады, МӘТІНДЕГІ\n"
+        "табуляция, жол ауысуы және кері қиғаш сызық \\t, \\n және \\\\ болып жазылады.\n"
+        "--rows ҮЛГІНІ UTF-8 кодтауындағы CSV кестесінің әр деректер жолы бойынша толтырады (үтір\n"
+        "немесе нүктелі үтір; тақырып жолы өрістерді атайды) және әр жолға бір файлды ҚАЛТАҒА\n"
+        "жазады; файл атауын жол мәндерінен АТАУ_ҮЛГІСІ құрайды, мысалы \"{ТАӘ} — өтініш\"\n"
+        "({#} — жолдың нөмірі); бар файл ешқашан ауыстырылмайды. --pdf PDF жазады, --keep қасына\n"
+        "құжаттың өзін де қалдырады. Жазылған файлдар стандартты шығысқа, қатесі бар жолдар\n"
+        "стандартты қателер ағынына шығарылады (аяқталу коды 1).\n").c_str(),
         stderr);
 }
 
@@ -127,11 +158,19 @@ int runRows(std::vector<std::string> args) {
                 std::error_code ec;
                 if (std::filesystem::file_size(f, ec) == 0 && !ec) std::filesystem::remove(f, ec);
             }
-            std::fprintf(stderr, "%svornexdoc-fill: Строка %d: %s\n", progress ? "\n" : "", row.line, e.what());
+            std::fprintf(stderr, "%svornexdoc-fill: %s %d: %s\n", progress ? "\n" : "",
+                         vx::cli::say("Row", "Строка", "Жол").c_str(), row.line, e.what());
         }
     }
     if (progress) std::fputc('\n', stderr);
-    if (failed) std::fprintf(stderr, "vornexdoc-fill: %zu of %zu rows failed\n", failed, total);
+    if (failed) {
+        const std::string n = std::to_string(failed), of = std::to_string(total);
+        std::fprintf(stderr, "vornexdoc-fill: %s\n",
+                     vx::cli::say((n + " of " + of + " rows failed").c_str(),
+                                  ("строк с ошибкой: " + n + " из " + of).c_str(),
+                                  ("қатесі бар жолдар: " + n + " / " + of).c_str())
+                         .c_str());
+    }
     return failed ? 1 : 0;
 }
 
@@ -182,7 +221,8 @@ int run(int argc, char** argv) {
     }
     bool show = !args.empty() && args[0] == "--show";
     if (show) {
-        if (engine() == Engine::Native) throw Error("--show needs LibreOffice");
+        if (engine() == Engine::Native)
+            throw Error(vx::cli::say("--show needs LibreOffice", "для --show нужен LibreOffice", "--show үшін LibreOffice керек"));
         setEngine(Engine::Office);
         args.erase(args.begin());
         args.insert(args.begin() + 1, std::string());  // no OUTPUT
@@ -195,7 +235,10 @@ int run(int argc, char** argv) {
     for (size_t i = 2; i < args.size(); ++i) {
         auto eq = args[i].find('=');
         if (eq == std::string::npos || eq == 0) {
-            std::fprintf(stderr, "vornexdoc-fill: expected NAME=VALUE, got \"%s\"\n", args[i].c_str());
+            std::fprintf(stderr, "vornexdoc-fill: %s \"%s\"\n",
+                         vx::cli::say("expected NAME=VALUE, got", "ожидалось ИМЯ=ЗНАЧЕНИЕ, а дано", "АТЫ=МӘНІ күтілген, берілгені")
+                             .c_str(),
+                         args[i].c_str());
             return 2;
         }
         values.emplace_back(args[i].substr(0, eq), args[i].substr(eq + 1));
@@ -246,6 +289,7 @@ void prepareHeap() {
 
 int main(int argc, char** argv) {
     prepareHeap();
+    vx::cli::setUpLanguage();
     int rc;
     try {
         rc = run(argc, argv);

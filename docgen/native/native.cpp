@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/lang.h"
 #include "core/uiservice.h"
 #include "docgen/error.h"
 #include "docgen/fill.h"
@@ -68,16 +69,19 @@ std::unique_ptr<NativeDocument> loadDocument(std::string bytes) {
 }
 
 std::string readFileBytes(const std::filesystem::path& path) {
+    // Templates and attachments alike are read here: said in the user's language.
+    auto say = [](const char* rus, const char* kaz) { return std::string(CurrentLang == 2 ? kaz : rus); };
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Не удалось открыть файл " + path.string());
+    if (!in) throw Error(say("Не удалось открыть файл ", "Файлды ашу мүмкін болмады: ") + path.string());
     in.seekg(0, std::ios::end);
     auto size = static_cast<std::streamoff>(in.tellg());
-    if (size < 0) throw Error("Не удалось прочитать файл " + path.string());
-    if (static_cast<size_t>(size) > kMaxTemplateBytes) throw Error("Файл шаблона слишком велик: " + path.string());
+    if (size < 0) throw Error(say("Не удалось прочитать файл ", "Файлды оқу мүмкін болмады: ") + path.string());
+    if (static_cast<size_t>(size) > kMaxTemplateBytes)
+        throw Error(say("Файл слишком велик: ", "Файл тым үлкен: ") + path.string());
     std::string bytes(static_cast<size_t>(size), '\0');
     in.seekg(0);
     in.read(bytes.data(), size);
-    if (!in) throw Error("Не удалось прочитать файл " + path.string());
+    if (!in) throw Error(say("Не удалось прочитать файл ", "Файлды оқу мүмкін болмады: ") + path.string());
     return bytes;
 }
 

@@ -98,4 +98,10 @@ pid_t officePid() {
     return api ? api->officePid() : 0;
 }
 
+std::string officeCommandLabel(const std::string& command) {
+    const Loaded& l = load();
+    if (!l.api) throw Error(l.error);
+    return l.api->officeCommandLabel(command);
+}
+
 }  // namespace vx::docgen::uno

@@ -3,6 +3,7 @@
 // first office use: the UNO libraries are not loaded when the program starts.
 // Built by the same compiler in the same tree, so C++ types cross freely.
 #include <memory>
+#include <string>
 #include <sys/types.h>
 
 #include "docgen/uno/uno_office.h"
@@ -15,6 +16,7 @@ struct ModuleApi {
     void (*startAhead)();
     void (*shutdown)();
     pid_t (*officePid)();
+    std::string (*officeCommandLabel)(const std::string& command);
 };
 
 }  // namespace vx::docgen::uno

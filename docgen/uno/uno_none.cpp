@@ -11,5 +11,6 @@ std::unique_ptr<detail::AppImpl> createApp(Kind) {
 void startAhead() {}
 void shutdown() {}
 pid_t officePid() { return 0; }
+std::string officeCommandLabel(const std::string&) { return {}; }
 
 }  // namespace vx::docgen::uno

@@ -113,9 +113,14 @@ public:
     }
 
     void ensure() {
-        if (alive()) return;
+        if (alive()) {
+            // The interface language changed since the start: an office with
+            // nothing of the user's in it is started again in the new one.
+            if (uiLocale_ == uiLocale() || userHasDocuments()) return;
+            cleanup(false);
+        }
         StartNotice notice;
-        if (launchedAhead()) {
+        if (uiLocale_ == uiLocale() && launchedAhead()) {
             try {
                 connect();
                 return;
@@ -131,12 +136,14 @@ public:
     // Called again while it is not connected, it restarts the office when
     // the office asks for that (a fresh profile does, once).
     void startAhead() {
-        if (pid_ > 0 && (desktop_.is() || launchedAhead())) return;
+        if (pid_ > 0 && desktop_.is()) return;
+        if (pid_ > 0 && uiLocale_ == uiLocale() && launchedAhead()) return;
         cleanup(false);
         launch();
     }
 
     Reference<css::frame::XDesktop2> desktop() { return desktop_; }
+    Reference<css::uno::XComponentContext> context() { return remoteCtx_; }
     pid_t pid() const { return pid_; }
     void noteShown() {
         shownAny_ = true;
@@ -313,9 +320,17 @@ private:
              "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" oor:op=\"fuse\">"
              "<value>false</value></prop></item>\n"
              "<item oor:path=\"/org.openoffice.Office.Recovery/AutoSave\"><prop oor:name=\"Enabled\" oor:op=\"fuse\">"
-             "<value>false</value></prop></item>\n"
-             "</oor:items>\n";
+             "<value>false</value></prop></item>\n";
+        // Menus, dialogs and prompts in the application's language (the
+        // environment's when the caller has none, as the command-line tools).
+        uiLocale_ = uiLocale();
+        if (!uiLocale_.empty())
+            x << "<item oor:path=\"/org.openoffice.Office.Linguistic/General\"><prop oor:name=\"UILocale\" "
+                 "oor:op=\"fuse\"><value>" << uiLocale_ << "</value></prop></item>\n";
+        x << "</oor:items>\n";
     }
+
+    static std::string uiLocale() { return CurrentLang == 2 ? "kk" : CurrentLang == 1 ? "ru" : ""; }
 
     static std::string installedVersion() {
         // bootstraprc: "ProductKey=LibreOffice 7.4"; the mark wants "7.4".
@@ -455,6 +470,7 @@ private:
     Reference<css::frame::XDesktop2> desktop_;
     std::filesystem::path profile_;
     std::string pipe_;
+    std::string uiLocale_;  // the language the running office was started with
     std::vector<std::string> args_;
     pid_t pid_ = 0;
     int guardFd_ = -1;
@@ -782,7 +798,8 @@ public:
 private:
     std::shared_ptr<UnoDocument> load(const std::filesystem::path& path, bool sheet) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) throw Error("Не найден файл шаблона!");
+        if (!std::filesystem::is_regular_file(path, ec))
+            throw Error(CurrentLang == 2 ? "Үлгі файлы табылмады!" : "Не найден файл шаблона!");
         // The checks the native engine makes (size, packed size): the office
         // itself would inflate a zip bomb to gigabytes, or open an empty file as a blank document.
         native::checkBeforeOffice(path);
@@ -836,10 +853,29 @@ void startAhead() {
 
 pid_t officePid() { return office().pid(); }
 
+std::string officeCommandLabel(const std::string& command) {
+    guarded([] { office().ensure(); });
+    return guarded([&]() -> std::string {
+        auto ctx = office().context();
+        Reference<css::container::XNameAccess> all(
+            ctx->getServiceManager()->createInstanceWithContext("com.sun.star.frame.UICommandDescription", ctx),
+            UNO_QUERY_THROW);
+        Reference<css::container::XNameAccess> writer(all->getByName("com.sun.star.text.TextDocument"),
+                                                      UNO_QUERY_THROW);
+        css::uno::Sequence<css::beans::PropertyValue> props;
+        writer->getByName(toOU(command)) >>= props;
+        for (const auto& p : props) {
+            OUString v;
+            if (p.Name == "Label" && (p.Value >>= v)) return fromOU(v);
+        }
+        return {};
+    });
+}
+
 }  // namespace vx::docgen::uno
 
 extern "C" [[gnu::visibility("default")]] const vx::docgen::uno::ModuleApi* vx_uno_module() {
     using namespace vx::docgen::uno;
-    static const ModuleApi api{&available, &createApp, &startAhead, &shutdown, &officePid};
+    static const ModuleApi api{&available, &createApp, &startAhead, &shutdown, &officePid, &officeCommandLabel};
     return &api;
 }

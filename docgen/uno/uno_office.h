@@ -2,6 +2,7 @@
 // LibreOffice driven over UNO: one office process per application, started on
 // first use with a private profile and reused while it lives.
 #include <memory>
+#include <string>
 #include <sys/types.h>
 
 #include "docgen/office.h"
@@ -20,5 +21,8 @@ void startAhead();
 void shutdown();
 // The running office's process id, 0 when none (tests kill it to check recovery).
 pid_t officePid();
+// The label Writer's menus give a command (".uno:Save") in the running office's
+// language, starting the office if none runs.
+std::string officeCommandLabel(const std::string& command);
 
 }  // namespace vx::docgen::uno

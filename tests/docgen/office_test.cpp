@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/lang.h"
 #include "core/uiservice.h"
 #include "docgen/fill.h"
 #include "docgen/officestart.h"
@@ -191,6 +192,36 @@ TEST_F(Office, StartedAheadIsUsedAndEndsWithTheProgram) {
     shutdownOffices();
     EXPECT_TRUE(offices().empty());
     setOfficeStartListener(nullptr);
+}
+
+// The office's menus speak the interface language; after a switch an office
+// holding a document the user has open keeps it, an empty one is restarted.
+TEST_F(Office, MenusSpeakTheInterfaceLanguageAndFollowASwitch) {
+    struct Restore {
+        std::uint8_t lang = vx::CurrentLang;
+        ~Restore() { vx::CurrentLang = lang; }
+    } restore;
+    auto saveLabel = [] {
+        std::string l = uno::officeCommandLabel(".uno:Save");
+        std::erase(l, '~');
+        return l;
+    };
+    shutdownOffices();
+    vx::CurrentLang = 2;
+    EXPECT_EQ(saveLabel(), "Сақтау");
+    const pid_t kazakh = uno::officePid();
+    {
+        auto a = app();
+        Document d = a->documents().add(vxtest::fixture("edge.docx").string());
+        vx::CurrentLang = 1;
+        // A document still open in it: the office is not touched.
+        EXPECT_EQ(saveLabel(), "Сақтау");
+        EXPECT_EQ(uno::officePid(), kazakh);
+        d.close();
+    }
+    EXPECT_EQ(saveLabel(), "Сохранить");
+    EXPECT_NE(uno::officePid(), kazakh);
+    shutdownOffices();
 }
 
 TEST_F(Office, NonDocumentsAreErrorsNotEmptyDocuments) {

@@ -54,6 +54,19 @@ TEST(Samples, NewDatabaseHoldsTheSamplesWithTextAndDescribedFields) {
     EXPECT_EQ(f.getInt("FIELD_LANG"), 1);
     f.close();
     EXPECT_EQ(std::get<std::int64_t>(vxtest::scalar(c, "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME_TEXT IS NULL")), 0);
+    // Fields of Kazakh samples are described and exemplified in Kazakh: no description is the Russian one.
+    f.setParam("N", std::string("Доверенность (КАЗ)"));
+    f.setParam("F", std::string("PRINCIPAL"));
+    f.execute();
+    ASSERT_TRUE(f.fetch());
+    EXPECT_EQ(f.getString("FIELD_NAME_TEXT"), "Сенім білдірушінің аты-жөні");
+    EXPECT_EQ(f.getString("FIELD_TEXT_PRIMER"), "Сәрсенбаев Ерлан Болатұлы");
+    EXPECT_EQ(f.getInt("FIELD_LANG"), 2);
+    f.close();
+    EXPECT_EQ(std::get<std::int64_t>(vxtest::scalar(
+                  c, "SELECT COUNT(*) FROM REF_FIELD K JOIN REF_FIELD R ON R.FIELD_NAME = K.FIELD_NAME AND "
+                     "R.FIELD_LANG = 1 WHERE K.FIELD_LANG = 2 AND K.FIELD_NAME_TEXT = R.FIELD_NAME_TEXT")),
+              0);
 
     // A document on a sample gets a row for every field of the template.
     vxtest::exec(c, "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1, (SELECT ID FROM REF_DOC WHERE DOC_NAME = "

@@ -150,20 +150,68 @@ TEST_F(Catalogue, ANonDocumentChosenAsTheFileIsRefusedAndNothingIsStored) {
     auto& w = open();
     const std::filesystem::path file = temp_ / "notes.doc";
     vxtest::writeFile(file, "just text");
+    bool stayed = false;
     w.onTemplateEditor = [&](TFrmEdtTemplate* ed) {
         QTimer::singleShot(0, ed, [&, ed] {
             ed->edtFile->setText(QString::fromStdString(file.string()));
             ed->accept();
+            stayed = ed->isVisible();  // refused: still open for another file
+            ed->reject();
         });
     };
     w.actEditExecute();  // nothing listed: nothing to edit
     EXPECT_TRUE(ui_.messages.empty());
     w.actAdd->trigger();
+    EXPECT_TRUE(stayed);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].caption, "Ошибка");
     EXPECT_NE(ui_.messages[0].text.find("не является документом"), std::string::npos);
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_DOC"), 0);
     EXPECT_EQ(dm().RST_REF_DOC->state(), data::DataState::Browse);
+}
+
+// Enter with the file box empty or naming a vanished file: the dialog says what is
+// missing in the user's language and keeps the name, language and description typed.
+TEST_F(Catalogue, ConfirmingWithoutAFileKeepsTheDialogAndWhatWasTyped) {
+    CurrentLang = 2;
+    auto& w = open();
+    const std::filesystem::path file = temp_ / "Өтініш.docx";
+    std::vector<bool> open;
+    w.onTemplateEditor = [&](TFrmEdtTemplate* ed) {
+        QTimer::singleShot(0, ed, [&, ed] {
+            // Typed as keys carrying Kazakh letters (QTest::keyClicks takes ASCII only).
+            auto type = [](QWidget* w, const QString& text) {
+                for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            };
+            ed->edtDocName->setFocus();
+            type(ed->edtDocName, QStringLiteral("Өтініш"));
+            for (int i = 0; i < 3 && ed->cmbLang->currentText() != QStringLiteral("КАЗ"); ++i)
+                QTest::keyClick(ed->cmbLang, Qt::Key_Down);  // picked as the user picks
+            type(ed->memDesc, QStringLiteral("Демалыс туралы"));
+            for (const QString& typed : {QString(), QString::fromStdString(file.string())}) {
+                ed->edtFile->setText(typed);
+                QTest::keyClick(ed->edtDocName, Qt::Key_Return);
+                open.push_back(ed->isVisible());
+            }
+            vxtest::writeFile(file, docx_);
+            QTest::keyClick(ed->edtDocName, Qt::Key_Return);
+            open.push_back(ed->isVisible());
+        });
+    };
+    w.actAdd->trigger();
+    EXPECT_EQ(open, (std::vector<bool>{true, true, false}));
+    ASSERT_EQ(ui_.messages.size(), 2u);
+    EXPECT_EQ(ui_.messages[0].caption, "Қате");
+    EXPECT_EQ(ui_.messages[0].text, "Қате. Сипаттамасы: Үлгі файлы таңдалмаған.");
+    EXPECT_EQ(ui_.messages[1].text, "Қате. Сипаттамасы: Үлгі файлы табылмады!");
+    db::Transaction t(c(), db::tpbRead());
+    db::Statement s(t, "SELECT DOC_NAME, DOC_LANG, \"DESC\", DOC_DATA FROM REF_DOC");
+    s.execute();
+    ASSERT_TRUE(s.fetch());
+    EXPECT_EQ(s.getString("DOC_NAME"), "Өтініш");
+    EXPECT_EQ(s.getInt("DOC_LANG"), 2);
+    EXPECT_EQ(s.getString("DESC"), "Демалыс туралы");
+    EXPECT_EQ(s.getBytes("DOC_DATA").data, docx_);
 }
 
 TEST_F(Catalogue, EditingWorksOnASafeWorkingCopyAndReadsItBack) {

@@ -18,6 +18,8 @@ struct Result {
 Result run(const QStringList& args, const QByteArray& input = {}, const QMap<QString, QString>& env = {}) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("LC_ALL"));  // would outweigh LANG
+    e.remove(QStringLiteral("LC_MESSAGES"));
     e.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
     for (auto it = env.cbegin(); it != env.cend(); ++it) e.insert(it.key(), it.value());
     p.setProcessEnvironment(e);
