@@ -5,10 +5,13 @@
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "core/error.h"
 #include "core/lang.h"
 #include "dbtest.h"
+#include "docgen/native/doctext.h"
 #include "translit/frmtransliteration.h"
 
 using namespace vx;
@@ -103,4 +106,52 @@ TEST_F(TranslitWindow, CopyAndSaveGiveTheResultWithCrLfInUtf8) {
     } catch (const vx::Error& e) {  // what a user action catches
         EXPECT_NE(std::string(e.what()).find(bad.toStdString()), std::string::npos) << e.what();
     }
+}
+
+TEST_F(TranslitWindow, DocumentButtonWritesANewFileBesideTheChosenOneAndOpensIt) {
+    EXPECT_EQ(w->btnDocument->text(), QStringLiteral("Документ…"));
+    ASSERT_EQ(w->btnDocument->menu(), w->mnuDocument);
+    // The stored table decides, as for pasted text.
+    vxtest::exec(c(), "UPDATE REF_ABC SET LAT_SOUND = 'Sch' WHERE ORIGINAL_SPELLING = 'Ш'");
+    QTemporaryDir dir;
+    const std::filesystem::path in = std::filesystem::path(dir.path().toStdString()) / "шарт.docx";
+    std::filesystem::copy_file(std::filesystem::path(VX_TRANSLIT_CORPUS) / "corpus.docx", in);
+
+    ui_.fileAnswers = {in.string(), in.string()};
+    w->actDocumentLat->trigger();
+    w->actDocumentLat->trigger();
+    const auto first = in.parent_path() / "шарт (latin).docx", second = in.parent_path() / "шарт (latin) (2).docx";
+    EXPECT_EQ(ui_.opened, (std::vector<std::string>{first.string(), second.string()}));
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text;
+    std::string all;
+    for (const auto& p : docgen::native::documentParagraphs(fileBytes(QString::fromStdString(first.string())).toStdString()))
+        all += p + "\n";
+    EXPECT_NE(all.find("Schymkent"), std::string::npos) << all;
+    EXPECT_EQ(fileBytes(QString::fromStdString(first.string())), fileBytes(QString::fromStdString(second.string())));
+
+    // Back to Cyrillic: " (кирилл)"; a cancelled dialog writes nothing.
+    ui_.fileAnswers = {first.string(), ""};
+    EXPECT_EQ(w->convertDocument(translit::Direction::ToCyrillic), in.parent_path() / "шарт (latin) (кирилл).docx");
+    EXPECT_EQ(w->convertDocument(translit::Direction::ToCyrillic), std::filesystem::path());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(in.parent_path()), {}), 4);
+}
+
+TEST_F(TranslitWindow, ABrokenDocumentIsReportedInTheUsersLanguageAndLeavesNoFile) {
+    QTemporaryDir dir;
+    const std::filesystem::path in = std::filesystem::path(dir.path().toStdString()) / "бүлінген.docx";
+    std::ofstream(in, std::ios::binary) << "PK\x03\x04 broken";
+    for (std::uint8_t lang : {1, 2}) {
+        CurrentLang = lang;
+        ui_.fileAnswers = {in.string()};
+        try {
+            w->convertDocument(translit::Direction::ToLatin);
+            ADD_FAILURE() << "no error";
+        } catch (const vx::Error& e) {
+            EXPECT_EQ(std::string(e.what()), in.string() + (lang == 1 ? ": Файл повреждён: его части не читаются"
+                                                                       : ": Файл бүлінген: оның бөліктері оқылмайды"));
+        }
+    }
+    CurrentLang = 1;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(in.parent_path()), {}), 1);
+    EXPECT_TRUE(ui_.opened.empty());
 }
