@@ -2,10 +2,14 @@
 // corpus in corpus/ is made by LibreOffice's own filters (make-corpus.sh).
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <fstream>
 #include <regex>
 
+#include "core/lang.h"
+#include "core/uiservice.h"
 #include "data/database.h"
+#include "docgen/fillconvert.h"
 #include "docgen/native/doctext.h"
 #include "docgen/native/zipio.h"
 #include "translit/document.h"
@@ -169,4 +173,37 @@ TEST(Document, BrokenAndUnsupportedFilesAreRefused) {
     // An RTF cut short still gives the text it has.
     EXPECT_EQ(convert("{\\rtf1\\ansi\\ansicpg1251 {\\b \\'d8\\'e0\\par}{\\b0 \\'d8", Direction::ToLatin),
               "{\\rtf1\\ansi\\ansicpg1251 {\\b \\u350?a\\par}{\\b0 \\u350?");
+}
+
+TEST(Document, AFilledDocumentOpensConverted) {
+    // The native engine shows a document by writing it and opening the file.
+    docgen::setEngine(docgen::Engine::Native);
+    CurrentLang = 1;
+    ScriptedUi desk;
+    UiScope scope(desk);
+    QTemporaryDir dir;
+    docgen::OfficeSlots office;
+    const native::TextConverter latin = [](const std::vector<std::string_view>& p) { return seedTable().latinOf(p); };
+    const std::vector<docgen::FieldValue> values{{"FIO", "Иванов Иван"}, {"ҚАЛА", std::nullopt}};
+    for (const char* ext : {".docx", ".odt", ".rtf"}) {
+        SCOPED_TRACE(ext);
+        ASSERT_TRUE(docgen::FillTemplateConverted(office, dir.path().toStdString(), "шарт", corpus(ext), values, latin));
+        ASSERT_FALSE(desk.opened.empty());
+        std::ifstream in(desk.opened.back(), std::ios::binary);
+        const auto shown = native::documentParagraphs(std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Jauapty: , İvanov İvan; şçetka, iolka, iurta, Iassy, sezd, cirk, häm."),
+                  shown.end());
+    }
+    EXPECT_EQ(desk.opened.size(), 3u);
+    try {
+        docgen::FillTemplateConverted(office, dir.path().toStdString(), "шарт",
+                                      std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
+                                      values, latin);
+        ADD_FAILURE() << "a .doc template was shown";
+    } catch (const vx::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "В другом алфавите можно показать только документ из шаблона .docx, .odt или .rtf");
+    }
+    office = {};
+    docgen::setEngine(docgen::Engine::Auto);
 }
