@@ -1,6 +1,7 @@
 // The transliteration window over a real database.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -10,7 +11,9 @@
 
 #include "core/error.h"
 #include "core/lang.h"
+#include "data/firstrun/samples.h"
 #include "dbtest.h"
+#include "docgen/office.h"
 #include "docgen/native/doctext.h"
 #include "translit/frmtransliteration.h"
 
@@ -154,4 +157,35 @@ TEST_F(TranslitWindow, ABrokenDocumentIsReportedInTheUsersLanguageAndLeavesNoFil
     CurrentLang = 1;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(in.parent_path()), {}), 1);
     EXPECT_TRUE(ui_.opened.empty());
+}
+
+TEST_F(TranslitWindow, MainWindowViewInLatinFillsTheCurrentDocumentAndConvertsIt) {
+    firstrun::loadSampleTemplates(c());
+    QTemporaryDir tmp;
+    dm_->FTemp = tmp.path().toStdString() + "/";
+    const auto id = std::get<std::int64_t>(vxtest::scalar(c(), "SELECT NEXT VALUE FOR GEN_TBL_DOC FROM RDB$DATABASE"));
+    vxtest::exec(c(),
+                 "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, DATE_CREATE, ID_FOLDER) SELECT :I, ID, 'Сенімхат', "
+                 "CURRENT_TIMESTAMP, 0 FROM REF_DOC WHERE DOC_NAME = 'Доверенность (РУС)'",
+                 {{"I", id}});
+    vxtest::exec(c(), "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:I)", {{"I", id}});
+    vxtest::exec(c(),
+                 "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Шымкент' WHERE ID_DOC = :I AND ID_FIELD_REF IN "
+                 "(SELECT ID FROM REF_FIELD WHERE FIELD_NAME = 'CITY')",
+                 {{"I", id}});
+    dm_->RST_DOC->open();
+    dm_->RST_DOC->fetchAllRows();
+    ASSERT_EQ(dm_->RST_DOC->rowCount(), 1);
+
+    docgen::setEngine(docgen::Engine::Native);  // it writes the file and hands it to the desktop
+    translit::showDocumentInLatin(nullptr, *dm_);
+    docgen::setEngine(docgen::Engine::Auto);
+    ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
+    std::string all;
+    for (const auto& p : docgen::native::documentParagraphs(fileBytes(QString::fromStdString(ui_.opened[0])).toStdString()))
+        all += p + "\n";
+    EXPECT_NE(all.find("Şymkent"), std::string::npos) << all;
+    // The Russian template had every letter in the table: none is left.
+    for (const char* lead : {"\xD0", "\xD1", "\xD2", "\xD3"}) EXPECT_EQ(all.find(lead), std::string::npos) << all;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
