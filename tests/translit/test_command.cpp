@@ -151,4 +151,12 @@ TEST(Command, RefusedDocumentsLeaveNoFileBehind) {
         EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             << c.args.join(' ').toStdString();
     }
+    auto kk = noDb;
+    kk.insert(QStringLiteral("LANG"), QStringLiteral("kk_KZ.UTF-8"));
+    Result r = run({"--to", "latin", docx, out.filePath("x.rtf")}, {}, kk);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("нәтиже бастапқы файлдың пішімінде болуы керек (.docx)")) << r.err.toStdString();
+    r = run({"--to", "latin", write(dir, "cut.odt", "PK\x03\x04"), out.filePath("x.odt")}, {}, kk);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Файл бүлінген")) << r.err.toStdString();
 }
