@@ -207,3 +207,28 @@ TEST(Document, AFilledDocumentOpensConverted) {
     office = {};
     docgen::setEngine(docgen::Engine::Auto);
 }
+
+TEST(Document, RtfTextIsWrittenInTheStateItStandsIn) {
+    const struct {
+        const char* what;
+        Direction d;
+        std::string in, out;
+    } cases[] = {
+        {"no fallback under \\uc0", Direction::ToLatin, "{\\rtf1\\uc0 \\u1064 a1}", "{\\rtf1\\uc0 \\u350 a1}"},
+        {"two fallback bytes under \\uc2", Direction::ToLatin, "{\\rtf1\\uc2 \\u1064\\'d0\\'a8!}",
+         "{\\rtf1\\uc2 \\u350??!}"},
+        {"a control word without a delimiter gets one", Direction::ToLatin,
+         "{\\rtf1\\ansi\\ansicpg1251 \\b\\'d8}", "{\\rtf1\\ansi\\ansicpg1251 \\b \\u350?}"},
+        {"a font's Western character set keeps its bytes", Direction::ToLatin,
+         "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f1\\fcharset0 Arial;}}\\f1\\'d8}",
+         "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f1\\fcharset0 Arial;}}\\f1\\'d8}"},
+        {"bookmark names, field codes and pictures stay", Direction::ToLatin,
+         "{\\rtf1 {\\*\\bkmkstart \\u1064?}{\\field{\\*\\fldinst \\u1064?}{\\fldrslt \\u1064?}}{\\pict\\bin2 \\'}}",
+         "{\\rtf1 {\\*\\bkmkstart \\u1064?}{\\field{\\*\\fldinst \\u1064?}{\\fldrslt \\u350?}}{\\pict\\bin2 \\'}}"},
+        {"a letter group across groups", Direction::ToCyrillic, "{\\rtf1 S{\\b h}ahar}",
+         "{\\rtf1 \\u1064?{\\b }\\u1072?\\u1093?\\u1072?\\u1088?}"},
+        {"no letter group across a tab", Direction::ToCyrillic, "{\\rtf1 S\\tab h}",
+         "{\\rtf1 \\u1057?\\tab \\u1093?}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(convert(c.in, c.d), c.out) << c.what;
+}
