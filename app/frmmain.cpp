@@ -113,6 +113,8 @@ void TFrmMain::buildActions() {
         {&actEdtDoc, "actEdtDoc", "doc", "Редактирование документа", "", Qt::Key_F2, "document-edit-symbolic"},
         {&actDelDoc, "actDelDoc", "doc", "Удалить документ", "", Qt::Key_Delete, "edit-delete-symbolic"},
         {&actShowDoc, "actShowDoc", "doc", "Просмотр документа", "", Qt::Key_F3, "document-print-preview-symbolic"},
+        {&actShowDocLatin, "actShowDocLatin", "doc", "Просмотр латиницей", "Просмотр документа латиницей", {},
+         nullptr},
         {&actSaveDocPdf, "actSaveDocPdf", "doc", "PDF", "Сохранить документ в PDF", {}, "document-save-as-symbolic"},
         {&actBatchDoc, "actBatchDoc", "doc", "Создать документы по таблице", "", {}, "x-office-spreadsheet-symbolic"},
         {&actShowTransliteration, "actShowTransliteration", "doc", "Transliteration", nullptr, {},
@@ -162,6 +164,7 @@ void TFrmMain::buildActions() {
     connect(actShowtemplate, &QAction::triggered, this, [this] { actShowtemplateExecute(); });
     connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRusExecute(); });
     connect(actShowTransliteration, &QAction::triggered, this, [this] { translit::showTransliteration(this, *dm()); });
+    connect(actShowDocLatin, &QAction::triggered, this, [this] { translit::showDocumentInLatin(this, *dm()); });
     connect(actNews, &QAction::triggered, this, [this] { actNewsExecute(); });
     connect(actShowSite, &QAction::triggered, this, [] { ui().shellOpen(siteAddress()); });
     connect(actAbout, &QAction::triggered, this, [this] { info::showAbout(this, GetAppVersion(), siteAddress()); });
@@ -179,7 +182,7 @@ void TFrmMain::buildLayout() {
     refs->addActions({actShowDocType, actShowFieldRef, actShowtemplate});
     QMenu* docs = mb->addMenu(QStringLiteral("Документы"));
     docs->setObjectName(QStringLiteral("N2"));
-    docs->addActions({actDocAdd, actEdtDoc, actDelDoc, actShowDoc, actSaveDocPdf});
+    docs->addActions({actDocAdd, actEdtDoc, actDelDoc, actShowDoc, actShowDocLatin, actSaveDocPdf});
     docs->addSeparator();
     docs->addAction(actBatchDoc);
     QMenu* svc = mb->addMenu(QStringLiteral("Сервис"));
@@ -238,7 +241,7 @@ void TFrmMain::buildLayout() {
         const char* title;
         std::vector<QAction*> acts;
     } cats[] = {
-        {"catDoc", "Документы", {actDocAdd, actEdtDoc, actDelDoc, actShowDoc, actShowTransliteration}},
+        {"catDoc", "Документы", {actDocAdd, actEdtDoc, actDelDoc, actShowDoc, actShowDocLatin, actShowTransliteration}},
         {"catFilter", "Фильтр", {actFilter, actDelFilter}},
         {"catRef", "Справочники", {actShowCatalog, actShowDocType, actShowFieldRef, actShowtemplate}},
         {"catExit", "Х", {actClose}},

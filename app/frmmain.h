@@ -68,7 +68,7 @@ public:
     void applySettings(const UserSettings& s, const std::string& chosenTemp);
 
     // Actions.
-    QAction *actDocAdd, *actEdtDoc, *actDelDoc, *actShowDoc, *actSaveDocPdf, *actBatchDoc, *actShowTransliteration, *actFilter, *actDelFilter,
+    QAction *actDocAdd, *actEdtDoc, *actDelDoc, *actShowDoc, *actShowDocLatin, *actSaveDocPdf, *actBatchDoc, *actShowTransliteration, *actFilter, *actDelFilter,
         *actFind, *actClearFind, *actShowDocType, *actShowFieldRef, *actShowtemplate, *actShowCatalog, *actNews,
         *actShowSetting, *actMnuKaz, *actMnuRus, *actShowSite, *actHelp, *actAbout, *actClose;
 

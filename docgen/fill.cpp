@@ -1,6 +1,7 @@
 #include "docgen/fill.h"
 
 #include "docgen/filldoc.h"
+#include "docgen/fillconvert.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -251,6 +252,32 @@ bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string
         if (reportListener()) reportListener()(report);
         else std::fprintf(stderr, "vornexdoc: %s\n", report.text().c_str());
     }
+    return true;
+}
+
+bool FillTemplateConverted(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+                           std::string_view templateBytes, const std::vector<FieldValue>& values,
+                           const native::TextConverter& convert) {
+    ensureTempFolder(tempFolder);
+    native::Format format;
+    std::string filled = filledNatively(templateBytes, values, format);
+    if (filled.empty())
+        throw Error(LangStr("В другом алфавите можно показать только документ из шаблона .docx, .odt или .rtf",
+                            "Басқа әліпбимен тек .docx, .odt не .rtf үлгісінен жасалған құжатты көрсетуге болады"));
+    const std::string converted = native::convertDocumentText(std::move(filled), convert);
+    slots.FWord = CreateOfficeApp("Word.Application");
+    if (!slots.FWord) {
+        noWordMessage();
+        return false;
+    }
+    const std::string ext = native::formatExtension(format);
+    std::string path = safeTempPath(tempFolder, docName, ext);
+    for (int k = 2; std::filesystem::exists(path) && k < 10000; ++k)
+        path = safeTempPath(tempFolder, std::string(docName) + " (" + std::to_string(k) + ")", ext);
+    TempFile file(path);
+    native::writeFileBytes(file.path(), converted);
+    slots.FWord->documents().add(file.path(), false);
+    slots.FWord->setVisible(true);
     return true;
 }
 

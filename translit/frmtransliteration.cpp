@@ -1,14 +1,19 @@
 #include "translit/frmtransliteration.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "core/config.h"
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/dm/dm.h"
+#include "data/dm/docconvert.h"
 #include "translit/letters.h"
 
 namespace vx::translit {
@@ -93,6 +98,21 @@ TFrmTransliteration::TFrmTransliteration(QWidget* parent, data::TDM& dm) : datau
     button(cxButton2, "cxButton2", actGetTransliteCyrillic);
     bottomBar()->insertWidget(0, cxButton1);
     bottomBar()->insertWidget(1, cxButton3);
+    actDocumentLat = new QAction(q(LangStr("В латиницу…", "Латын әліпбиіне…")), this);
+    actDocumentLat->setObjectName(QStringLiteral("actDocumentLat"));
+    connect(actDocumentLat, &QAction::triggered, this, [this] { convertDocument(Direction::ToLatin); });
+    actDocumentCyrillic = new QAction(q(LangStr("В кириллицу…", "Кирилл әліпбиіне…")), this);
+    actDocumentCyrillic->setObjectName(QStringLiteral("actDocumentCyrillic"));
+    connect(actDocumentCyrillic, &QAction::triggered, this, [this] { convertDocument(Direction::ToCyrillic); });
+    mnuDocument = new QMenu(this);
+    mnuDocument->setObjectName(QStringLiteral("mnuDocument"));
+    mnuDocument->addAction(actDocumentLat);
+    mnuDocument->addAction(actDocumentCyrillic);
+    btnDocument = new QPushButton(q(LangStr("Документ…", "Құжат…")), this);
+    btnDocument->setObjectName(QStringLiteral("btnDocument"));
+    btnDocument->setAutoDefault(false);
+    btnDocument->setMenu(mnuDocument);
+    bottomBar()->insertWidget(2, btnDocument);
     // After the stretch, before "Закрыть".
     bottomBar()->insertWidget(bottomBar()->count() - 1, cxButton4);
     bottomBar()->insertWidget(bottomBar()->count() - 1, cxButton2);
@@ -186,9 +206,62 @@ void TFrmTransliteration::actSaveAsExecute() {
                         f.errorString().toStdString());
 }
 
+namespace {
+struct Stopped {};  // the user cancelled the progress box
+}  // namespace
+
+std::filesystem::path TFrmTransliteration::convertDocument(Direction d) {
+    const std::string file =
+        ui().openFile(LangStr("Документ для транслитерации", "Транслитерацияланатын құжат"),
+                      {{LangStr("Документы (*.docx, *.odt, *.rtf)", "Құжаттар (*.docx, *.odt, *.rtf)"),
+                        "*.docx;*.odt;*.rtf"}});
+    if (file.empty()) return {};
+    const LetterTable table = readLetters(*dm_.RST_TRANSLITE);
+    const std::filesystem::path in = utf8ToPath(file), out = convertedName(in, d);
+    Source source = readSource(in, out);
+
+    // Shown only when a large file takes a while.
+    QProgressDialog box(q(LangStr("Преобразование документа ", "Құжат түрлендірілуде: ") + pathToUtf8(in.filename())),
+                        q(LangStr("Отмена", "Болдырмау")), 0, 1000, this);
+    box.setWindowTitle(windowTitle());
+    box.setWindowModality(Qt::WindowModal);
+    box.setMinimumDuration(400);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    std::string bytes;
+    try {
+        bytes = convertSource(table, d, std::move(source), [&](double done) {
+            box.setValue(static_cast<int>(done * 1000));
+            QCoreApplication::processEvents();
+            if (box.wasCanceled()) throw Stopped{};
+        });
+    } catch (const Stopped&) {
+        return {};  // nothing was written
+    }
+    box.close();
+    writeResult(out, bytes);
+    if (!ui().shellOpen(pathToUtf8(out)))
+        throw vx::Error(LangStr("Документ сохранён как " + pathToUtf8(out) + ", но открыть его не удалось",
+                                "Құжат " + pathToUtf8(out) + " болып сақталды, бірақ оны ашу мүмкін болмады"));
+    return out;
+}
+
 void showTransliteration(QWidget* owner, data::TDM& dm) {
     TFrmTransliteration w(owner, dm);
     w.exec();
+}
+
+void showDocumentInLatin(QWidget* /*owner*/, data::TDM& dm) {
+    const data::Dataset& doc = *dm.RST_DOC;
+    if (!doc.active() || doc.currentRow() < 0) return;
+    const db::Value id = doc.value("ID");
+    if (const auto* i = std::get_if<std::int64_t>(&id); !i || *i == 0) return;
+    const LetterTable table = readLetters(*dm.RST_TRANSLITE);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    data::showDocConverted(dm, [&](const std::vector<std::string_view>& pieces) { return table.latinOf(pieces); });
 }
 
 }  // namespace vx::translit

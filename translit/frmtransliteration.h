@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include "dataui/frmbase.h"
+#include "translit/document.h"
 
 namespace vx::data {
 class TDM;
@@ -32,12 +33,19 @@ public:
     QPushButton *cxButton1, *cxButton3, *cxButton4, *cxButton2;
     QAction *actCopyText, *actSaveAs, *actGetTransliteLat, *actGetTransliteCyrillic;
     QMenu* PopupMenu1;
+    // "Документ…": a chosen .docx, .odt or .rtf converted into a new file beside it.
+    QPushButton* btnDocument;
+    QMenu* mnuDocument;
+    QAction *actDocumentLat, *actDocumentCyrillic;
 
     void FormShow();
     void actGetTransliteLatExecute();
     void actGetTransliteCyrillicExecute();
     void actCopyTextExecute();
     void actSaveAsExecute();
+    // Asks for the file, writes "name (latin).ext" or "name (кирилл).ext"
+    // beside it and opens that; returns it (empty when the user cancelled).
+    std::filesystem::path convertDocument(Direction d);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -49,6 +57,10 @@ private:
 
 // The main window's "Transliteration": the window, modal, freed when closed.
 void showTransliteration(QWidget* owner, data::TDM& dm);
+
+// The main window's "view in Latin": the current document filled, its text
+// converted to Latin, then opened (nothing when no document is current).
+void showDocumentInLatin(QWidget* owner, data::TDM& dm);
 
 // The bytes a saved result has: UTF-8 without a byte-order mark, lines ended by CR LF.
 std::string savedBytes(const QString& editorText);

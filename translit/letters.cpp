@@ -62,8 +62,6 @@ private:
     std::size_t n_ = 0;
 };
 
-void encode(char32_t c, std::string& out) { appendUtf8(c, out); }
-
 // The code point of a one-character spelling; false for any other spelling.
 bool single(const std::string& s, char32_t& c) {
     if (s.empty()) return false;
@@ -140,11 +138,12 @@ std::string LetterTable::latinOf(std::string_view s) const {
     return out.take();
 }
 
-std::string LetterTable::cyrillicOf(std::string_view s) const {
-    // No digraph ends with a character another one starts with, so one pass
-    // gives what replacing them one after another over the whole text gives.
-    Sink out(s.size() * 2);
-    std::string letter;
+template <class Put>
+void LetterTable::cyrillicWalk(std::string_view s, Put&& put) const {
+    // put(offset of the input character, bytes, length). No digraph ends with
+    // a character another one starts with, so one pass gives what replacing
+    // them one after another over the whole text gives.
+    char letter[4];
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t at = i;
         char32_t c = decode(s, i);
@@ -156,11 +155,12 @@ std::string LetterTable::cyrillicOf(std::string_view s) const {
             if (d) {
                 ++i;
                 if (const std::string* r = toCyrillic_.find(d)) {
-                    out.put(*r);
+                    put(at, r->data(), r->size());
                 } else {
-                    letter.clear();
-                    encode(d, letter);
-                    out.put(letter);
+                    // Ч Ш ш ч Я я: two bytes each.
+                    letter[0] = static_cast<char>(0xC0 | (d >> 6));
+                    letter[1] = static_cast<char>(0x80 | (d & 0x3F));
+                    put(at, letter, 2);
                 }
                 continue;
             }
@@ -168,14 +168,47 @@ std::string LetterTable::cyrillicOf(std::string_view s) const {
         if (c < kLow && !toCyrillic_.low.empty()) {
             const Map::Slot& slot = toCyrillic_.low[c];
             if (slot.len >= 0) {
-                out.put8(slot.bytes, static_cast<std::size_t>(slot.len));
+                put(at, slot.bytes, static_cast<std::size_t>(slot.len));
                 continue;
             }
         }
-        if (const std::string* r = toCyrillic_.find(c)) out.put(*r);
-        else out.put(s.data() + at, i - at);
+        if (const std::string* r = toCyrillic_.find(c)) put(at, r->data(), r->size());
+        else put(at, s.data() + at, i - at);
     }
+}
+
+std::string LetterTable::cyrillicOf(std::string_view s) const {
+    Sink out(s.size() * 2);
+    cyrillicWalk(s, [&](std::size_t, const char* p, std::size_t k) { out.put(p, k); });
     return out.take();
+}
+
+std::vector<std::string> LetterTable::latinOf(const std::vector<std::string_view>& pieces) const {
+    // One character at a time: nothing reaches from one piece into the next.
+    std::vector<std::string> out;
+    out.reserve(pieces.size());
+    for (std::string_view p : pieces) out.push_back(latinOf(p));
+    return out;
+}
+
+std::vector<std::string> LetterTable::cyrillicOf(const std::vector<std::string_view>& pieces) const {
+    std::vector<std::string> out(pieces.size());
+    if (pieces.size() == 1) {
+        out[0] = cyrillicOf(pieces[0]);
+        return out;
+    }
+    std::string whole;
+    std::vector<std::size_t> ends;  // where each piece ends in whole
+    for (std::string_view p : pieces) {
+        whole += p;
+        ends.push_back(whole.size());
+    }
+    std::size_t k = 0;
+    cyrillicWalk(whole, [&](std::size_t at, const char* p, std::size_t len) {
+        while (at >= ends[k]) ++k;
+        out[k].append(p, len);
+    });
+    return out;
 }
 
 std::string wholeText(std::string_view s) {

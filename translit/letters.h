@@ -42,8 +42,16 @@ public:
     // The digraphs "Ch" "Sh" "sh" "ch" "Ia" "ıa" read as Ч Ш ш ч Я я, then each
     // character replaced by the row whose Latin spelling it is.
     std::string cyrillicOf(std::string_view text) const;
+    // A text held in pieces (a paragraph's differently formatted runs),
+    // converted as the one text they make: each piece gets what its own
+    // characters give, and a letter group that starts in one piece and ends
+    // in the next goes whole to the piece it starts in.
+    std::vector<std::string> latinOf(const std::vector<std::string_view>& pieces) const;
+    std::vector<std::string> cyrillicOf(const std::vector<std::string_view>& pieces) const;
 
 private:
+    template <class Put>
+    void cyrillicWalk(std::string_view s, Put&& put) const;
     struct Map {
         // Code points below kLow with a spelling of up to 8 bytes sit inline,
         // copied whole and cut by their length; the rest go through `out`.

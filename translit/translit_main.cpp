@@ -1,14 +1,18 @@
-// vornexdoc-translit --to latin|cyrillic [--db PATH] [FILE]
+// vornexdoc-translit --to latin|cyrillic [--db PATH] [FILE [OUT]]
 // Converts UTF-8 text from FILE (or standard input) to standard output with
 // the letter table of the user's database; the text keeps its line breaks and
-// blanks as they stand. Exit codes: 0 done, 1 unreadable or invalid input,
-// 2 wrong arguments, 3 the database cannot be read.
+// blanks as they stand. With OUT the result goes there instead, and a .docx,
+// .odt or .rtf FILE becomes a document of its own format with every text
+// converted and the rest kept. Exit codes: 0 done, 1 unreadable, invalid or
+// unsupported input (or OUT not written), 2 wrong arguments, 3 the database
+// cannot be read.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,6 +22,7 @@
 #include "core/lang.h"
 #include "data/database.h"
 #include "data/dm/dm.h"
+#include "translit/document.h"
 #include "translit/letters.h"
 
 using namespace vx;
@@ -26,18 +31,27 @@ namespace {
 
 const char* kName = "vornexdoc-translit";
 
+// A message already in the user's language.
+int fail(int code, const std::string& said) {
+    std::cerr << kName << ": " << said << "\n";
+    return code;
+}
+
 int fail(int code, const std::string& en, const std::string& rus, const std::string& kaz) {
     std::cerr << kName << ": " << cli::say(en.c_str(), rus.c_str(), kaz.c_str()) << "\n";
     return code;
 }
 
 std::string helpText() {
-    return cli::say("usage: vornexdoc-translit --to latin|cyrillic [--db DATABASE] [FILE]\n"
-                    "UTF-8 text from FILE or standard input is written in the other alphabet.",
-                    "использование: vornexdoc-translit --to latin|cyrillic [--db ФАЙЛ_БАЗЫ] [ФАЙЛ]\n"
-                    "Текст UTF-8 из ФАЙЛА или стандартного ввода выводится в другом алфавите.",
-                    "қолданылуы: vornexdoc-translit --to latin|cyrillic [--db ДЕРЕКҚОР_ФАЙЛЫ] [ФАЙЛ]\n"
-                    "ФАЙЛДАҒЫ немесе стандартты енгізудегі UTF-8 мәтіні басқа әліпбимен шығарылады.");
+    return cli::say("usage: vornexdoc-translit --to latin|cyrillic [--db DATABASE] [FILE [OUTPUT]]\n"
+                    "UTF-8 text from FILE or standard input is written in the other alphabet;\n"
+                    "with OUTPUT it goes there, and a .docx, .odt or .rtf document keeps its formatting.",
+                    "использование: vornexdoc-translit --to latin|cyrillic [--db ФАЙЛ_БАЗЫ] [ФАЙЛ [РЕЗУЛЬТАТ]]\n"
+                    "Текст UTF-8 из ФАЙЛА или стандартного ввода выводится в другом алфавите;\n"
+                    "с РЕЗУЛЬТАТОМ он пишется туда, а документ .docx, .odt или .rtf сохраняет оформление.",
+                    "қолданылуы: vornexdoc-translit --to latin|cyrillic [--db ДЕРЕКҚОР_ФАЙЛЫ] [ФАЙЛ [НӘТИЖЕ]]\n"
+                    "ФАЙЛДАҒЫ немесе стандартты енгізудегі UTF-8 мәтіні басқа әліпбимен шығарылады;\n"
+                    "НӘТИЖЕ берілсе, ол соған жазылады, ал .docx, .odt не .rtf құжаты пішімін сақтайды.");
 }
 
 int usage() {
@@ -72,7 +86,7 @@ translit::LetterTable tableOf(const std::string& database) {
 int main(int argc, char** argv) {
     cli::setUpLanguage();
 
-    std::string to, dbFile, file;
+    std::string to, dbFile, file, outFile;
     bool dbGiven = false, fileGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -80,14 +94,26 @@ int main(int argc, char** argv) {
         else if (a == "--db" && i + 1 < argc) dbFile = argv[++i], dbGiven = true;
         else if (a == "--help" || a == "-h") return std::cout << helpText() << "\n", 0;
         else if ((a == "-" || a.rfind("-", 0) != 0) && !fileGiven) file = a, fileGiven = true;
+        else if (a.rfind("-", 0) != 0 && file != "-" && outFile.empty() && !a.empty()) outFile = a;
         else return usage();
     }
     if (to != "latin" && to != "cyrillic") return usage();
 
+    std::optional<translit::Source> doc;  // FILE OUT: checked before the database is read
+    if (!outFile.empty()) {
+        try {
+            doc = translit::readSource(utf8ToPath(file), utf8ToPath(outFile));
+        } catch (const translit::ArgumentError& e) {
+            return fail(2, e.what());
+        } catch (const vx::Error& e) {
+            return fail(1, e.what());
+        }
+    }
+
     std::string input;
-    if (!fileGiven || file == "-") {
+    if (!doc && (!fileGiven || file == "-")) {
         input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
+    } else if (!doc) {
         std::error_code ec;
         std::ifstream in(utf8ToPath(file), std::ios::binary);
         if (!in || std::filesystem::is_directory(utf8ToPath(file), ec))
@@ -125,6 +151,15 @@ int main(int argc, char** argv) {
                     std::string("әріптер кестесін оқу мүмкін болмады: ") + e.what());
     }
 
+    if (doc) {
+        try {
+            const auto d = to == "latin" ? translit::Direction::ToLatin : translit::Direction::ToCyrillic;
+            translit::writeResult(utf8ToPath(outFile), translit::convertSource(table, d, std::move(*doc)));
+            return 0;
+        } catch (const vx::Error& e) {
+            return fail(1, e.what());
+        }
+    }
     std::string out;
     try {
         out = to == "latin" ? table.latinOf(input) : table.cyrillicOf(input);

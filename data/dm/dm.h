@@ -84,6 +84,7 @@ public:
     void PrintExcel() {}
     // The file of the current document's template as stored now.
     std::string CurrentTemplateData();
+    bool CurrentTemplateIsSheet();
     // Opens the template of rst's current row as a new unfilled document.
     void PrintPreview(Dataset* rst, const std::string& DocName);
     // The plain text of the template file at Path.

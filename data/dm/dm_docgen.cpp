@@ -1,34 +1,60 @@
 // The data module's document generation: reads what to fill from the
 // database and hands it to the engine.
 #include "data/dm/dm.h"
+#include "data/dm/docconvert.h"
+
+#include "core/error.h"
+#include "core/lang.h"
 
 namespace vx::data {
 
-void TDM::ShowDoc() {
-    for (Dataset* d : {RST_DOC_FIELD.get(), RST_DOC_FIELD_EDIT.get()})
+namespace {
+void postAndReread(Dataset& field, Dataset& fieldEdit) {
+    for (Dataset* d : {&field, &fieldEdit})
         if (d->state() == DataState::Edit || d->state() == DataState::Insert) d->post();
-    RST_DOC_FIELD->close();
-    RST_DOC_FIELD->open();
-    RST_DOC_FIELD->fetchAllRows();
+    field.close();
+    field.open();
+    field.fetchAllRows();
+}
+}  // namespace
+
+bool TDM::CurrentTemplateIsSheet() {
     // The template as stored now: the list's copy of it is as old as the list.
     qQueryRead.setSql("SELECT R_NAME FROM REF_DOC WHERE ID = :ID");
     qQueryRead.setParam("ID", RST_DOC->value("ID_DOC"));
     qQueryRead.exec();
     const bool sheet = !qQueryRead.eof() ? qQueryRead.asInt("R_NAME") != 0 : RST_DOC->asInt("R_NAME") != 0;
     qQueryRead.close();
-    if (sheet)
+    return sheet;
+}
+
+void TDM::ShowDoc() {
+    postAndReread(*RST_DOC_FIELD, *RST_DOC_FIELD_EDIT);
+    if (CurrentTemplateIsSheet())
         PrintExcel();
     else
         PrintWord();
 }
 
-void TDM::PrintWord() {
+void showDocConverted(TDM& dm, const docgen::native::TextConverter& convert) {
+    postAndReread(*dm.RST_DOC_FIELD, *dm.RST_DOC_FIELD_EDIT);
+    if (dm.CurrentTemplateIsSheet())
+        throw vx::Error(LangStr("В другом алфавите можно показать только документ Word",
+                                "Басқа әліпбимен тек Word құжатын көрсетуге болады"));
+    const std::string bytes = dm.CurrentTemplateData();
+    docgen::FillTemplateConverted(dm.office(), dm.FTemp, dm.RST_DOC->text("DOC_NAME"), bytes, documentValues(dm),
+                                  convert);
+}
+
+std::vector<docgen::FieldValue> documentValues(TDM& dm) {
+    Query& qQueryRead = dm.qQueryRead;
+    Dataset& RST_DOC = *dm.RST_DOC;
     std::vector<docgen::FieldValue> values;
     qQueryRead.setSql(
         "SELECT TBL_DOC_FIELD.FIELD_VALUE, VIEW_REF_DOC_FIELD.FIELD_NAME FROM TBL_DOC_FIELD INNER JOIN "
         "VIEW_REF_DOC_FIELD ON (VIEW_REF_DOC_FIELD.ID_FIELD = TBL_DOC_FIELD.ID_FIELD_REF) WHERE TBL_DOC_FIELD.ID_DOC = "
         ":ID_DOC");
-    qQueryRead.setParam("ID_DOC", RST_DOC->value("ID"));
+    qQueryRead.setParam("ID_DOC", RST_DOC.value("ID"));
     qQueryRead.exec();
     for (; !qQueryRead.eof(); qQueryRead.next()) {
         Value v = qQueryRead.value("FIELD_VALUE");
@@ -36,6 +62,11 @@ void TDM::PrintWord() {
                           db::isNull(v) ? std::nullopt : std::optional<std::string>(db::toDisplayString(v))});
     }
     qQueryRead.close();
+    return values;
+}
+
+void TDM::PrintWord() {
+    std::vector<docgen::FieldValue> values = documentValues(*this);
     const std::string bytes = CurrentTemplateData();
     docgen::FillTemplate(office_, FTemp, RST_DOC->text("DOC_NAME"), bytes, values);
 }

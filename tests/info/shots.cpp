@@ -2,6 +2,8 @@
 // languages: info_shots <output folder>. Run under a real display (Xvfb).
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 
@@ -54,6 +56,18 @@ int main(int argc, char** argv) {
         t.show();
         t.cxPageControl1->setCurrentIndex(1);
         save(t, out, QStringLiteral("translit-abc-%1.png").arg(suffix));
+        // The "Документ…" button's menu, open over the window.
+        t.cxPageControl1->setCurrentIndex(0);
+        t.show();
+        QTest::qWait(200);
+        QTimer::singleShot(400, &t, [&] {
+            const QRect r = t.frameGeometry();
+            t.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height() + 60)
+                .save(QDir(out).filePath(QStringLiteral("translit-document-%1.png").arg(suffix)));
+            t.mnuDocument->close();
+        });
+        t.btnDocument->showMenu();
+        t.close();
 
         auto* n = new info::TFrmNews(nullptr, "http://vornexdoc.example/vornexdoc.html");
         n->ParseNews(page);

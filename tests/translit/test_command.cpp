@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "dbtest.h"
+#include "docgen/native/doctext.h"
 
 namespace {
 
@@ -94,4 +95,70 @@ TEST(Command, UsesTheLetterTableOfTheGivenDatabase) {
                       "Шал");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QByteArray("Schal"));
+}
+
+TEST(Command, ConvertsADocumentIntoAFileOfItsFormat) {
+    QTemporaryDir home, dir;
+    const QMap<QString, QString> noDb{{QStringLiteral("XDG_DATA_HOME"), home.path()}};
+    const QString corpus = QStringLiteral(VX_TRANSLIT_CORPUS) + "/corpus";
+    for (const char* ext : {".docx", ".odt", ".rtf"}) {
+        const QString in = corpus + ext, out = dir.filePath(QStringLiteral("шарт (latin)") + ext);
+        const Result r = run({"--to", "latin", in, out}, {}, noDb);
+        EXPECT_EQ(r.code, 0) << ext << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << ext;
+        const std::string text = [&] {
+            std::string all;
+            for (const auto& p : vx::docgen::native::documentParagraphs(f.readAll().toStdString())) all += p + "\n";
+            return all;
+        }();
+        EXPECT_NE(text.find("Qazaqstan Respublikasy"), std::string::npos) << ext << text;
+    }
+    // Plain text with an output file: converted as it stands.
+    const QString txt = write(dir, "хат.txt", "Шал\r\n");
+    Result r = run({"--to", "latin", txt, dir.filePath("хат (latin).txt")}, {}, noDb);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    QFile t(dir.filePath("хат (latin).txt"));
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), QByteArray("Şal\r\n"));
+}
+
+TEST(Command, RefusedDocumentsLeaveNoFileBehind) {
+    QTemporaryDir home, dir, out;
+    const QMap<QString, QString> noDb{{QStringLiteral("XDG_DATA_HOME"), home.path()}};
+    const QString docx = QStringLiteral(VX_TRANSLIT_CORPUS) + "/corpus.docx";
+    const struct {
+        QStringList args;
+        int code;
+        QByteArray message;
+    } cases[] = {
+        {{"--to", "latin", docx, out.filePath("x.odt")}, 2, "результат должен быть в формате исходного файла (.docx)"},
+        {{"--to", "latin", write(dir, "a.txt", "Шал"), out.filePath("x.rtf")}, 2, "(текст)"},
+        {{"--to", "latin", docx, docx}, 2, "файл результата совпадает с исходным"},
+        {{"--to", "latin", write(dir, "broken.docx", "PK\x03\x04 not a zip"), out.filePath("x.docx")}, 1,
+         "Файл повреждён"},
+        {{"--to", "latin", write(dir, "old.doc", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 0)),
+          out.filePath("x.doc")},
+         1, "(.doc) не поддерживается"},
+        {{"--to", "latin", dir.filePath("missing.docx"), out.filePath("x.docx")}, 1, "не удалось прочитать файл"},
+        {{"--to", "latin", docx, out.filePath("no/such/folder/x.docx")}, 1, "не удалось записать файл"},
+        {{"--to", "latin", "--db", dir.filePath("none.fdb"), docx, out.filePath("x.docx")}, 3,
+         "нет файла базы данных"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, {}, noDb);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << c.args.join(' ').toStdString();
+    }
+    auto kk = noDb;
+    kk.insert(QStringLiteral("LANG"), QStringLiteral("kk_KZ.UTF-8"));
+    Result r = run({"--to", "latin", docx, out.filePath("x.rtf")}, {}, kk);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("нәтиже бастапқы файлдың пішімінде болуы керек (.docx)")) << r.err.toStdString();
+    r = run({"--to", "latin", write(dir, "cut.odt", "PK\x03\x04"), out.filePath("x.odt")}, {}, kk);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Файл бүлінген")) << r.err.toStdString();
 }
