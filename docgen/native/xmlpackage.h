@@ -83,7 +83,12 @@ public:
             for (pugi::xml_node n = s.root.first_child(); n && (!marks.empty() || !forms.empty());
                  n = nextInOrder(n, s.root, false)) {
                 if (auto it = marks.find(n.internal_object()); it != marks.end()) {
-                    out.push_back({s.model->name(it->second), s.model->text(it->second)});
+                    // Word's own bookmark around a form field: the field's text (a box's state, a list's entries).
+                    const std::string& name = s.model->name(it->second);
+                    const Form* form = nullptr;
+                    for (const auto& f : forms_)
+                        if (!form && sameName(f.name, name)) form = &f;
+                    out.push_back({name, form ? formText(*form) : s.model->text(it->second)});
                     marks.erase(it);
                 }
                 if (auto it = forms.find(n.internal_object()); it != forms.end()) {
