@@ -203,7 +203,7 @@ FillReport fillReport(const Document& doc, const std::vector<FieldValue>& values
 std::string FillReport::text() const {
     std::string out;
     if (!unplaced.empty()) {
-        out = LangStr("Значениям этих полей нет места в шаблоне: ", "Бұл аялардың мәндеріне шаблонда орын жоқ: ");
+        out = inLanguage("Значениям этих полей нет места в шаблоне: ", "Бұл аялардың мәндеріне шаблонда орын жоқ: ");
         for (size_t i = 0; i < unplaced.size(); ++i) out += (i ? ", " : "") + unplaced[i];
     }
     for (const auto& p : problems) out += (out.empty() ? "" : "; ") + p;
@@ -329,7 +329,7 @@ std::vector<BookmarkInfo> ReadBookmarks(const std::string& path) {
     }
     // The office would read anything else as plain text: no bookmarks, no complaint.
     if (native::detectFormat(bytes) != native::Format::Doc)
-        throw Error(LangStr("Файл не является документом Word, RTF или OpenDocument",
+        throw Error(inLanguage("Файл не является документом Word, RTF или OpenDocument",
                             "Файл Word, RTF немесе OpenDocument құжаты емес"));
     auto app = CreateOfficeApp("Word.Application");
     if (!app) throw Error(kNoWordMessage);

@@ -1,5 +1,7 @@
 #include "docgen/text.h"
 
+#include "core/lang.h"
+
 namespace vx::docgen {
 namespace {
 
@@ -141,6 +143,8 @@ std::string normalizeNewlines(std::string_view s) {
 }  // namespace vx::docgen
 
 namespace vx::docgen {
+
+std::string inLanguage(const std::string& rus, const std::string& kaz) { return CurrentLang == 2 ? kaz : rus; }
 
 std::string foldForCompare(std::string_view s) {
     const std::u16string in = utf8ToUtf16(s);

@@ -174,7 +174,10 @@ TemplateFile readTemplateFile(data::TDM& dm, const std::string& path) {
         }
         return f;
     }
-    if (format != native::Format::Doc)
+    // Word 2.0 and Word for DOS files have no compound-file signature of
+    // their own; the word processor reads them.
+    const bool oldWord = f.bytes.size() > 2 && (f.bytes.compare(0, 2, "\xDB\xA5") == 0 || f.bytes.compare(0, 2, "\x31\xBE") == 0);
+    if (format != native::Format::Doc && !oldWord)
         throw docgen::Error(LangStr("Файл не является документом Word, RTF или OpenDocument",
                                     "Файл Word, RTF немесе OpenDocument құжаты емес"));
     f.text = officeText(dm, path);

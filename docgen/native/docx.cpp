@@ -128,6 +128,9 @@ public:
         }
         w_ = prefixFor(root, kWordNs, "w");
         w14_ = prefixFor(root, kW14Ns, "w14");
+        sdt_ = w_ + "sdt";
+        r_ = w_ + "r";
+        fldChar_ = w_ + "fldChar";
         traits_ = &t;
         findForms();
     }
@@ -147,11 +150,13 @@ public:
     }
 
 protected:
+    std::vector<std::string_view> formHints() const override { return {"ffData", "sdtContent"}; }
     // A legacy form field: a run whose fldChar begins a field and carries ffData.
     bool formAt(pugi::xml_node n, Form& out) const override {
-        if (is(n, w_ + "sdt")) return controlAt(n, out);
-        if (!is(n, w_ + "r")) return false;
-        pugi::xml_node fc = n.child((w_ + "fldChar").c_str());
+        // Every node of the document passes here: names made once.
+        if (is(n, sdt_)) return controlAt(n, out);
+        if (!is(n, r_)) return false;
+        pugi::xml_node fc = n.child(fldChar_.c_str());
         if (!fc || std::string_view(fc.attribute((w_ + "fldCharType").c_str()).value()) != "begin") return false;
         pugi::xml_node ff = fc.child((w_ + "ffData").c_str());
         if (!ff) return false;
@@ -381,7 +386,7 @@ private:
         }
         return {};
     }
-    std::string w_ = "w:", w14_ = "w14:";
+    std::string w_ = "w:", w14_ = "w14:", sdt_, r_, fldChar_;
     const XmlTraits* traits_ = nullptr;
 
     const XmlTraits& traitsFor(pugi::xml_node root) {

@@ -174,18 +174,22 @@ public:
                 }
         }
         f_ = prefixFor(root, kFieldNs, "field");
+        fmStart_ = f_ + "fieldmark-start";
+        fm_ = f_ + "fieldmark";
         t_ = t;
         findForms();
     }
     Format format() const override { return Format::Odt; }
 
 protected:
+    std::vector<std::string_view> formHints() const override { return {"fieldmark"}; }
     // Word's form fields as LibreOffice keeps them: a text field is a
     // fieldmark with a start, a separator and an end around its result; a
     // check box and a list are single fieldmarks with parameters.
     bool formAt(pugi::xml_node n, Form& out) const override {
-        const bool ranged = is(n, f_ + "fieldmark-start");
-        if (!ranged && !is(n, f_ + "fieldmark")) return false;
+        // Every node of the document passes here: names made once.
+        const bool ranged = is(n, fmStart_);
+        if (!ranged && !is(n, fm_)) return false;
         std::string_view type = n.attribute((f_ + "type").c_str()).value();
         if (ranged && type == "vnd.oasis.opendocument.field.FORMTEXT") out.kind = Form::Kind::Text;
         else if (!ranged && type == "vnd.oasis.opendocument.field.FORMCHECKBOX") out.kind = Form::Kind::Check;
@@ -283,7 +287,7 @@ private:
         if (!v) v = found.append_attribute((f_ + "value").c_str());
         v = value.c_str();
     }
-    std::string f_ = "field:", t_ = "text:";
+    std::string f_ = "field:", t_ = "text:", fmStart_, fm_;
 
 public:
     std::string serialize() const override {

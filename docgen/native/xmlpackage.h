@@ -83,7 +83,12 @@ public:
             for (pugi::xml_node n = s.root.first_child(); n && (!marks.empty() || !forms.empty());
                  n = nextInOrder(n, s.root, false)) {
                 if (auto it = marks.find(n.internal_object()); it != marks.end()) {
-                    out.push_back({s.model->name(it->second), s.model->text(it->second)});
+                    // Word's own bookmark around a form field: the field's text (a box's state, a list's entries).
+                    const std::string& name = s.model->name(it->second);
+                    const Form* form = nullptr;
+                    for (const auto& f : forms_)
+                        if (!form && sameName(f.name, name)) form = &f;
+                    out.push_back({name, form ? formText(*form) : s.model->text(it->second)});
                     marks.erase(it);
                 }
                 if (auto it = forms.find(n.internal_object()); it != forms.end()) {
@@ -153,8 +158,18 @@ protected:
         n.parent().remove_child(n);
     }
     // Finds the form fields of every story; called once the stories are added.
+    // Names that every form field of the format carries: a part without them
+    // is not walked (most templates have none, and a fill stays as fast).
+    virtual std::vector<std::string_view> formHints() const = 0;
     void findForms() {
+        std::map<std::string, bool> mentions;
         for (size_t s = 0; s < stories_.size(); ++s) {
+            auto [it, fresh] = mentions.emplace(stories_[s].part, false);
+            if (fresh) {
+                const std::string& buffer = parts_.at(stories_[s].part).buffer;  // names survive parsing in place
+                for (std::string_view h : formHints()) it->second = it->second || buffer.find(h) != std::string::npos;
+            }
+            if (!it->second) continue;
             const pugi::xml_node root = stories_[s].root;
             for (pugi::xml_node n = root.first_child(); n;) {
                 if (stories_[s].traits->skipSubtree(n)) {
@@ -227,7 +242,7 @@ private:
         case Form::Kind::Check: {
             const std::optional<bool> on = checkBoxValue(value);
             if (!on) {
-                problems_.push_back(LangStr("Поле «" + f.name + "»: «" + std::string(value) +
+                problems_.push_back(inLanguage("Поле «" + f.name + "»: «" + std::string(value) +
                                                 "» не понятно как «да» или «нет»; флажок оставлен как был",
                                             "«" + f.name + "» аясы: «" + std::string(value) +
                                                 "» мәні «иә» да, «жоқ» та емес; белгі өзгертілмеді"));
@@ -251,7 +266,7 @@ private:
             if (at == entries.size()) {
                 std::string list;
                 for (const auto& e : entries) list += (list.empty() ? "" : ", ") + ("«" + e + "»");
-                problems_.push_back(LangStr("Поле «" + f.name + "»: значения «" + std::string(value) +
+                problems_.push_back(inLanguage("Поле «" + f.name + "»: значения «" + std::string(value) +
                                                 "» нет в списке (" + list + "); выбор оставлен как был",
                                             "«" + f.name + "» аясы: «" + std::string(value) + "» мәні тізімде жоқ (" +
                                                 list + "); таңдау өзгертілмеді"));

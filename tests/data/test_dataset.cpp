@@ -201,6 +201,12 @@ TEST_F(DataModule, DetailFollowsItsMaster) {
     EXPECT_EQ(column(val, "FIELD_VALUE"), (std::vector<std::string>{"", ""}));
     ASSERT_TRUE(doc.locate("ID", std::int64_t{2}));
     EXPECT_EQ(column(val, "FIELD_VALUE"), (std::vector<std::string>{"", "Иванов"}));
+    // A field found in the template has no description yet: its name stands there.
+    exec(c(), "UPDATE REF_FIELD SET FIELD_NAME_TEXT = NULL WHERE ID = 1001");
+    val.reopen();
+    EXPECT_EQ(column(val, "FIELD_NAME_TEXT"), (std::vector<std::string>{"CITY", "ФИО"}));
+    exec(c(), "UPDATE REF_FIELD SET FIELD_NAME_TEXT = 'Город' WHERE ID = 1001");
+    val.reopen();
 
     // The attachments of the document's template follow through ID_DOC.
     exec(c(), "INSERT INTO ATTACHMENT (ID, ID_DOC, AT_NAME, AT_DATA) VALUES (1, 1000, 'Акт', 'bytes')");

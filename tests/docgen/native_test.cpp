@@ -534,8 +534,13 @@ TEST(Forms, DetectionListsFormFieldsAndControlsByName) {
     for (const auto& f : DetectFields(vxtest::fixture("forms-word.docx").string())) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"SURNAME", "AGREE", "COLOR", "CITY", "NOTE", "DATE", "SIZE", "KIND",
                                                "PAID", "FIO", "TEXT"}));
-    for (const auto& f : DetectFields(vxtest::fixture("forms-word.docx").string()))
-        if (f.name == "TEXT") EXPECT_EQ(utf8ToUtf16(f.example).size(), kExampleChars);
+    std::map<std::string, std::string> examples;
+    for (const auto& f : DetectFields(vxtest::fixture("forms-word.docx").string())) examples[f.name] = f.example;
+    EXPECT_EQ(utf8ToUtf16(examples["TEXT"]).size(), kExampleChars);
+    EXPECT_EQ(examples["COLOR"], "Красный / Green / Синий");
+    EXPECT_EQ(examples["AGREE"], "0");
+    EXPECT_EQ(examples["SURNAME"], "\u2002\u2002\u2002\u2002\u2002");
+    EXPECT_EQ(examples["NOTE"], "Первая строка примечания. Вторая строка примечания.");
 }
 
 TEST(Forms, CheckBoxValues) {

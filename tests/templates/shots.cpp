@@ -99,6 +99,24 @@ int main(int argc, char** argv) {
         }
         pick(*w, dm, "Договоры", 2);
         w->grab().save(QDir(out).filePath(QStringLiteral("templates-catalogue-%1.png").arg(suffix)));
+        // A form made as Word makes one, what LibreOffice makes of it, and a
+        // broken file, imported together; then the form's fields read.
+        pick(*w, dm, "Письма", 0);
+        if (lang == 1) {
+            vxtest::Folder forms;
+            const auto fixtures = vxtest::samplesDir() / ".." / ".." / ".." / "tests" / "docgen" / "fixtures";
+            vxtest::writeFile(forms / "Заявление (форма Word).docx", vxtest::readFile(fixtures / "forms-word.docx"));
+            vxtest::writeFile(forms / "Заявление (из LibreOffice).odt", vxtest::readFile(fixtures / "forms-word.odt"));
+            vxtest::writeFile(forms / "Повреждённый.docx", std::string("PK\x03\x04", 4) + "word/document.xml");
+            ui.fileAnswers.push_back(forms.str());
+            w->actAutoLoadDoc->trigger();
+        }
+        if (dm.RST_REF_DOC->locate("DOC_NAME", db::Value{std::string("Заявление (форма Word)")})) {
+            if (lang == 1) w->actAutoField->trigger();
+            w->cxGrid1DBTableView1->setFocus();
+            QTest::qWait(300);
+            w->grab().save(QDir(out).filePath(QStringLiteral("templates-form-fields-%1.png").arg(suffix)));
+        }
         // The template editor over the same template, with an attachment.
         w->onTemplateEditor = [&](templates::TFrmEdtTemplate* ed) {
             QTimer::singleShot(300, ed, [&, ed] {

@@ -36,7 +36,8 @@ TEST_F(OfficeTemplates, ImportTakesDocThenDocxThenRtf) {
     std::filesystem::copy_file(vxtest::samplesDir() / "Договор возмездного оказания услуг (РУС).rtf", f / "a.b.rtf");
     openOn(1);
     EXPECT_EQ(importFolder(dm(), f.str(), nullptr), 3);
-    EXPECT_TRUE(ui_.messages.empty());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text, "Загружено шаблонов: 3. Не загружено: 0.");
     db::Transaction t(c(), db::tpbRead());
     db::Statement s(t, "SELECT DOC_NAME, DOC_LANG, DOC_TEXT, DOC_DATA FROM REF_DOC ORDER BY ID");
     s.execute();
