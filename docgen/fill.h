@@ -8,17 +8,32 @@
 #include <string_view>
 #include <vector>
 
+#include "core/inwords.h"
 #include "docgen/office.h"
 
 namespace vx::docgen {
+
+// What a place gets where its bookmark's name asks for words (SUM_MONEY,
+// SUM_WORDS, SUM_DATE): the value in words in the template's language. A value
+// that cannot be read so keeps its typed text, and its field is listed.
+struct ValueWords {
+    inwords::Lang lang = inwords::Lang::Ru;
+    std::vector<std::string> unreadable;  // field names, each once, in the order met
+
+    std::string text(inwords::Kind kind, std::string_view fieldName, std::string_view value);
+};
+// The user's message naming the fields listed in unreadable (empty when none).
+std::string unreadableMessage(const std::vector<std::string>& fields);
 
 // The bookmark's name up to its first "_" equals the field name; Latin
 // letters a-z compare without case, every other character exactly.
 bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldName);
 
 // Writes value into every bookmark of doc that designates fieldName, walking
-// the bookmarks from the last to the first.
-void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value);
+// the bookmarks from the last to the first; words where a bookmark asks for
+// them (Russian when words is null).
+void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value,
+                   ValueWords* words = nullptr);
 
 // A plain file name made from a document or template name: never a path,
 // never "." or "..", no control characters or characters file systems refuse,
@@ -56,7 +71,8 @@ extern const char* const kNoWordMessage;
 // visible and the temporary file removed. Returns false (after the message)
 // when no word processor could be created. Errors raise Error.
 bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
-                  std::string_view templateBytes, const std::vector<FieldValue>& values);
+                  std::string_view templateBytes, const std::vector<FieldValue>& values,
+                  ValueWords* words = nullptr);
 
 // The template opened unfilled as a new visible document.
 bool PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,

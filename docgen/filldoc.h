@@ -16,6 +16,7 @@ namespace vx::docgen {
 // engine cannot read, are opened and filled bookmark by bookmark. Temporary
 // files are removed before it returns.
 Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string_view docName,
-                      std::string_view templateBytes, const std::vector<FieldValue>& values);
+                      std::string_view templateBytes, const std::vector<FieldValue>& values,
+                      ValueWords* words = nullptr);
 
 }  // namespace vx::docgen

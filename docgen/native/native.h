@@ -6,6 +6,10 @@
 
 #include "docgen/office.h"
 
+namespace vx::docgen {
+struct ValueWords;
+}
+
 namespace vx::docgen::native {
 
 enum class Format { Docx, Odt, Rtf, Doc, Unknown };
@@ -19,8 +23,8 @@ class NativeDocument : public detail::DocumentImpl {
 public:
     virtual Format format() const = 0;
     // FillBookmarks on this document without the automation object's calls
-    // per bookmark: the same bookmarks get the same text.
-    virtual void fillField(std::string_view field, std::string_view value);
+    // per bookmark: the same bookmarks get the same text (words too).
+    virtual void fillField(std::string_view field, std::string_view value, ValueWords* words = nullptr);
     // The filled document in the template's own format.
     virtual std::string serialize() const = 0;
     void saveAs(const std::filesystem::path& path) override;
