@@ -2,6 +2,9 @@
 // database and hands it to the engine.
 #include "data/dm/dm.h"
 
+#include "core/lang.h"
+#include "core/uiservice.h"
+
 namespace vx::data {
 
 void TDM::ShowDoc() {
@@ -32,7 +35,12 @@ void TDM::PrintWord() {
     qQueryRead.close();
     const Value data = RST_DOC->value("DOC_DATA");
     const std::string bytes = std::holds_alternative<db::Bytes>(data) ? std::get<db::Bytes>(data).data : std::string();
-    docgen::FillTemplate(office_, FTemp, RST_DOC->text("DOC_NAME"), bytes, values);
+    docgen::ValueWords words{inwords::langOfDoc(RST_DOC->asInt("DOC_LANG")), {}};
+    const bool shown = docgen::FillTemplate(office_, FTemp, RST_DOC->text("DOC_NAME"), bytes, values, &words);
+    // The document is open with those places as typed; the user is told which.
+    if (shown && !words.unreadable.empty())
+        ui().messageBox(docgen::unreadableMessage(words.unreadable), LangStr("Сообщение", "Хабарлама"),
+                        MsgIcon::Warning, MsgButtons::Ok);
 }
 
 void TDM::PrintPreview(Dataset* rst, const std::string& DocName) {
