@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/error.h"
@@ -58,13 +59,14 @@ Spellers& spellers() {
     return s;
 }
 
+// A blank, tab, no-break blank (U+00A0), narrow no-break blank (U+202F) or
+// thin blank (U+2009) at i; len gets its length in bytes.
 bool isSpace(std::string_view v, size_t i, size_t& len) {
-    static constexpr std::string_view blanks[] = {" ", "\t", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x89"};
-    for (auto b : blanks)
-        if (v.substr(i, b.size()) == b) {
-            len = b.size();
-            return true;
-        }
+    const auto at = [&](size_t k) { return i + k < v.size() ? static_cast<unsigned char>(v[i + k]) : 0u; };
+    const unsigned c = at(0);
+    if (c == ' ' || c == '\t') return len = 1, true;
+    if (c == 0xC2 && at(1) == 0xA0) return len = 2, true;
+    if (c == 0xE2 && at(1) == 0x80 && (at(2) == 0xAF || at(2) == 0x89)) return len = 3, true;
     return false;
 }
 
@@ -150,7 +152,7 @@ const char* ruForm(std::int64_t n, const char* one, const char* few, const char*
 
 bool isKkScale(const std::string& w) { return w == "мың" || w == "миллион" || w == "миллиард" || w == "триллион"; }
 
-std::string spell(std::int64_t n, Lang lang, bool feminine = false) {
+std::string spellTerm(std::int64_t n, Lang lang, bool feminine) {
     Spellers& s = spellers();
     icu::UnicodeString out;
     UErrorCode st = U_ZERO_ERROR;
@@ -180,6 +182,29 @@ std::string spell(std::int64_t n, Lang lang, bool feminine = false) {
         prev = w;
     }
     return fixed;
+}
+
+// ICU's rules pick the form of "тысяча", "миллион" through plural rules at
+// several microseconds a call. Cardinals are the sum of their groups' terms
+// (185 000 000, 123 000, 456): each term is spelled by ICU once and kept, and
+// there are at most 999 of them per scale.
+std::string spell(std::int64_t n, Lang lang, bool feminine = false) {
+    thread_local std::unordered_map<std::int64_t, std::string> kept[3];
+    auto& cache = kept[lang == Lang::Kk ? 2 : feminine ? 1 : 0];
+    auto term = [&](std::int64_t t) -> const std::string& {
+        auto it = cache.find(t);
+        if (it == cache.end()) it = cache.emplace(t, spellTerm(t, lang, feminine)).first;
+        return it->second;
+    };
+    if (n < 1000) return term(n);
+    std::string out;
+    for (std::int64_t scale = 1'000'000'000'000; scale >= 1; scale /= 1000) {
+        const std::int64_t group = (n / scale) % 1000;
+        if (group == 0) continue;
+        if (!out.empty()) out += ' ';
+        out += term(group * scale);
+    }
+    return out;
 }
 
 std::string ruFractionDenominator(size_t digits, bool one) {
