@@ -93,6 +93,7 @@ void TValueEditor::setAsks(ValueAsks asks) {
     hint_->setObjectName(QStringLiteral("WordsHint"));
     hint_->setWordWrap(true);
     hint_->setTextFormat(Qt::PlainText);
+    hint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     hint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(hint_, 1);
     for (inwords::Kind k : asks_.kinds)
@@ -113,7 +114,9 @@ void TValueEditor::setAsks(ValueAsks asks) {
 int TValueEditor::hintHeight() const {
     if (!bar_) return 0;
     const int w = std::max(width() - 2 * frameWidth(), 120);
-    return std::max(bar_->layout()->heightForWidth(w), bar_->sizeHint().height());
+    const int m = bar_->layout()->contentsMargins().top() + bar_->layout()->contentsMargins().bottom();
+    const int button = calendar_ ? calendar_->sizeHint().height() : 0;
+    return m + std::max(hint_->heightForWidth(w - (calendar_ ? calendar_->sizeHint().width() + 8 : 8)), button);
 }
 
 void TValueEditor::showHint() {

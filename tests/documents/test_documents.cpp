@@ -349,17 +349,7 @@ TEST_F(Documents, ValuesTypedEarlierAreOfferedNewestFirstWithoutRepeats) {
 // A Kazakh template whose SUM is written in figures, in words and as money,
 // D as typed and in full, NUM in words (tests/docgen/fixtures/words.docx).
 TEST_F(Documents, WordsShowBesideTheValueWhileTypingAndADateFieldOffersTheCalendar) {
-    std::ifstream in(VX_WORDS_TEMPLATE, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty());
-    const std::int64_t tpl = std::get<std::int64_t>(scalar(c(), "SELECT NEXT VALUE FOR GEN_REF_DOC FROM RDB$DATABASE"));
-    exec(c(),
-         "INSERT INTO VIEW_REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_LANG) VALUES (:I, "
-         "(SELECT MIN(ID) FROM REF_DOC_TYPE), 'Шарт', :B, 0, 2)",
-         {{"I", tpl}, {"B", db::Bytes{bytes}}});
-    for (const char* f : {"SUM", "D", "NUM"})
-        exec(c(), "EXECUTE PROCEDURE SP_INSRT_FLD_NAME(2, :T, :F)", {{"T", tpl}, {"F", std::string(f)}});
-    exec(c(), "UPDATE REF_FIELD SET FIELD_NAME_TEXT = 'Поле ' || FIELD_NAME WHERE FIELD_NAME IN ('SUM', 'D', 'NUM')");
+    addWordsTemplate();
     const std::int64_t doc = storeDocument("Шарт", "шарт", {});
     reopenDocuments();
     ASSERT_TRUE(dm().RST_DOC->locate("ID", doc));
