@@ -134,7 +134,8 @@ ColumnMatch matchColumns(const std::vector<std::string>& columns, const std::vec
     return m;
 }
 
-BatchFiller::BatchFiller(std::string templatePath) : template_(std::move(templatePath)) {
+BatchFiller::BatchFiller(std::string templatePath, inwords::Lang lang) : template_(std::move(templatePath)) {
+    words_.lang = lang;
     CheckTemplateFile(template_);
     std::string bytes = native::readFileBytes(template_);
     native::Format f = native::detectFormat(bytes);
@@ -178,12 +179,12 @@ Document BatchFiller::filled(const std::vector<FieldValue>& values) {
         // The native engine: the template is read once, and each row fills every
         // field in one pass over its bookmarks.
         std::shared_ptr<native::NativeDocument> d = native::loadDocument(templateBytes_);
-        for (const auto& v : values) d->fillField(v.name, v.value.value_or(std::string()));
+        for (const auto& v : values) d->fillField(v.name, v.value.value_or(std::string()), &words_);
         return Document(d);
     }
     Document doc = app_->documents().add(template_, false);
     try {
-        for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()));
+        for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()), &words_);
     } catch (...) {
         closeQuietly(doc);
         throw;
@@ -192,6 +193,7 @@ Document BatchFiller::filled(const std::vector<FieldValue>& values) {
 }
 
 void BatchFiller::fill(const std::vector<FieldValue>& values, const std::vector<std::filesystem::path>& outputs) {
+    words_.unreadable.clear();
     Document doc = filled(values);
     std::filesystem::path tempCopy;
     try {

@@ -48,7 +48,8 @@ ColumnMatch matchColumns(const std::vector<std::string>& columns, const std::vec
 class BatchFiller {
 public:
     // Raises Error when the template is missing or no word processor can be had.
-    explicit BatchFiller(std::string templatePath);
+    // Words (SUM_MONEY) are written in lang, the template's language.
+    explicit BatchFiller(std::string templatePath, inwords::Lang lang = inwords::Lang::Ru);
     ~BatchFiller();
     BatchFiller(const BatchFiller&) = delete;
     BatchFiller& operator=(const BatchFiller&) = delete;
@@ -60,6 +61,9 @@ public:
     // it to every output; the extension picks the format (".pdf" included).
     // Raises Error; outputs already written stay.
     void fill(const std::vector<FieldValue>& values, const std::vector<std::filesystem::path>& outputs);
+    // The fields of the last fill whose value could not be written in words
+    // (they kept the value as typed).
+    const std::vector<std::string>& unreadable() const { return words_.unreadable; }
 
 private:
     std::shared_ptr<OfficeApp> pdfOffice();
@@ -70,6 +74,7 @@ private:
     std::string ext_;
     std::string templateBytes_;  // kept when the native engine fills
     bool officeFills_ = false;
+    ValueWords words_;
     std::shared_ptr<OfficeApp> app_;
     std::shared_ptr<OfficeApp> pdf_;
 };

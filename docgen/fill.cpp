@@ -37,16 +37,41 @@ bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldN
     return true;
 }
 
-void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value) {
+std::string ValueWords::text(inwords::Kind kind, std::string_view fieldName, std::string_view value) {
+    if (kind == inwords::Kind::Copy) return std::string(value);
+    if (auto words = inwords::render(kind, value, lang)) return *words;
+    bool listed = false;
+    for (const auto& f : unreadable) listed = listed || f == fieldName;
+    if (!listed) unreadable.emplace_back(fieldName);
+    return std::string(value);
+}
+
+std::string unreadableMessage(const std::vector<std::string>& fields) {
+    if (fields.empty()) return {};
+    std::string list;
+    for (const auto& f : fields) list += (list.empty() ? "" : ", ") + f;
+    // Russian until a language is chosen (the command-line tool).
+    return (CurrentLang == 2 ? std::string("Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады және "
+                                           "енгізілгендей қойылды: ")
+                             : std::string("Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и "
+                                           "вставлены как введены: ")) +
+           list;
+}
+
+void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value, ValueWords* words) {
     if (auto* n = dynamic_cast<native::NativeDocument*>(doc.impl())) {
-        n->fillField(fieldName, value);
+        n->fillField(fieldName, value, words);
         return;
     }
+    ValueWords russian;
+    ValueWords& w = words ? *words : russian;
     Bookmarks marks = doc.bookmarks();
     const int n = marks.count();
     for (int k = n; k >= 1; --k) {
         Bookmark b = marks.item(k);
-        if (BookmarkMatchesField(b.name(), fieldName)) b.range().setText(value);
+        const std::string name = b.name();
+        if (BookmarkMatchesField(name, fieldName))
+            b.range().setText(w.text(inwords::kindOfBookmark(name), fieldName, value));
     }
 }
 
@@ -141,8 +166,8 @@ std::string writeTemplate(const std::string& tempFolder, std::string_view docNam
     return path;
 }
 
-void fillValues(const Document& doc, const std::vector<FieldValue>& values) {
-    for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()));
+void fillValues(const Document& doc, const std::vector<FieldValue>& values, ValueWords* words) {
+    for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()), words);
 }
 
 std::function<void(const FillReport&)>& reportListener() {
@@ -169,7 +194,7 @@ FillReport nativeReport(native::NativeDocument& d, const std::vector<FieldValue>
 // The template filled by the native engine in its own format; empty when the
 // native engine cannot read it (the office's API fills it then).
 std::string filledNatively(std::string_view templateBytes, const std::vector<FieldValue>& values, native::Format& format,
-                           FillReport* report) {
+                           FillReport* report, ValueWords* words) {
     format = native::detectFormat(templateBytes);
     if (format != native::Format::Docx && format != native::Format::Odt && format != native::Format::Rtf) return {};
     std::unique_ptr<native::NativeDocument> loaded;
@@ -179,7 +204,7 @@ std::string filledNatively(std::string_view templateBytes, const std::vector<Fie
         std::fprintf(stderr, "vornexdoc: the office fills this template itself: %s\n", e.what());
         return {};
     }
-    for (const auto& v : values) loaded->fillField(v.name, v.value.value_or(std::string()));
+    for (const auto& v : values) loaded->fillField(v.name, v.value.value_or(std::string()), words);
     if (report) *report = nativeReport(*loaded, values);
     return loaded->serialize();
 }
@@ -213,11 +238,12 @@ std::string FillReport::text() const {
 void setFillReportListener(std::function<void(const FillReport&)> listener) { reportListener() = std::move(listener); }
 
 Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string_view docName,
-                      std::string_view templateBytes, const std::vector<FieldValue>& values, FillReport* report) {
+                      std::string_view templateBytes, const std::vector<FieldValue>& values, FillReport* report,
+                      ValueWords* words) {
     if (app.backendName() == "office") {
         // One call over the bridge instead of several per bookmark.
         native::Format format;
-        std::string filled = filledNatively(templateBytes, values, format, report);
+        std::string filled = filledNatively(templateBytes, values, format, report, words);
         if (!filled.empty()) {
             // The office shows an untitled copy; the file's name is never seen,
             // but it must not be one the user still has open.
@@ -232,13 +258,13 @@ Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string
     }
     TempFile file(writeTemplate(tempFolder, docName, templateBytes));
     Document doc = app.documents().add(file.path(), false);
-    fillValues(doc, values);
+    fillValues(doc, values, words);
     if (report) *report = fillReport(doc, values);
     return doc;
 }
 
 bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
-                  std::string_view templateBytes, const std::vector<FieldValue>& values) {
+                  std::string_view templateBytes, const std::vector<FieldValue>& values, ValueWords* words) {
     ensureTempFolder(tempFolder);
     slots.FWord = CreateOfficeApp("Word.Application");
     if (!slots.FWord) {
@@ -246,7 +272,7 @@ bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string
         return false;
     }
     FillReport report;
-    FillDocument(*slots.FWord, tempFolder, docName, templateBytes, values, &report);
+    FillDocument(*slots.FWord, tempFolder, docName, templateBytes, values, &report, words);
     slots.FWord->setVisible(true);
     if (!report.empty()) {
         if (reportListener()) reportListener()(report);
@@ -257,10 +283,10 @@ bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string
 
 bool FillTemplateConverted(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                            std::string_view templateBytes, const std::vector<FieldValue>& values,
-                           const native::TextConverter& convert) {
+                           const native::TextConverter& convert, ValueWords* words) {
     ensureTempFolder(tempFolder);
     native::Format format;
-    std::string filled = filledNatively(templateBytes, values, format);
+    std::string filled = filledNatively(templateBytes, values, format, nullptr, words);
     if (filled.empty())
         throw Error(LangStr("В другом алфавите можно показать только документ из шаблона .docx, .odt или .rtf",
                             "Басқа әліпбимен тек .docx, .odt не .rtf үлгісінен жасалған құжатты көрсетуге болады"));

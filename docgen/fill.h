@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/inwords.h"
 #include "docgen/office.h"
 
 namespace vx::docgen {
@@ -20,14 +21,28 @@ namespace vx::docgen {
 // business (a copy number, a format).
 std::string_view bookmarkFieldName(std::string_view bookmarkName);
 
+// What a place gets where its bookmark's name asks for words (SUM_MONEY,
+// SUM_WORDS, SUM_DATE): the value in words in the template's language. A value
+// that cannot be read so keeps its typed text, and its field is listed.
+struct ValueWords {
+    inwords::Lang lang = inwords::Lang::Ru;
+    std::vector<std::string> unreadable;  // field names, each once, in the order met
+
+    std::string text(inwords::Kind kind, std::string_view fieldName, std::string_view value);
+};
+// The user's message naming the fields listed in unreadable (empty when none).
+std::string unreadableMessage(const std::vector<std::string>& fields);
+
 // bookmarkFieldName(bookmarkName) equals the field name; Latin letters a-z
 // compare without case, every other character exactly.
 bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldName);
 
 // Writes value into every bookmark of doc that designates fieldName, walking
 // the bookmarks from the last to the first. The native engine also fills the
-// form fields named for it.
-void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value);
+// form fields named for it. Words where a bookmark asks for them (Russian when
+// words is null).
+void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value,
+                   ValueWords* words = nullptr);
 
 struct FieldValue {
     std::string name;
@@ -81,7 +96,8 @@ extern const char* const kNoWordMessage;
 // visible and the temporary file removed. Returns false (after the message)
 // when no word processor could be created. Errors raise Error.
 bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
-                  std::string_view templateBytes, const std::vector<FieldValue>& values);
+                  std::string_view templateBytes, const std::vector<FieldValue>& values,
+                  ValueWords* words = nullptr);
 
 // The template opened unfilled as a new visible document.
 bool PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,

@@ -14,6 +14,6 @@ namespace vx::docgen {
 // engine fills them); others raise Error.
 bool FillTemplateConverted(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                            std::string_view templateBytes, const std::vector<FieldValue>& values,
-                           const native::TextConverter& convert);
+                           const native::TextConverter& convert, ValueWords* words = nullptr);
 
 }  // namespace vx::docgen

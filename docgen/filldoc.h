@@ -18,6 +18,6 @@ namespace vx::docgen {
 // report, when given, receives what could not be placed.
 Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string_view docName,
                       std::string_view templateBytes, const std::vector<FieldValue>& values,
-                      FillReport* report = nullptr);
+                      FillReport* report = nullptr, ValueWords* words = nullptr);
 
 }  // namespace vx::docgen

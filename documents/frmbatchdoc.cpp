@@ -418,7 +418,7 @@ void TFrmBatchDoc::actCreateExecute() {
         docgen::native::writeFileBytes(tplPath, dm_.TemplateData(templateId_));
         tplGuard.path = tplPath;
         BusyCursor busy;
-        filler = std::make_unique<docgen::BatchFiller>(tplPath);
+        filler = std::make_unique<docgen::BatchFiller>(tplPath, inwords::langOfDoc(dm_.TemplateLang(templateId_)));
         const int format = cmbFormat->currentIndex();
         if (format != 1) exts.push_back(filler->extension());
         if (format != 0) exts.push_back(".pdf");
@@ -472,6 +472,8 @@ void TFrmBatchDoc::actCreateExecute() {
                     auto paths = docgen::reserveFiles(outDir, docgen::safeFileName(name), exts);
                     try {
                         filler->fill(fv, paths);
+                        if (!filler->unreadable().empty())
+                            failures.push_back(at + docgen::unreadableMessage(filler->unreadable()));
                     } catch (...) {
                         for (const auto& p : paths) {
                             std::error_code ec;

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -306,6 +307,16 @@ void TFrmEdtDoc::FormCreate() {
             return std::vector<std::string>{};
         }
     });
+    delegate_->setAsks([this](int row) {
+        data::Dataset& d = *dm_.RST_DOC_FIELD_EDIT;
+        const int r = values_->datasetRow(values_->index(row, 0));
+        const int f = d.fieldIndex("ID_FIELD_REF");
+        if (r < 0 || f < 0) return ValueAsks{};
+        const db::Value ref = d.value(r, f);
+        auto* id = std::get_if<std::int64_t>(&ref);
+        auto it = id ? asks_.find(*id) : asks_.end();
+        return it == asks_.end() ? ValueAsks{} : it->second;
+    });
     cxGrid1->setItemDelegateForColumn(1, delegate_);
     // The description column is read, never entered: the cursor keeps to the values.
     connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -373,6 +384,7 @@ void TFrmEdtDoc::FormShow() {
         data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
         if (values.active()) values.reopen();
         else values.open();
+        readPlaceKinds();
     }
     PageControl->setCurrentIndex(0);
     lblAttention->setText(L("Внимание", "Назар"));
@@ -447,10 +459,44 @@ void TFrmEdtDoc::CommitTemplateChoice() {
     data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
     values.close();
     values.open();
+    readPlaceKinds();
     // Ready for the first value.
     PageControl->setCurrentIndex(0);
     cxGrid1->setCurrentIndex(values_->index(0, 1));
     cxGrid1->setFocus();
+}
+
+void TFrmEdtDoc::readPlaceKinds() {
+    asks_.clear();
+    const data::Dataset& doc = *dm_.RST_DOC;
+    if (!doc.active() || doc.currentRow() < 0 || db::isNull(doc.value("ID_DOC"))) return;
+    const std::int64_t tpl = doc.asInt("ID_DOC");
+    try {
+        const std::string bytes = dm_.TemplateData(tpl);
+        const auto f = docgen::native::detectFormat(bytes);
+        // A .doc is read only by the office; its fields go without hints
+        // rather than starting it for them.
+        if (f != docgen::native::Format::Docx && f != docgen::native::Format::Odt && f != docgen::native::Format::Rtf)
+            return;
+        auto file = docgen::native::loadDocument(bytes);
+        std::vector<std::string> names;
+        for (int i = 1; i <= file->bookmarkCount(); ++i) names.push_back(file->bookmarkName(i));
+        const inwords::Lang lang = inwords::langOfDoc(dm_.TemplateLang(tpl));
+        for (const auto& field : dm_.TemplateFields(tpl)) {
+            ValueAsks asks{{}, lang};
+            for (const auto& n : names) {
+                const inwords::Kind k = inwords::kindOfBookmark(n);
+                if (k != inwords::Kind::Copy && docgen::BookmarkMatchesField(n, field.name) &&
+                    std::find(asks.kinds.begin(), asks.kinds.end(), k) == asks.kinds.end())
+                    asks.kinds.push_back(k);
+            }
+            std::sort(asks.kinds.begin(), asks.kinds.end());
+            if (!asks.kinds.empty()) asks_[field.id] = asks;
+        }
+    } catch (const vx::Error& e) {
+        // The values are typed as ever, only without the words beside them.
+        qWarning("words hints not shown: %s", e.what());
+    }
 }
 
 // ---------------------------------------------------------------- catalogue

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 // The document editor: the template (only while creating), the name, date and
 // catalogue of one document, the value of every field of its template, the
 // template's additional information and its attachments.
@@ -16,6 +17,7 @@
 
 #include "data/dm/dm.h"
 #include "dataui/dbcontrols.h"
+#include "documents/valuegrid.h"
 
 namespace vx::dataui {
 class DatasetTableModel;
@@ -82,12 +84,16 @@ private:
     bool FormClose(bool ok);
     void chooseTemplate(std::int64_t id, const std::string& name);
     void CommitTemplateChoice();
+    // What the current template asks of each field's places (words, a date),
+    // read from its bookmarks for the value grid's hints.
+    void readPlaceKinds();
     void guarded(void (TFrmEdtDoc::*fn)());
 
     data::TDM& dm_;
     dataui::DatasetTableModel* values_ = nullptr;
     dataui::DatasetTableModel* atts_ = nullptr;
     TValueDelegate* delegate_ = nullptr;
+    std::map<std::int64_t, ValueAsks> asks_;  // by REF_FIELD key
     bool stored_ = false;
     bool centred_ = false;
     bool closing_ = false;

@@ -1,14 +1,58 @@
 #include "documents/valuegrid.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCompleter>
+#include <QDate>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QToolButton>
+#include <QWidgetAction>
 
+#include "core/lang.h"
 #include "dataui/datasettablemodel.h"
 
 namespace vx::docs {
+
+namespace {
+QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
+}  // namespace
+
+// ---------------------------------------------------------------- words
+
+QString wordsHint(const ValueAsks& asks, const QString& value) {
+    if (value.trimmed().isEmpty()) return {};
+    QStringList lines;
+    const std::string v = value.toStdString();
+    for (inwords::Kind k : asks.kinds) {
+        const auto words = inwords::render(k, v, asks.lang);
+        QString head;
+        QString unread;
+        switch (k) {
+            case inwords::Kind::Words:
+                head = L("Прописью: ", "Сөзбен: ");
+                unread = L("не число, в документ попадёт как введено", "сан емес, құжатқа енгізілгендей жазылады");
+                break;
+            case inwords::Kind::Money:
+                head = L("Сумма прописью: ", "Сома сөзбен: ");
+                unread = L("не сумма (не больше двух знаков после запятой), в документ попадёт как введено",
+                           "сома емес (үтірден кейін екі таңбадан артық емес), құжатқа енгізілгендей жазылады");
+                break;
+            case inwords::Kind::Date:
+                head = L("Дата полностью: ", "Күні толық: ");
+                unread = L("не дата дд.мм.гггг, в документ попадёт как введено",
+                           "кк.аа.жжжж күні емес, құжатқа енгізілгендей жазылады");
+                break;
+            case inwords::Kind::Copy: continue;
+        }
+        lines << head + (words ? QString::fromStdString(*words) : unread);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 // ---------------------------------------------------------------- editor
 
@@ -35,6 +79,88 @@ QStringList TValueEditor::offered() const {
 }
 
 void TValueEditor::focusInEvent(QFocusEvent* e) { QPlainTextEdit::focusInEvent(e); }
+
+void TValueEditor::setAsks(ValueAsks asks) {
+    asks_ = std::move(asks);
+    if (asks_.kinds.empty() || bar_) return;
+    bar_ = new QWidget(this);
+    bar_->setObjectName(QStringLiteral("WordsBar"));
+    bar_->setAutoFillBackground(true);
+    bar_->setBackgroundRole(QPalette::AlternateBase);
+    auto* row = new QHBoxLayout(bar_);
+    row->setContentsMargins(4, 2, 2, 2);
+    hint_ = new QLabel(bar_);
+    hint_->setObjectName(QStringLiteral("WordsHint"));
+    hint_->setWordWrap(true);
+    hint_->setTextFormat(Qt::PlainText);
+    hint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    hint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(hint_, 1);
+    for (inwords::Kind k : asks_.kinds)
+        if (k == inwords::Kind::Date) {
+            calendar_ = new QToolButton(bar_);
+            calendar_->setObjectName(QStringLiteral("CalendarButton"));
+            calendar_->setText(QStringLiteral("…"));
+            calendar_->setToolTip(L("Выбрать дату в календаре", "Күнді күнтізбеден таңдау"));
+            calendar_->setFocusPolicy(Qt::NoFocus);
+            connect(calendar_, &QToolButton::clicked, this, [this] { pickDate(); });
+            row->addWidget(calendar_, 0, Qt::AlignTop);
+        }
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { showHint(); });
+    showHint();
+    bar_->show();
+}
+
+int TValueEditor::hintHeight() const {
+    if (!bar_) return 0;
+    const int w = std::max(width() - 2 * frameWidth(), 120);
+    const int m = bar_->layout()->contentsMargins().top() + bar_->layout()->contentsMargins().bottom();
+    const int button = calendar_ ? calendar_->sizeHint().height() : 0;
+    return m + std::max(hint_->heightForWidth(w - (calendar_ ? calendar_->sizeHint().width() + 8 : 8)), button);
+}
+
+void TValueEditor::showHint() {
+    if (!hint_) return;
+    const QString text = wordsHint(asks_, toPlainText());
+    hint_->setText(text.isEmpty() && calendar_ ? L("Дата: дд.мм.гггг", "Күні: кк.аа.жжжж") : text);
+    bar_->setVisible(!hint_->text().isEmpty() || calendar_);
+    const int h = hintHeight();
+    setViewportMargins(0, 0, 0, h);
+    const int f = frameWidth();
+    bar_->setGeometry(f, height() - f - h, width() - 2 * f, h);
+}
+
+void TValueEditor::resizeEvent(QResizeEvent* e) {
+    QPlainTextEdit::resizeEvent(e);
+    if (bar_) showHint();
+}
+
+void TValueEditor::pickDate() {
+    // Qt's calendar in the user's language; the value keeps the editor's form.
+    QMenu menu(this);
+    auto* cal = new QCalendarWidget(&menu);
+    cal->setObjectName(QStringLiteral("Calendar"));
+    cal->setLocale(QLocale(CurrentLang == 2 ? QLocale::Kazakh : QLocale::Russian,
+                           CurrentLang == 2 ? QLocale::Kazakhstan : QLocale::Russia));
+    cal->setFirstDayOfWeek(Qt::Monday);
+    const QDate typed = QDate::fromString(toPlainText().trimmed(), QStringLiteral("d.M.yyyy"));
+    cal->setSelectedDate(typed.isValid() ? typed : QDate::currentDate());
+    auto* action = new QWidgetAction(&menu);
+    action->setDefaultWidget(cal);
+    menu.addAction(action);
+    connect(cal, &QCalendarWidget::clicked, &menu, [this, &menu](QDate d) {
+        setPlainText(d.toString(QStringLiteral("dd.MM.yyyy")));
+        moveCursor(QTextCursor::End);
+        menu.close();
+    });
+    connect(cal, &QCalendarWidget::activated, &menu, [this, &menu](QDate d) {
+        setPlainText(d.toString(QStringLiteral("dd.MM.yyyy")));
+        moveCursor(QTextCursor::End);
+        menu.close();
+    });
+    menu.exec(calendar_->mapToGlobal(QPoint(0, calendar_->height())));
+    setFocus();
+}
 
 void TValueEditor::offer() {
     // The earlier values are read at the first key typed, not for every cell entered.
@@ -91,6 +217,7 @@ TValueDelegate::TValueDelegate(QObject* parent, std::function<std::vector<std::s
 QWidget* TValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int row = index.row();
     auto* e = new TValueEditor(parent, [this, row] { return earlier_ ? earlier_(row) : std::vector<std::string>{}; });
+    if (asks_) e->setAsks(asks_(row));
     connect(e, &TValueEditor::finished, this, [this, e] {
         auto* self = const_cast<TValueDelegate*>(this);
         Q_EMIT self->commitData(e);
@@ -124,7 +251,10 @@ void TValueDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVie
     // Taller than the row, so that several lines show; kept inside the grid.
     QRect r = option.rect;
     const QWidget* area = editor->parentWidget();
-    const int h = std::max(r.height(), 96);
+    auto* e = static_cast<TValueEditor*>(editor);
+    r.setHeight(96);  // the width first: the hint's height depends on it
+    editor->setGeometry(r);
+    const int h = std::max(option.rect.height(), 96 + e->hintHeight());
     r.setHeight(h);
     if (area && r.bottom() > area->height()) r.moveBottom(std::max(h - 1, area->height() - 1));
     editor->setGeometry(r);

@@ -5,6 +5,7 @@
 //   docgen_bench --time FILE FIELDS ITERS    mean microseconds per native fill (compare.sh)
 //   docgen_bench --office [RUNS]             per document through a visible office, beside the floor
 //   docgen_bench --office-start [SECONDS]    the first document: office started on demand or ahead
+//   docgen_bench --words [ROUNDS]            50 places in words beside the same filled as typed
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -97,6 +98,67 @@ void BM_NativeFill(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(fillNative(bytes, fields));
 }
 BENCHMARK(BM_NativeFill)->Args({20, 100})->Args({50, 300})->Args({50, 5000})->Unit(benchmark::kMillisecond);
+
+// 50 places, one field each: as typed (F7), or in words (F7_MONEY, F7_WORDS,
+// F7_DATE in turn) from the same values. Words should cost at most a fifth more.
+std::string makeWordsDocx(bool words) {
+    std::string body;
+    static const char* kinds[] = {"_MONEY", "_WORDS", "_DATE"};
+    for (int k = 0; k < 50; ++k) {
+        const std::string name = "F" + std::to_string(k) + (words ? kinds[k % 3] : "");
+        body += "<w:p><w:r><w:t xml:space=\"preserve\">Пункт " + std::to_string(k + 1) + ". Сумма: </w:t></w:r>";
+        body += "<w:bookmarkStart w:id=\"" + std::to_string(k) + "\" w:name=\"" + name +
+                "\"/><w:r><w:t>образец</w:t></w:r><w:bookmarkEnd w:id=\"" + std::to_string(k) + "\"/>";
+        body += "<w:r><w:t xml:space=\"preserve\"> и далее текст пункта, который не меняется.</w:t></w:r></w:p>";
+    }
+    return bench::packDocx(body);
+}
+
+std::string wordsValueFor(int k) {
+    if (k % 3 == 2) return std::to_string(1 + k % 28) + ".0" + std::to_string(1 + k % 9) + ".2026";
+    std::string whole = std::to_string(1000 + static_cast<long long>(k) * 3773117);
+    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<size_t>(at), "\xC2\xA0");
+    return whole + "," + std::to_string(10 + k);
+}
+
+void BM_WordsFill(benchmark::State& state) {
+    const bool words = state.range(0) != 0;
+    const std::string bytes = makeWordsDocx(words);
+    ValueWords w{state.range(1) ? vx::inwords::Lang::Kk : vx::inwords::Lang::Ru, {}};
+    for (auto _ : state) {
+        std::unique_ptr<native::NativeDocument> d(native::loadDocument(bytes));
+        for (int k = 0; k < 50; ++k) d->fillField("F" + std::to_string(k), wordsValueFor(k), &w);
+        benchmark::DoNotOptimize(d->serialize());
+    }
+    if (!w.unreadable.empty()) state.SkipWithError("a value was not read");
+}
+// --words: the three fills in turn, 20 documents a batch, the least thread
+// CPU time of a batch kept per fill, so that other programs weigh little.
+int wordsTable(int rounds) {
+    const std::string typed = makeWordsDocx(false), words = makeWordsDocx(true);
+    double best[3] = {1e30, 1e30, 1e30};
+    for (int r = 0; r < rounds; ++r)
+        for (int v = 0; v < 3; ++v) {
+            ValueWords w{v == 2 ? vx::inwords::Lang::Kk : vx::inwords::Lang::Ru, {}};
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            for (int n = 0; n < 20; ++n) {
+                std::unique_ptr<native::NativeDocument> d(native::loadDocument(v == 0 ? typed : words));
+                for (int k = 0; k < 50; ++k) d->fillField("F" + std::to_string(k), wordsValueFor(k), &w);
+                benchmark::DoNotOptimize(d->serialize());
+            }
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            if (!w.unreadable.empty()) return 1;
+            best[v] = std::min(best[v], ((b.tv_sec - a.tv_sec) * 1e6 + (b.tv_nsec - a.tv_nsec) / 1e3) / 20);
+        }
+    std::printf("50 places, one document (least of %d batches, thread CPU):\n", rounds);
+    std::printf("  as typed         %8.1f us\n", best[0]);
+    std::printf("  in words (ru)    %8.1f us  %.2fx\n", best[1], best[1] / best[0]);
+    std::printf("  in words (kk)    %8.1f us  %.2fx\n", best[2], best[2] / best[0]);
+    return 0;
+}
+
+BENCHMARK(BM_WordsFill)->ArgNames({"words", "kk"})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 // A contract-like .rtf of about `megabytes` MB, most of it pictures (hex, as
 // word processors write them) or all of it text, with 20 fields over its places.
@@ -265,6 +327,7 @@ int officeStartTable(int aheadSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--words") == 0) return wordsTable(argc >= 3 ? std::atoi(argv[2]) : 30);
     if (argc >= 2 && std::strcmp(argv[1], "--office-start") == 0) return officeStartTable(argc >= 3 ? std::atoi(argv[2]) : 5);
     if (argc >= 2 && std::strcmp(argv[1], "--office") == 0) {
         int rc = officeTable(argc >= 3 ? std::atoi(argv[2]) : 10);

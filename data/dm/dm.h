@@ -102,6 +102,8 @@ public:
     std::vector<TemplateField> TemplateFields(std::int64_t idTemplate);
     // The template's file bytes (DOC_DATA).
     std::string TemplateData(std::int64_t idTemplate);
+    // The template's language (DOC_LANG: 1 Russian, 2 Kazakh, 0 not set).
+    std::int64_t TemplateLang(std::int64_t idTemplate);
     // Stores a document of the template in the catalogue, its value rows made
     // as the editor makes them and given values (REF_FIELD id, text), all in
     // one transaction: either the whole document is stored or nothing. Returns its key.

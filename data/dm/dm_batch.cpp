@@ -2,6 +2,8 @@
 // fields, a document stored with its values, a document written to a file.
 #include <filesystem>
 
+#include "core/lang.h"
+#include "core/uiservice.h"
 #include "data/dm/dm.h"
 #include "docgen/batch.h"
 #include "docgen/native/native.h"
@@ -29,6 +31,14 @@ std::string TDM::TemplateData(std::int64_t idTemplate) {
     if (auto* b = std::get_if<db::Bytes>(&v)) return b->data;
     if (auto* s = std::get_if<std::string>(&v)) return *s;
     return {};
+}
+
+std::int64_t TDM::TemplateLang(std::int64_t idTemplate) {
+    db::Statement q(RST_DOC->readTransaction(), "SELECT DOC_LANG FROM REF_DOC WHERE ID = :ID");
+    q.setParam("ID", idTemplate);
+    q.execute();
+    if (!q.fetch()) throw Error("Шаблон не найден");
+    return q.getInt("DOC_LANG");
 }
 
 std::int64_t TDM::CreateDocWithValues(std::int64_t idTemplate, const std::string& docName, std::int64_t idFolder,
@@ -79,8 +89,11 @@ void TDM::SaveDocAs(const std::string& path) {
     const std::string tpl = docgen::safeTempPath(FTemp, RST_DOC->text("DOC_NAME"), ".dot");
     docgen::native::writeFileBytes(tpl, bytes);
     try {
-        docgen::BatchFiller filler(tpl);
+        docgen::BatchFiller filler(tpl, inwords::langOfDoc(RST_DOC->asInt("DOC_LANG")));
         filler.fill(values, {std::filesystem::path(path)});
+        if (!filler.unreadable().empty())
+            ui().messageBox(docgen::unreadableMessage(filler.unreadable()), LangStr("Сообщение", "Хабарлама"),
+                            MsgIcon::Warning, MsgButtons::Ok);
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove(tpl, ec);

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/lang.h"
+#include "core/uiservice.h"
 
 namespace vx::data {
 
@@ -42,8 +43,9 @@ void showDocConverted(TDM& dm, const docgen::native::TextConverter& convert) {
         throw vx::Error(LangStr("В другом алфавите можно показать только документ Word",
                                 "Басқа әліпбимен тек Word құжатын көрсетуге болады"));
     const std::string bytes = dm.CurrentTemplateData();
+    docgen::ValueWords words{inwords::langOfDoc(dm.RST_DOC->asInt("DOC_LANG")), {}};
     docgen::FillTemplateConverted(dm.office(), dm.FTemp, dm.RST_DOC->text("DOC_NAME"), bytes, documentValues(dm),
-                                  convert);
+                                  convert, &words);
 }
 
 std::vector<docgen::FieldValue> documentValues(TDM& dm) {
@@ -68,7 +70,12 @@ std::vector<docgen::FieldValue> documentValues(TDM& dm) {
 void TDM::PrintWord() {
     std::vector<docgen::FieldValue> values = documentValues(*this);
     const std::string bytes = CurrentTemplateData();
-    docgen::FillTemplate(office_, FTemp, RST_DOC->text("DOC_NAME"), bytes, values);
+    docgen::ValueWords words{inwords::langOfDoc(RST_DOC->asInt("DOC_LANG")), {}};
+    const bool shown = docgen::FillTemplate(office_, FTemp, RST_DOC->text("DOC_NAME"), bytes, values, &words);
+    // The document is open with those places as typed; the user is told which.
+    if (shown && !words.unreadable.empty())
+        ui().messageBox(docgen::unreadableMessage(words.unreadable), LangStr("Сообщение", "Хабарлама"),
+                        MsgIcon::Warning, MsgButtons::Ok);
 }
 
 std::string TDM::CurrentTemplateData() {

@@ -29,6 +29,8 @@ void usage() {
         "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
         "       vornexdoc-fill [--engine office|native] --rows TABLE.csv TEMPLATE OUTDIR\n"
         "                      [--name PATTERN] [--pdf [--keep]]\n"
+        "--lang ru|kk (before the rest, default ru): the template's language for bookmarks\n"
+        "named NAME_WORDS, NAME_MONEY, NAME_DATE, which take NAME's value in words.\n"
         "OUTPUT's extension picks the format (.docx .odt .rtf .doc .pdf .txt with the office;\n"
         "the template's own format with the native engine). --bookmarks prints NAME<TAB>TEXT,\n"
         "with tab, line feed and backslash in TEXT written as \\t, \\n and \\\\.\n"
@@ -88,8 +90,13 @@ vx::docgen::Document openDoc(std::shared_ptr<vx::docgen::OfficeApp>& app, const 
     return app->documents().add(path, false);
 }
 
+// Fields whose value a place in words could not read: named on standard error.
+void reportUnreadable(const std::vector<std::string>& fields, const char* prefix = "") {
+    if (!fields.empty()) std::fprintf(stderr, "vornexdoc-fill: %s%s\n", prefix, vx::docgen::unreadableMessage(fields).c_str());
+}
+
 // --rows TABLE TEMPLATE OUTDIR [--name PATTERN] [--pdf [--keep]]
-int runRows(std::vector<std::string> args) {
+int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
     using namespace vx::docgen;
     std::vector<std::string> pos;
     std::string pattern;
@@ -126,7 +133,7 @@ int runRows(std::vector<std::string> args) {
         pattern += " {#}";
     }
     checkBatchPattern(pattern, table.header);
-    BatchFiller filler(templatePath);
+    BatchFiller filler(templatePath, lang);
     std::filesystem::create_directories(outDir);
     std::vector<std::string> exts;
     if (!pdf || keep) exts.push_back(filler.extension());
@@ -151,6 +158,8 @@ int runRows(std::vector<std::string> args) {
             files = reserveFiles(outDir, stem, exts);
             filler.fill(values, files);
             for (const auto& f : files) std::printf("%s\n", f.string().c_str());
+            const std::string where = "Строка " + std::to_string(row.line) + ": ";
+            reportUnreadable(filler.unreadable(), where.c_str());
         } catch (const std::exception& e) {
             ++failed;
             // Files reserved for the row and still empty are ours to take back.
@@ -178,13 +187,16 @@ int run(int argc, char** argv) {
     using namespace vx::docgen;
     std::vector<std::string> args(argv + 1, argv + argc);
     bool explicitOffice = false;
-    if (args.size() >= 2 && args[0] == "--engine") {
-        if (args[1] == "office") { setEngine(Engine::Office); explicitOffice = true; }
+    vx::inwords::Lang lang = vx::inwords::Lang::Ru;
+    while (args.size() >= 2 && (args[0] == "--engine" || args[0] == "--lang")) {
+        if (args[0] == "--lang" && (args[1] == "ru" || args[1] == "kk")) lang = args[1] == "kk" ? vx::inwords::Lang::Kk : vx::inwords::Lang::Ru;
+        else if (args[0] == "--lang") { usage(); return 2; }
+        else if (args[1] == "office") { setEngine(Engine::Office); explicitOffice = true; }
         else if (args[1] == "native") setEngine(Engine::Native);
         else { usage(); return 2; }
         args.erase(args.begin(), args.begin() + 2);
     }
-    if (!args.empty() && args[0] == "--rows") return runRows({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--rows") return runRows({args.begin() + 1, args.end()}, lang);
     if (args.size() == 2 && args[0] == "--fields") {
         for (const auto& f : DetectFields(args[1])) std::printf("%s\t%s\n", f.name.c_str(), f.example.c_str());
         return 0;
@@ -245,11 +257,13 @@ int run(int argc, char** argv) {
     }
     std::shared_ptr<OfficeApp> app;
     Document doc = openDoc(app, args[0]);
+    ValueWords words{lang, {}};
     std::vector<FieldValue> given;
     for (const auto& [name, value] : values) {
-        FillBookmarks(doc, name, value);
+        FillBookmarks(doc, name, value, &words);
         given.push_back({name, value});
     }
+    reportUnreadable(words.unreadable);
     // Told, never lost silently; the file is still written.
     const FillReport report = fillReport(doc, given);
     for (const auto& f : report.unplaced)

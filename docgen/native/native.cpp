@@ -130,11 +130,14 @@ void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
     }
 }
 
-void NativeDocument::fillField(std::string_view field, std::string_view value) {
+void NativeDocument::fillField(std::string_view field, std::string_view value, ValueWords* words) {
+    ValueWords russian;
+    ValueWords& w = words ? *words : russian;
     const int n = bookmarkCount();
     for (int k = n; k >= 1; --k) {
         checkIndex(k, bookmarkCount());
-        if (BookmarkMatchesField(bookmarkName(k), field)) setBookmarkText(k, value);
+        const std::string name = bookmarkName(k);
+        if (BookmarkMatchesField(name, field)) setBookmarkText(k, w.text(inwords::kindOfBookmark(name), field, value));
     }
 }
 

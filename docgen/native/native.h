@@ -7,6 +7,10 @@
 
 #include "docgen/office.h"
 
+namespace vx::docgen {
+struct ValueWords;
+}
+
 namespace vx::docgen::native {
 
 enum class Format { Docx, Odt, Rtf, Doc, Unknown };
@@ -27,8 +31,9 @@ public:
     virtual Format format() const = 0;
     // FillBookmarks on this document without the automation object's calls
     // per bookmark: the same bookmarks get the same text; form fields named
-    // for the field get the value as their result, box or choice.
-    virtual void fillField(std::string_view field, std::string_view value);
+    // for the field get the value as their result, box or choice; words where a
+    // bookmark asks for them.
+    virtual void fillField(std::string_view field, std::string_view value, ValueWords* words = nullptr);
     // Form fields, in document order; one named like a bookmark is listed
     // with the bookmarks only.
     virtual std::vector<Place> formPlaces() { return {}; }

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,18 +43,25 @@ public:
         parts_.at(s->part).dirty = true;
         written(s->root);
     }
-    void fillField(std::string_view field, std::string_view value) override {
+    void fillField(std::string_view field, std::string_view value, ValueWords* words = nullptr) override {
         checkOpen();
-        const std::string v = fieldValueText(value);
+        ValueWords russian;
+        ValueWords& w = words ? *words : russian;
         for (auto& f : forms_)
             if (designates(f, field)) writeForm(f, value);
+        // One text per kind of place (as typed, in words, as money, as a date).
+        std::optional<std::string> texts[4];
         const int n = bookmarkCount();
         for (int k = n; k >= 1; --k) {
             auto [s, j] = locate(k);
-            if (!BookmarkMatchesField(s->model->name(j), field)) continue;
+            const std::string& name = s->model->name(j);
+            if (!BookmarkMatchesField(name, field)) continue;
             // The word processor's own bookmark around a form field: the field was written.
-            if (formNamed(s->model->name(j))) continue;
-            s->model->setText(j, v);
+            if (formNamed(name)) continue;
+            const inwords::Kind kind = inwords::kindOfBookmark(name);
+            auto& v = texts[static_cast<int>(kind)];
+            if (!v) v = fieldValueText(w.text(kind, field, value));
+            s->model->setText(j, *v);
             parts_.at(s->part).dirty = true;
             written(s->root);
         }

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "core/lang.h"
 #include "core/uiservice.h"
 #include "docgen/fill.h"
+#include "docgen/native/native.h"
 #include "support.h"
 
 using namespace vx::docgen;
@@ -167,3 +169,65 @@ TEST(PreviewTemplate, OpensTheTemplateUnfilled) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- words
+
+TEST(Words, PlacesTakeTheFieldInWordsInBothLanguagesAndEveryFormat) {
+    for (const char* f : {"words.docx", "words.odt", "words.rtf"})
+        for (bool kazakh : {false, true}) {
+            SCOPED_TRACE(std::string(f) + (kazakh ? " kk" : " ru"));
+            const std::string bytes = vxtest::readAll(vxtest::fixture(f));
+            // The engine's one-pass fill and the automation object's walk.
+            ValueWords w1{kazakh ? vx::inwords::Lang::Kk : vx::inwords::Lang::Ru, {}};
+            std::shared_ptr<native::NativeDocument> quick = native::loadDocument(bytes);
+            for (const auto& [name, value] : vxtest::kWordsValues) quick->fillField(name, value, &w1);
+            ValueWords w2{w1.lang, {}};
+            Document walked(std::shared_ptr<native::NativeDocument>(native::loadDocument(bytes)));
+            for (const auto& [name, value] : vxtest::kWordsValues) FillBookmarks(walked, name, value, &w2);
+            const auto expected = vxtest::wordsExpected(kazakh);
+            EXPECT_EQ(vxtest::bookmarkMap(Document(quick)), expected);
+            EXPECT_EQ(vxtest::bookmarkMap(walked), expected);
+            EXPECT_TRUE(w1.unreadable.empty());
+            EXPECT_TRUE(w2.unreadable.empty());
+        }
+}
+
+TEST(Words, UnreadableValueKeepsTheTypedTextAndNamesTheFieldOnce) {
+    const std::string bytes = vxtest::readAll(vxtest::fixture("words.docx"));
+    std::shared_ptr<native::NativeDocument> d = native::loadDocument(bytes);
+    ValueWords w;
+    d->fillField("SUM", "сто тысяч", &w);
+    d->fillField("D", "31.02.2026", &w);
+    d->fillField("NUM", "", &w);  // nothing typed: nothing to tell
+    d->fillField("SUM", "сто тысяч", &w);
+    auto marks = vxtest::bookmarkMap(Document(d));
+    for (const char* m : {"SUM", "SUM_1", "SUM_WORDS", "SUM_MONEY", "sum_money2"}) EXPECT_EQ(marks[m], "сто тысяч") << m;
+    for (const char* m : {"D", "D_DATE", "D_date2"}) EXPECT_EQ(marks[m], "31.02.2026") << m;
+    EXPECT_EQ(marks["NUM_Words"], "");
+    EXPECT_EQ(w.unreadable, (std::vector<std::string>{"SUM", "D"}));
+    vx::CurrentLang = 1;
+    EXPECT_EQ(unreadableMessage(w.unreadable),
+              "Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: SUM, D");
+    vx::CurrentLang = 2;
+    EXPECT_EQ(unreadableMessage(w.unreadable), "Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады "
+                                               "және енгізілгендей қойылды: SUM, D");
+    vx::CurrentLang = 0;
+    EXPECT_EQ(unreadableMessage({}), "");
+}
+
+TEST(Words, GenerationWritesTheTemplatesLanguage) {
+    vx::ScriptedUi ui;
+    vx::UiScope scope(ui);
+    vxtest::TempDir dir;
+    OfficeSlots slots;
+    std::vector<FieldValue> values;
+    for (const auto& [name, value] : vxtest::kWordsValues) values.push_back({name, value});
+    values.push_back({"NUM", "двадцать"});
+    ValueWords words{vx::inwords::Lang::Kk, {}};
+    ASSERT_TRUE(FillTemplate(slots, dir.str(), "Шарт", vxtest::readAll(vxtest::fixture("words.odt")), values, &words));
+    ASSERT_EQ(ui.opened.size(), 1u);
+    auto marks = vxtest::bookmarkMap(CreateOfficeApp("Word.Application")->documents().add(ui.opened[0]));
+    EXPECT_EQ(marks["SUM_MONEY"], "бір миллион екі жүз елу мың теңге 50 тиын");
+    EXPECT_EQ(marks["NUM_Words"], "двадцать");
+    EXPECT_EQ(words.unreadable, std::vector<std::string>{"NUM"});
+}

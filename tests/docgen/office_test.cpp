@@ -17,6 +17,7 @@
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "docgen/fill.h"
+#include "docgen/filldoc.h"
 #include "docgen/officestart.h"
 #include "docgen/native/native.h"
 #include "docgen/native/zipio.h"
@@ -129,6 +130,29 @@ TEST_F(Office, GenerationFromACyrillicFolderTwiceInARow) {
     }
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(ui.opened.empty());  // the office shows its own window
+}
+
+// Words come out the same whether the office walks the bookmarks (.doc) or
+// opens what the native engine filled (.docx, .odt).
+TEST_F(Office, WordsAreTheSameThroughTheOffice) {
+    vxtest::TempDir dir;
+    vxtest::TempDir temp;
+    auto a = app();
+    std::vector<FieldValue> values;
+    for (const auto& [name, value] : vxtest::kWordsValues) values.push_back({name, value});
+    for (const char* f : {"words.doc", "words.docx", "words.odt"})
+        for (bool kazakh : {false, true}) {
+            SCOPED_TRACE(std::string(f) + (kazakh ? " kk" : " ru"));
+            ValueWords words{kazakh ? vx::inwords::Lang::Kk : vx::inwords::Lang::Ru, {}};
+            Document doc = FillDocument(*a, temp.path().string(), "Шарт", vxtest::readAll(vxtest::fixture(f)), values,
+                                        &words);
+            auto out = dir.path() / "words-out.odt";
+            doc.saveAs(out);
+            doc.close();
+            EXPECT_EQ(nativeMarks(out), vxtest::wordsExpected(kazakh));
+            EXPECT_TRUE(words.unreadable.empty());
+        }
+    a->quit();
 }
 
 // The office started ahead of the first use is the one that use connects to;

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "docgen/office.h"
 
@@ -22,5 +24,11 @@ private:
 std::map<std::string, std::string> bookmarkMap(const vx::docgen::Document& doc);
 std::string readAll(const std::filesystem::path& p);
 void writeAll(const std::filesystem::path& p, const std::string& bytes);
+
+// fixtures/words.*: SUM in figures, words and money (one in a table cell), D
+// as typed and in full (one in the header), NUM in words. kWordsValues filled
+// in gives wordsExpected(kazakh).
+extern const std::vector<std::pair<std::string, std::string>> kWordsValues;
+std::map<std::string, std::string> wordsExpected(bool kazakh);
 
 }  // namespace vxtest

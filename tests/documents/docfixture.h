@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -49,6 +51,23 @@ protected:
         return id ? *id : -1;
     }
     std::int64_t count(const std::string& sql) { return std::get<std::int64_t>(scalar(c(), sql)); }
+    // The Kazakh template "Шарт" (tests/docgen/fixtures/words.docx): SUM in figures,
+    // in words and as money, D as typed and in full, NUM in words.
+    std::int64_t addWordsTemplate() {
+        std::ifstream in(VX_WORDS_TEMPLATE, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty());
+        const std::int64_t tpl =
+            std::get<std::int64_t>(scalar(c(), "SELECT NEXT VALUE FOR GEN_REF_DOC FROM RDB$DATABASE"));
+        exec(c(),
+             "INSERT INTO VIEW_REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_LANG) VALUES (:I, "
+             "(SELECT MIN(ID) FROM REF_DOC_TYPE), 'Шарт', :B, 0, 2)",
+             {{"I", tpl}, {"B", vx::db::Bytes{bytes}}});
+        for (const char* f : {"SUM", "D", "NUM"})
+            exec(c(), "EXECUTE PROCEDURE SP_INSRT_FLD_NAME(2, :T, :F)", {{"T", tpl}, {"F", std::string(f)}});
+        exec(c(), "UPDATE REF_FIELD SET FIELD_NAME_TEXT = 'Поле ' || FIELD_NAME WHERE FIELD_NAME IN ('SUM', 'D', 'NUM')");
+        return tpl;
+    }
 
     // Runs `act` on the next modal window of class T once it shows.
     template <class T>

@@ -12,6 +12,11 @@
 #include "data/firstrun/samples.h"
 #include "dbtest.h"
 #include "documents/frmbatchdoc.h"
+#include "documents/valuegrid.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace vx;
 
@@ -54,6 +59,31 @@ int main(int argc, char** argv) {
         QTest::qWait(400);
         w->grab().save(QDir(out).filePath(QStringLiteral("batch-%1.png").arg(suffix)));
         w->close();
+
+        // The value editor of a field a Kazakh template writes in words, and of a date.
+        docs::TValueEditor money(nullptr, {});
+        money.setAsks({{inwords::Kind::Words, inwords::Kind::Money}, inwords::Lang::Kk});
+        money.resize(420, 96);
+        money.show();
+        money.setPlainText(QStringLiteral("1 250 000,50"));
+        money.resize(420, 96 + money.hintHeight());
+        QTest::qWait(300);
+        money.grab().save(QDir(out).filePath(QStringLiteral("words-hint-%1.png").arg(suffix)));
+        docs::TValueEditor date(nullptr, {});
+        date.setAsks({{inwords::Kind::Date}, inwords::Lang::Ru});
+        date.resize(420, 96);
+        date.show();
+        date.setPlainText(QStringLiteral("13.12.2026"));
+        date.resize(420, 96 + date.hintHeight());
+        QTest::qWait(300);
+        date.grab().save(QDir(out).filePath(QStringLiteral("words-date-%1.png").arg(suffix)));
+        QTimer::singleShot(400, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->grab().save(QDir(out).filePath(QStringLiteral("words-calendar-%1.png").arg(suffix)));
+                popup->close();
+            }
+        });
+        date.calendarButton()->click();
     }
     return 0;
 }

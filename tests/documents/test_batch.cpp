@@ -3,8 +3,10 @@
 #include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
+#include "docgen/fill.h"
 #include "docgen/office.h"
 #include "documents/frmbatchdoc.h"
 #include "docfixture.h"
@@ -165,6 +167,34 @@ TEST_F(BatchDocs, RaggedRowIsReportedAndFilesAreWrittenBesideTheOthers) {
     EXPECT_EQ(files, (std::set<std::string>{"Анна.docx", "Дана.docx"}));
     docgen::OfficeSlots office;
     EXPECT_NE(docgen::LoadDocText(office, (outDir / "Дана.docx").string()).find("Тараз"), std::string::npos);
+}
+
+TEST_F(BatchDocs, WordsInTheTemplatesLanguageAndUnreadableValuesNamedByRow) {
+    const std::int64_t tpl = addWordsTemplate();
+    {
+        std::ofstream out(table_, std::ios::binary);
+        out << "SUM;D\n5;29.02.2024\nпять;01.03.2026\n";
+    }
+    docgen::setEngine(docgen::Engine::Native);
+    TFrmBatchDoc w(nullptr, dm());
+    w.setTemplate(tpl, "Шарт");
+    w.setTable(table_.string());
+    w.edtPattern->setText(QStringLiteral("{SUM}"));
+    const fs::path outDir = testRoot() / "шарттар";
+    w.setOutputFolder(outDir.string());
+    w.actCreate->trigger();
+    docgen::setEngine(docgen::Engine::Auto);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text,
+              "Создано документов: 2 из 2.\nНе созданы или созданы не полностью:\nСтрока 3: Значения этих полей не "
+              "прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: SUM");
+    std::map<std::string, std::string> five, word;
+    for (const auto& b : docgen::ReadBookmarks((outDir / "5.docx").string())) five[b.name] = b.text;
+    for (const auto& b : docgen::ReadBookmarks((outDir / "пять.docx").string())) word[b.name] = b.text;
+    EXPECT_EQ(five["SUM_MONEY"], "бес теңге 00 тиын");
+    EXPECT_EQ(five["D_DATE"], "2024 жылғы 29 ақпан");
+    EXPECT_EQ(word["SUM_MONEY"], "пять");
+    EXPECT_EQ(word["D_DATE"], "2026 жылғы 1 наурыз");
 }
 
 TEST_F(BatchDocs, MissingChoicesAreNamed) {

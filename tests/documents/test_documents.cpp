@@ -2,6 +2,9 @@
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QImage>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QToolButton>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
@@ -508,6 +511,74 @@ TEST_F(Documents, EverySampleTemplateGetsItsCompanionInTheOtherLanguage) {
         const std::string stem = tpl.substr(0, tpl.size() - std::string("(КАЗ)").size());
         EXPECT_EQ(other, stem + (kaz ? "(РУС)" : "(КАЗ)"));
     }
+}
+
+// A Kazakh template whose SUM is written in figures, in words and as money,
+// D as typed and in full, NUM in words (tests/docgen/fixtures/words.docx).
+TEST_F(Documents, WordsShowBesideTheValueWhileTypingAndADateFieldOffersTheCalendar) {
+    addWordsTemplate();
+    const std::int64_t doc = storeDocument("Шарт", "шарт", {});
+    reopenDocuments();
+    ASSERT_TRUE(dm().RST_DOC->locate("ID", doc));
+
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+        TValueEditor* e = typeValue(f, QStringLiteral("Поле SUM"), QStringLiteral("1 250 000,5"));
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->hint(), nullptr);
+        // The heads in the user's language, the words in the template's.
+        EXPECT_EQ(e->hint()->text(), QStringLiteral("Прописью: бір миллион екі жүз елу мың бүтін оннан бес\n"
+                                                    "Сумма прописью: бір миллион екі жүз елу мың теңге 50 тиын"));
+        EXPECT_TRUE(e->hint()->isVisible());
+        EXPECT_EQ(e->calendarButton(), nullptr);
+        typeText(e, QStringLiteral(" тг"));
+        EXPECT_EQ(e->hint()->text(),
+                  QStringLiteral("Прописью: не число, в документ попадёт как введено\n"
+                                 "Сумма прописью: не сумма (не больше двух знаков после запятой), в документ "
+                                 "попадёт как введено"));
+        EXPECT_TRUE(f->valueDelegate()->commitOpenEditor());
+
+        e = typeValue(f, QStringLiteral("Поле D"), QString());
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->calendarButton(), nullptr);
+        EXPECT_EQ(e->hint()->text(), QStringLiteral("Дата: дд.мм.гггг"));
+        QCalendarWidget* shown = nullptr;
+        QTimer::singleShot(0, [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            shown = popup ? popup->findChild<QCalendarWidget*>(QStringLiteral("Calendar")) : nullptr;
+            if (!shown) {
+                if (popup) popup->close();
+                return;
+            }
+            EXPECT_EQ(shown->locale().language(), QLocale::Russian);
+            shown->setSelectedDate(QDate(2024, 2, 29));
+            Q_EMIT shown->clicked(QDate(2024, 2, 29));
+        });
+        e->calendarButton()->click();
+        EXPECT_NE(shown, nullptr);
+        EXPECT_EQ(e->toPlainText(), QStringLiteral("29.02.2024"));
+        EXPECT_EQ(e->hint()->text(), QStringLiteral("Дата полностью: 2024 жылғы 29 ақпан"));
+        EXPECT_TRUE(f->valueDelegate()->commitOpenEditor());
+        f->accept();
+    });
+    actEdtDocExecute(nullptr, dm());
+    EXPECT_EQ(valueOf(doc, "SUM"), "1 250 000,5 тг");
+    EXPECT_EQ(valueOf(doc, "D"), "29.02.2024");
+
+    // Generation writes the template's language and names the field it could not read.
+    docgen::setEngine(docgen::Engine::Native);
+    ASSERT_TRUE(dm().RST_DOC->locate("ID", doc));
+    dm().ShowDoc();
+    docgen::setEngine(docgen::Engine::Auto);
+    ASSERT_EQ(ui_.opened.size(), 1u);
+    std::map<std::string, std::string> marks;
+    for (const auto& b : docgen::ReadBookmarks(ui_.opened[0])) marks[b.name] = b.text;
+    EXPECT_EQ(marks["D_DATE"], "2024 жылғы 29 ақпан");
+    EXPECT_EQ(marks["SUM_MONEY"], "1 250 000,5 тг");
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text,
+              "Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: SUM");
+    EXPECT_EQ(ui_.messages[0].icon, MsgIcon::Warning);
+    fs::remove(utf8ToPath(ui_.opened[0]));
 }
 
 TEST(CompanionName, PairRule) {
