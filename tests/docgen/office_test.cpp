@@ -145,7 +145,7 @@ TEST_F(Office, WordsAreTheSameThroughTheOffice) {
             SCOPED_TRACE(std::string(f) + (kazakh ? " kk" : " ru"));
             ValueWords words{kazakh ? vx::inwords::Lang::Kk : vx::inwords::Lang::Ru, {}};
             Document doc = FillDocument(*a, temp.path().string(), "Шарт", vxtest::readAll(vxtest::fixture(f)), values,
-                                        &words);
+                                        nullptr, &words);
             auto out = dir.path() / "words-out.odt";
             doc.saveAs(out);
             doc.close();
