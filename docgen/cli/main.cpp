@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <filesystem>
+#include <csignal>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,23 +21,26 @@
 
 namespace {
 
-void usage() {
+void usage(std::FILE* to = stderr) {
     std::fputs(
         "usage: vornexdoc-fill [--engine office|native] TEMPLATE OUTPUT NAME=VALUE...\n"
         "       vornexdoc-fill [--engine office|native] --text TEMPLATE\n"
         "       vornexdoc-fill [--engine office|native] --bookmarks TEMPLATE\n"
         "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
         "       vornexdoc-fill [--engine office|native] --rows TABLE.csv TEMPLATE OUTDIR\n"
-        "                      [--name PATTERN] [--pdf [--keep]]\n"
+        "                      [--name PATTERN] [--pdf [--keep]] [--resume]\n"
         "OUTPUT's extension picks the format (.docx .odt .rtf .doc .pdf .txt with the office;\n"
         "the template's own format with the native engine). --bookmarks prints NAME<TAB>TEXT,\n"
-        "with tab, line feed and backslash in TEXT written as \\t, \\n and \\\\.\n"
+        "with tab, line feed and backslash in both written as \\t, \\n and \\\\.\n"
         "--rows fills TEMPLATE once per data row of a UTF-8 CSV table (comma or semicolon; the\n"
         "header names the fields) and writes one file per row into OUTDIR, named by PATTERN over\n"
         "the row's values, e.g. \"{Name} - letter\" ({#} is the row's number); an existing file\n"
         "is never replaced. --pdf writes PDF instead, --keep the document beside it. Written\n"
-        "files are listed on standard output; failed rows on standard error (exit status 1).\n",
-        stderr);
+        "files are listed on standard output as each is made; failed rows on standard error\n"
+        "(exit status 1). A file appears under its name only complete. --resume writes only the\n"
+        "rows a run of the same command did not write before (OUTDIR keeps a record of them).\n"
+        "SIGINT or SIGTERM stops after the current row (exit status 130 or 143).\n",
+        to);
 }
 
 std::string escaped(const std::string& s) {
@@ -56,12 +61,87 @@ vx::docgen::Document openDoc(std::shared_ptr<vx::docgen::OfficeApp>& app, const 
     return app->documents().add(path, false);
 }
 
+// The signal that asks the row loop to stop (SIGINT, SIGTERM), 0 while none came.
+volatile std::sig_atomic_t gStop = 0;
+
+void onStopSignal(int sig) { gStop = sig; }
+
+// What makes a batch the same one again for --resume.
+std::string batchKey(const std::string& table, const std::string& tpl, const std::string& pattern,
+                     const std::vector<std::string>& exts) {
+    std::error_code ec;
+    std::string key = std::filesystem::absolute(table, ec).string() + '\n' +
+                      std::filesystem::absolute(tpl, ec).string() + '\n' + pattern;
+    for (const auto& e : exts) key += '\n' + e;
+    return key;
+}
+
+// One file per row; returns the exit status (1 when a row failed, 128 + the
+// signal when one stopped the batch between rows).
+int runRowLoop(const vx::csv::Table& table, const std::string& pattern, const std::vector<std::string>& exts,
+               vx::docgen::BatchFiller& filler, vx::docgen::BatchOutput& output, bool resume) {
+    using namespace vx::docgen;
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    struct sigaction oldInt {}, oldTerm {};
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+
+    const bool progress = ::isatty(2) == 1;
+    const size_t total = table.rows.size();
+    size_t failed = 0, skipped = 0, written = 0;
+    for (size_t r = 0; r < total && !gStop; ++r) {
+        const auto& row = table.rows[r];
+        if (progress) std::fprintf(stderr, "\r%zu/%zu", r + 1, total), std::fflush(stderr);
+        if (std::string ragged = vx::csv::raggedMessage(table, row); !ragged.empty()) {
+            ++failed;
+            std::fprintf(stderr, "%svornexdoc-fill: %s\n", progress ? "\n" : "", ragged.c_str());
+            continue;
+        }
+        const int number = static_cast<int>(r + 1);
+        if (resume && output.recorded(number, row.fields)) {
+            ++skipped;
+            continue;
+        }
+        try {
+            std::vector<FieldValue> values;
+            for (size_t k = 0; k < table.header.size(); ++k) values.push_back({table.header[k], row.fields[k]});
+            std::string stem = batchName(pattern, table.header, row.fields, number);
+            auto files = output.write(
+                stem, exts, [&](const std::vector<std::filesystem::path>& parts) { filler.fill(values, parts); },
+                number, row.fields);
+            // Listed the moment it exists: a run stopped later still tells what it wrote.
+            for (const auto& f : files) std::printf("%s\n", f.string().c_str());
+            std::fflush(stdout);
+            ++written;
+        } catch (const std::exception& e) {
+            ++failed;
+            std::fprintf(stderr, "%svornexdoc-fill: Строка %d: %s\n", progress ? "\n" : "", row.line, e.what());
+        }
+    }
+    if (progress) std::fputc('\n', stderr);
+    output.removeWork();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    if (skipped)
+        std::fprintf(stderr, "vornexdoc-fill: строк, записанных прежде и пропущенных: %zu\n", skipped);
+    if (failed) std::fprintf(stderr, "vornexdoc-fill: %zu of %zu rows failed\n", failed, total);
+    if (gStop) {
+        std::fprintf(stderr, "vornexdoc-fill: прервано сигналом %d; записано строк: %zu из %zu\n",
+                     static_cast<int>(gStop), written, total);
+        return 128 + gStop;
+    }
+    return failed ? 1 : 0;
+}
+
 // --rows TABLE TEMPLATE OUTDIR [--name PATTERN] [--pdf [--keep]]
 int runRows(std::vector<std::string> args) {
     using namespace vx::docgen;
     std::vector<std::string> pos;
     std::string pattern;
-    bool pdf = false, keep = false, named = false;
+    bool pdf = false, keep = false, named = false, resume = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--name" && i + 1 < args.size()) {
             pattern = args[++i];
@@ -70,6 +150,8 @@ int runRows(std::vector<std::string> args) {
             pdf = true;
         } else if (args[i] == "--keep") {
             keep = true;
+        } else if (args[i] == "--resume") {
+            resume = true;
         } else if (args[i].rfind("--", 0) == 0) {
             usage();
             return 2;
@@ -95,48 +177,21 @@ int runRows(std::vector<std::string> args) {
     }
     checkBatchPattern(pattern, table.header);
     BatchFiller filler(templatePath);
-    std::filesystem::create_directories(outDir);
     std::vector<std::string> exts;
     if (!pdf || keep) exts.push_back(filler.extension());
     if (pdf) exts.push_back(".pdf");
-
-    const bool progress = ::isatty(2) == 1;
-    const size_t total = table.rows.size();
-    size_t failed = 0;
-    for (size_t r = 0; r < total; ++r) {
-        const auto& row = table.rows[r];
-        if (progress) std::fprintf(stderr, "\r%zu/%zu", r + 1, total), std::fflush(stderr);
-        if (std::string ragged = vx::csv::raggedMessage(table, row); !ragged.empty()) {
-            ++failed;
-            std::fprintf(stderr, "%svornexdoc-fill: %s\n", progress ? "\n" : "", ragged.c_str());
-            continue;
-        }
-        std::vector<std::filesystem::path> files;
-        try {
-            std::vector<FieldValue> values;
-            for (size_t k = 0; k < table.header.size(); ++k) values.push_back({table.header[k], row.fields[k]});
-            std::string stem = batchName(pattern, table.header, row.fields, static_cast<int>(r + 1));
-            files = reserveFiles(outDir, stem, exts);
-            filler.fill(values, files);
-            for (const auto& f : files) std::printf("%s\n", f.string().c_str());
-        } catch (const std::exception& e) {
-            ++failed;
-            // Files reserved for the row and still empty are ours to take back.
-            for (const auto& f : files) {
-                std::error_code ec;
-                if (std::filesystem::file_size(f, ec) == 0 && !ec) std::filesystem::remove(f, ec);
-            }
-            std::fprintf(stderr, "%svornexdoc-fill: Строка %d: %s\n", progress ? "\n" : "", row.line, e.what());
-        }
-    }
-    if (progress) std::fputc('\n', stderr);
-    if (failed) std::fprintf(stderr, "vornexdoc-fill: %zu of %zu rows failed\n", failed, total);
-    return failed ? 1 : 0;
+    BatchOutput output(outDir);
+    output.setRecordKey(batchKey(tablePath, templatePath, pattern, exts));
+    return runRowLoop(table, pattern, exts, filler, output, resume);
 }
 
 int run(int argc, char** argv) {
     using namespace vx::docgen;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        usage(stdout);
+        return 0;
+    }
     bool explicitOffice = false;
     if (args.size() >= 2 && args[0] == "--engine") {
         if (args[1] == "office") { setEngine(Engine::Office); explicitOffice = true; }
@@ -156,7 +211,7 @@ int run(int argc, char** argv) {
                 std::fputc('\n', stdout);
             } else {
                 for (const auto& b : ReadBookmarks(path))
-                    std::printf("%s\t%s\n", b.name.c_str(), escaped(b.text).c_str());
+                    std::printf("%s\t%s\n", escaped(b.name).c_str(), escaped(b.text).c_str());
             }
             return 0;
         }
@@ -169,7 +224,8 @@ int run(int argc, char** argv) {
         } else {
             Bookmarks marks = doc.bookmarks();
             for (int i = 1; i <= marks.count(); ++i)
-                std::printf("%s\t%s\n", marks.item(i).name().c_str(), escaped(marks.item(i).range().text()).c_str());
+                std::printf("%s\t%s\n", escaped(marks.item(i).name()).c_str(),
+                            escaped(marks.item(i).range().text()).c_str());
         }
         doc.close();
         app->quit();
