@@ -99,6 +99,7 @@ std::string AppState::lostMessage(const std::string& engineText) const {
 
 bool AppState::restoreIfLost(std::string& errorText) {
     if (!lost()) return true;
+    lost_ = true;  // until a new attachment is there, whatever happens below
     // Nothing may be asked of the dead attachment: not a rollback, not a close.
     for (db::Transaction* t : {&trRead, &trWrite, &trReport}) t->abandon();
     const db::ConnectParams params = DATABASE.params();
