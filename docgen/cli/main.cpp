@@ -76,65 +76,22 @@ std::string batchKey(const std::string& table, const std::string& tpl, const std
     return key;
 }
 
-// One file per row; returns the exit status (1 when a row failed, 128 + the
-// signal when one stopped the batch between rows).
-int runRowLoop(const vx::csv::Table& table, const std::string& pattern, const std::vector<std::string>& exts,
-               vx::docgen::BatchFiller& filler, vx::docgen::BatchOutput& output, bool resume) {
-    using namespace vx::docgen;
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+// SIGINT and SIGTERM ask the row loop to stop after the current row while it runs.
+struct StopSignals {
     struct sigaction oldInt {}, oldTerm {};
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
-
-    const bool progress = ::isatty(2) == 1;
-    const size_t total = table.rows.size();
-    size_t failed = 0, skipped = 0, written = 0;
-    for (size_t r = 0; r < total && !gStop; ++r) {
-        const auto& row = table.rows[r];
-        if (progress) std::fprintf(stderr, "\r%zu/%zu", r + 1, total), std::fflush(stderr);
-        if (std::string ragged = vx::csv::raggedMessage(table, row); !ragged.empty()) {
-            ++failed;
-            std::fprintf(stderr, "%svornexdoc-fill: %s\n", progress ? "\n" : "", ragged.c_str());
-            continue;
-        }
-        const int number = static_cast<int>(r + 1);
-        if (resume && output.recorded(number, row.fields)) {
-            ++skipped;
-            continue;
-        }
-        try {
-            std::vector<FieldValue> values;
-            for (size_t k = 0; k < table.header.size(); ++k) values.push_back({table.header[k], row.fields[k]});
-            std::string stem = batchName(pattern, table.header, row.fields, number);
-            auto files = output.write(
-                stem, exts, [&](const std::vector<std::filesystem::path>& parts) { filler.fill(values, parts); },
-                number, row.fields);
-            // Listed the moment it exists: a run stopped later still tells what it wrote.
-            for (const auto& f : files) std::printf("%s\n", f.string().c_str());
-            std::fflush(stdout);
-            ++written;
-        } catch (const std::exception& e) {
-            ++failed;
-            std::fprintf(stderr, "%svornexdoc-fill: Строка %d: %s\n", progress ? "\n" : "", row.line, e.what());
-        }
+    StopSignals() {
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &sa, &oldInt);
+        sigaction(SIGTERM, &sa, &oldTerm);
     }
-    if (progress) std::fputc('\n', stderr);
-    output.removeWork();
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    if (skipped)
-        std::fprintf(stderr, "vornexdoc-fill: строк, записанных прежде и пропущенных: %zu\n", skipped);
-    if (failed) std::fprintf(stderr, "vornexdoc-fill: %zu of %zu rows failed\n", failed, total);
-    if (gStop) {
-        std::fprintf(stderr, "vornexdoc-fill: прервано сигналом %d; записано строк: %zu из %zu\n",
-                     static_cast<int>(gStop), written, total);
-        return 128 + gStop;
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
     }
-    return failed ? 1 : 0;
-}
+};
 
 // --rows TABLE TEMPLATE OUTDIR [--name PATTERN] [--pdf [--keep]]
 int runRows(std::vector<std::string> args) {
@@ -182,7 +139,49 @@ int runRows(std::vector<std::string> args) {
     if (pdf) exts.push_back(".pdf");
     BatchOutput output(outDir);
     output.setRecordKey(batchKey(tablePath, templatePath, pattern, exts));
-    return runRowLoop(table, pattern, exts, filler, output, resume);
+    StopSignals stopSignals;
+
+    const bool progress = ::isatty(2) == 1;
+    const size_t total = table.rows.size();
+    size_t failed = 0, skipped = 0, written = 0;
+    for (size_t r = 0; r < total && !gStop; ++r) {
+        const auto& row = table.rows[r];
+        if (progress) std::fprintf(stderr, "\r%zu/%zu", r + 1, total), std::fflush(stderr);
+        if (std::string ragged = vx::csv::raggedMessage(table, row); !ragged.empty()) {
+            ++failed;
+            std::fprintf(stderr, "%svornexdoc-fill: %s\n", progress ? "\n" : "", ragged.c_str());
+            continue;
+        }
+        if (resume && output.recorded(static_cast<int>(r + 1), row.fields)) {
+            ++skipped;
+            continue;
+        }
+        try {
+            std::vector<FieldValue> values;
+            for (size_t k = 0; k < table.header.size(); ++k) values.push_back({table.header[k], row.fields[k]});
+            std::string stem = batchName(pattern, table.header, row.fields, static_cast<int>(r + 1));
+            // Written aside, read back, moved into place; listed the moment it exists.
+            auto files = output.write(
+                stem, exts, [&](const std::vector<std::filesystem::path>& parts) { filler.fill(values, parts); },
+                static_cast<int>(r + 1), row.fields);
+            for (const auto& f : files) std::printf("%s\n", f.string().c_str());
+            std::fflush(stdout);
+            ++written;
+        } catch (const std::exception& e) {
+            ++failed;
+            std::fprintf(stderr, "%svornexdoc-fill: Строка %d: %s\n", progress ? "\n" : "", row.line, e.what());
+        }
+    }
+    if (progress) std::fputc('\n', stderr);
+    output.removeWork();
+    if (skipped) std::fprintf(stderr, "vornexdoc-fill: строк, записанных прежде и пропущенных: %zu\n", skipped);
+    if (failed) std::fprintf(stderr, "vornexdoc-fill: %zu of %zu rows failed\n", failed, total);
+    if (gStop) {
+        std::fprintf(stderr, "vornexdoc-fill: прервано сигналом %d; записано строк: %zu из %zu\n",
+                     static_cast<int>(gStop), written, total);
+        return 128 + gStop;
+    }
+    return failed ? 1 : 0;
 }
 
 int run(int argc, char** argv) {
