@@ -263,6 +263,9 @@ TEST(BatchFill, BadPatternOrTableStopsBeforeAnyFile) {
         {{"--rows", (dir.path() / "open.csv").string(), tpl, out.string()}, "Кавычка в строке 2 таблицы не закрыта."},
         {{"--rows", (dir.path() / "t.csv").string(), (dir.path() / "none.docx").string(), out.string()},
          "Не найден файл шаблона!"},
+        // A folder that cannot be made: the reason in words, not the library's English.
+        {{"--rows", (dir.path() / "t.csv").string(), tpl, (dir.path() / "t.csv" / "out").string()},
+         "Не удалось создать папку "},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--engine", "native"};
@@ -270,6 +273,7 @@ TEST(BatchFill, BadPatternOrTableStopsBeforeAnyFile) {
         FillRun r = fill(args);
         EXPECT_EQ(r.rc, 1);
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("filesystem error"), std::string::npos) << r.err;
         EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
     }
     EXPECT_EQ(fill({"--rows", "t.csv", tpl}).rc, 2);
