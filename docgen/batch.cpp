@@ -367,6 +367,7 @@ ColumnMatch matchColumns(const std::vector<std::string>& columns, const std::vec
     std::set<std::string> seen;
     for (const auto& b : bookmarks) {
         std::string field = b.name.substr(0, b.name.find('_'));
+        if (field.empty()) continue;  // "_Toc…", "_GoBack": the editor's own marks, no field
         bool filled = false;
         for (const auto& c : columns) filled = filled || BookmarkMatchesField(b.name, c);
         if (!filled && seen.insert(lower(field)).second) m.unfilledFields.push_back(field);

@@ -89,7 +89,8 @@ private:
 std::string incompleteReason(const std::filesystem::path& path);
 
 // Column names that designate no bookmark of the template, and bookmarks'
-// field names (the part before "_") that no column fills, each once in order.
+// field names (the part before "_"; a name starting with "_" is no field) that
+// no column fills, each once in order.
 struct ColumnMatch {
     std::vector<std::string> unmatchedColumns;
     std::vector<std::string> unfilledFields;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/csv.h"
+#include "core/lang.h"
 #include "docgen/batch.h"
 #include "docgen/fill.h"
 #include "docgen/office.h"
@@ -28,7 +29,7 @@ void usage(std::FILE* to = stderr) {
         "       vornexdoc-fill [--engine office|native] --bookmarks TEMPLATE\n"
         "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
         "       vornexdoc-fill [--engine office|native] --rows TABLE.csv TEMPLATE OUTDIR\n"
-        "                      [--name PATTERN] [--pdf [--keep]] [--resume]\n"
+        "                      [--name PATTERN] [--pdf [--keep]] [--resume] [--strict]\n"
         "OUTPUT's extension picks the format (.docx .odt .rtf .doc .pdf .txt with the office;\n"
         "the template's own format with the native engine). --bookmarks prints NAME<TAB>TEXT,\n"
         "with tab, line feed and backslash in both written as \\t, \\n and \\\\.\n"
@@ -39,7 +40,9 @@ void usage(std::FILE* to = stderr) {
         "files are listed on standard output as each is made; failed rows on standard error\n"
         "(exit status 1). A file appears under its name only complete. --resume writes only the\n"
         "rows a run of the same command did not write before (OUTDIR keeps a record of them).\n"
-        "SIGINT or SIGTERM stops after the current row (exit status 130 or 143).\n",
+        "SIGINT or SIGTERM stops after the current row (exit status 130 or 143).\n"
+        "Template fields no column fills and columns that fill no field are told on standard\n"
+        "error before the first row; --strict makes an unfilled field an error (exit status 2).\n",
         to);
 }
 
@@ -63,6 +66,15 @@ vx::docgen::Document openDoc(std::shared_ptr<vx::docgen::OfficeApp>& app, const 
 
 // The signal that asks the row loop to stop (SIGINT, SIGTERM), 0 while none came.
 volatile std::sig_atomic_t gStop = 0;
+
+// Our own texts in the user's language (Kazakh under a kk* locale).
+std::string said(const std::string& rus, const std::string& kaz) { return vx::CurrentLang == 2 ? kaz : rus; }
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
+    return s;
+}
 
 void onStopSignal(int sig) { gStop = sig; }
 
@@ -98,7 +110,7 @@ int runRows(std::vector<std::string> args) {
     using namespace vx::docgen;
     std::vector<std::string> pos;
     std::string pattern;
-    bool pdf = false, keep = false, named = false, resume = false;
+    bool pdf = false, keep = false, named = false, resume = false, strict = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--name" && i + 1 < args.size()) {
             pattern = args[++i];
@@ -109,6 +121,8 @@ int runRows(std::vector<std::string> args) {
             keep = true;
         } else if (args[i] == "--resume") {
             resume = true;
+        } else if (args[i] == "--strict") {
+            strict = true;
         } else if (args[i].rfind("--", 0) == 0) {
             usage();
             return 2;
@@ -133,6 +147,18 @@ int runRows(std::vector<std::string> args) {
         pattern += " {#}";
     }
     checkBatchPattern(pattern, table.header);
+    // A misspelt column would leave the template's own text in every document.
+    const ColumnMatch match = matchColumns(table.header, ReadBookmarks(templatePath));
+    if (!match.unfilledFields.empty())
+        std::fprintf(stderr, "vornexdoc-fill: %s%s\n",
+                     said("поля шаблона, которые таблица не заполняет: ",
+                          "кесте толтырмайтын үлгі өрістері: ").c_str(),
+                     joined(match.unfilledFields).c_str());
+    if (!match.unmatchedColumns.empty())
+        std::fprintf(stderr, "vornexdoc-fill: %s%s\n",
+                     said("столбцы, которых нет среди полей шаблона: ", "үлгі өрістерінде жоқ бағандар: ").c_str(),
+                     joined(match.unmatchedColumns).c_str());
+    if (strict && !match.unfilledFields.empty()) return 2;
     BatchFiller filler(templatePath);
     std::vector<std::string> exts;
     if (!pdf || keep) exts.push_back(filler.extension());
@@ -175,7 +201,11 @@ int runRows(std::vector<std::string> args) {
     if (progress) std::fputc('\n', stderr);
     output.removeWork();
     if (skipped) std::fprintf(stderr, "vornexdoc-fill: строк, записанных прежде и пропущенных: %zu\n", skipped);
-    if (failed) std::fprintf(stderr, "vornexdoc-fill: %zu of %zu rows failed\n", failed, total);
+    if (failed) {
+        const std::string n = std::to_string(failed), of = std::to_string(total);
+        std::fprintf(stderr, "vornexdoc-fill: %s\n",
+                     said("строк с ошибкой: " + n + " из " + of, "қатесі бар жолдар: " + n + " / " + of).c_str());
+    }
     if (gStop) {
         std::fprintf(stderr, "vornexdoc-fill: прервано сигналом %d; записано строк: %zu из %zu\n",
                      static_cast<int>(gStop), written, total);
@@ -287,6 +317,11 @@ void prepareHeap() {
 
 int main(int argc, char** argv) {
     prepareHeap();
+    // The language of the first locale variable set, as command-line tools take it.
+    const char* locale = nullptr;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* v = std::getenv(var); !locale && v && *v) locale = v;
+    vx::CurrentLang = locale && std::strncmp(locale, "kk", 2) == 0 ? 2 : 1;
     int rc;
     try {
         rc = run(argc, argv);

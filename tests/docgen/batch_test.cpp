@@ -185,7 +185,8 @@ TEST(BatchNames, ReservedFilesNeverReplaceWhatExists) {
 }
 
 TEST(BatchNames, ColumnsMatchBookmarksByTheFillRule) {
-    std::vector<BookmarkInfo> marks{{"FIO", ""}, {"fio_2", ""}, {"ФИО_1", ""}, {"CITY", ""}, {"SUM", ""}};
+    // "_GoBack" is the editor's own mark, no field.
+    std::vector<BookmarkInfo> marks{{"FIO", ""}, {"fio_2", ""}, {"ФИО_1", ""}, {"_GoBack", ""}, {"CITY", ""}, {"SUM", ""}};
     auto m = matchColumns({"fio", "ФИО", "Город", "City"}, marks);
     EXPECT_EQ(m.unmatchedColumns, (std::vector<std::string>{"Город"}));
     EXPECT_EQ(m.unfilledFields, (std::vector<std::string>{"SUM"}));
@@ -199,7 +200,8 @@ TEST(BatchFill, FiftyRowsGiveFiftyDocumentsWithTheirValues) {
     FillRun r = fill({"--engine", "native", "--rows", (dir.path() / "t.csv").string(),
                   vxtest::fixture("edge.docx").string(), out.string(), "--name", "{FIO} — {CITY}"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.err, "");  // no progress when standard error is not a terminal
+    // The fields the table leaves alone are told once, and no progress when standard error is not a terminal.
+    EXPECT_EQ(r.err, "vornexdoc-fill: поля шаблона, которые таблица не заполняет: FIOX, DATE, SUM\n");
     ASSERT_EQ(names(out).size(), 50u);
     OfficeSlots slots;
     for (const auto& p : rows) {
@@ -220,7 +222,7 @@ TEST(BatchFill, RaggedRowIsReportedByItsLineAndTheOthersAreMade) {
                   out.string(), "--name", "{NUM}"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("Строка 4: полей 2, а в заголовке 3."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("1 of 3 rows failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("строк с ошибкой: 1 из 3\n"), std::string::npos) << r.err;
     EXPECT_EQ(names(out), (std::set<std::string>{"1.docx", "3.docx"}));
 }
 
@@ -246,6 +248,43 @@ TEST(BatchFill, HostileNamesStayInsideTheFolderAndNothingIsOverwritten) {
     ASSERT_EQ(again.rc, 0) << again.err;
     EXPECT_EQ(names(out).size(), 13u);
     EXPECT_EQ(readAll(out / "Имя.docx"), "keep me");
+}
+
+TEST(BatchFill, MisspeltColumnIsToldBeforeTheFirstRowAndStrictRefusesIt) {
+    TempDir dir("misspelt");
+    // "CTY" was meant to be CITY: the documents would keep the template's city.
+    writeAll(dir.path() / "t.csv", "FIO,ФИО,CTY,ADDR,NUM,DATE,SUM,FIOX\nБолат,Болат,Астана,ул. 1,1,2024,5,x\nА\n");
+    const std::string table = (dir.path() / "t.csv").string(), tpl = vxtest::fixture("edge.docx").string();
+    const fs::path out = dir.path() / "out";
+
+    FillRun r = fill({"--engine", "native", "--rows", table, tpl, out.string(), "--strict"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err,
+              "vornexdoc-fill: поля шаблона, которые таблица не заполняет: CITY\n"
+              "vornexdoc-fill: столбцы, которых нет среди полей шаблона: CTY\n");
+    EXPECT_FALSE(fs::exists(out));
+
+    // Without --strict the rows are made; the report comes first, then the rows' own faults.
+    r = fill({"--engine", "native", "--rows", table, tpl, out.string(), "--name", "{NUM}"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err.rfind("vornexdoc-fill: поля шаблона, которые таблица не заполняет: CITY\n", 0), 0u) << r.err;
+    EXPECT_LT(r.err.find("CTY"), r.err.find("Строка 3"));
+    EXPECT_EQ(names(out), (std::set<std::string>{"1.docx"}));
+
+    // A table that feeds every field passes --strict; an extra column is only told.
+    writeAll(dir.path() / "all.csv", "FIO,ФИО,CITY,ADDR,NUM,DATE,SUM,FIOX,Примечание\nБолат,Б,Астана,ул. 1,2,2024,5,x,-\n");
+    r = fill({"--engine", "native", "--rows", (dir.path() / "all.csv").string(), tpl, out.string(), "--name", "{NUM}",
+              "--strict"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "vornexdoc-fill: столбцы, которых нет среди полей шаблона: Примечание\n");
+
+    // Under a Kazakh locale the report and the closing count are Kazakh.
+    setenv("LC_ALL", "kk_KZ.UTF-8", 1);
+    r = fill({"--engine", "native", "--rows", table, tpl, (dir.path() / "kk").string(), "--name", "{NUM}"});
+    unsetenv("LC_ALL");
+    EXPECT_NE(r.err.find("кесте толтырмайтын үлгі өрістері: CITY\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("үлгі өрістерінде жоқ бағандар: CTY\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("қатесі бар жолдар: 1 / 2\n"), std::string::npos) << r.err;
 }
 
 TEST(BatchFill, BadPatternOrTableStopsBeforeAnyFile) {
