@@ -6,7 +6,19 @@
 #include <QIcon>
 #include <functional>
 
+namespace vx::data {
+class AppState;
+}
+
 namespace vx::app {
+
+// The connection the application keeps: an error saying its server went away
+// is told in the interface's language with the server's address, and the next
+// user action (a click, a shortcut, Enter) opens the connection again before it
+// runs; afterRestore then rereads what the windows show. While the server is
+// still away the action is held back and the user told so again. What the
+// user typed stays where it is. nullptr stops it.
+void keepConnection(data::AppState* state, std::function<void()> afterRestore = {});
 
 class TApplication : public QApplication {
 public:

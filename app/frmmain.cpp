@@ -92,6 +92,7 @@ TFrmMain::TFrmMain(data::AppState& state, QWidget* parent) : QMainWindow(parent)
 }
 
 TFrmMain::~TFrmMain() {
+    keepConnection(nullptr);
     // Views go before the datasets they show.
     delete centralWidget();
     delete docModel_;
@@ -503,6 +504,15 @@ void TFrmMain::ConnectDBs(bool attached, const std::string& err) {
     startupMark("lists open");
     bindGrids();
     connectDocuments();
+    // A team server that goes away is met again on the next action; the lists
+    // are read anew then, except one being edited (what was typed stays).
+    keepConnection(&state_, [this] {
+        for (data::Dataset* ds : {dm()->RST_REF_FOLDER_VIEW.get(), dm()->RST_DOC.get(), dm()->RST_DOC_FIELD.get()})
+            if (ds->state() == data::DataState::Browse) {
+                ds->reopen();
+                ds->fetchAllRows();
+            }
+    });
 }
 
 void TFrmMain::connectDocuments() {

@@ -143,6 +143,13 @@ std::string ReadConfigValue(const std::string& section, const std::string& key, 
 
 std::string databasePassword() { return ReadConfigValue("Database", "password", "quillbark"); }
 
+int databaseConnectTimeout() {
+    const std::string v = ReadConfigValue("Database", "connect_timeout", "");
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    return !v.empty() && end && *end == '\0' && n > 0 && n <= 3600 ? static_cast<int>(n) : 10;
+}
+
 std::string databaseServer() { return ReadConfigValue("Database", "server", ""); }
 
 std::string GetSpecialFolderPath(void* ownerWindow, int folder) {

@@ -34,6 +34,9 @@ std::string ReadConfigValue(const std::string& section, const std::string& key, 
 
 // The database password: key "password" of section "Database", else the built-in one.
 std::string databasePassword();
+// Seconds a database server may take to answer a connection: key
+// "connect_timeout" of section "Database", 10 when missing or not a number above 0.
+int databaseConnectTimeout();
 // A team's database on a Firebird server: key "server" of section "Database",
 // "host/port:path" or "host:path"; "" means the local file.
 std::string databaseServer();

@@ -2,13 +2,21 @@
 
 #include "core/config.h"
 #include "core/embedded.h"
+#include "core/lang.h"
+#include "core/oserror.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #include <clocale>
 #include <langinfo.h>
@@ -19,6 +27,14 @@ namespace fs = std::filesystem;
 namespace vx::db {
 
 const std::vector<EmbeddedFile>& embeddedScripts();
+
+namespace {
+// Room a new database takes with its first-run data and sample templates,
+// with the engine's lock tables beside it (measured, with some to spare).
+constexpr std::int64_t kNewDatabaseNeeds = std::int64_t(10) << 20;
+// Room the engine's lock tables take when a database is opened.
+constexpr std::int64_t kEngineNeeds = std::int64_t(4) << 20;
+}  // namespace
 
 namespace {
 
@@ -97,6 +113,18 @@ std::string databasePath(const std::string& folder) {
 #endif
 }
 
+bool looksLikeDatabase(const std::string& databaseFile) {
+    std::ifstream in(vx::utf8ToPath(databaseFile), std::ios::binary);
+    unsigned char h[20] = {};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+    // The header page: page type 1, the page size, and an on-disk structure
+    // version carrying the Firebird flag.
+    const unsigned pageSize = h[16] | (h[17] << 8);
+    const unsigned ods = h[18] | (h[19] << 8);
+    return h[0] == 1 && (ods & 0x8000) != 0 && pageSize >= 1024 && pageSize <= 65536 &&
+           (pageSize & (pageSize - 1)) == 0;
+}
+
 void prepareEmbeddedEngine(const std::string& databaseFile) {
     fs::path dir = vx::utf8ToPath(databaseFile).parent_path();
     fs::path lock = dir / "lock";
@@ -142,30 +170,140 @@ const std::string& script(const char* name) {
 const std::string& schemaScript() { return script("schema.sql"); }
 const std::string& seedScript() { return script("seed.sql"); }
 
-void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& populate) {
-    fs::path file = vx::utf8ToPath(p.database);
-    if (isLocalDatabase(p.database) && file.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(file.parent_path(), ec);
-        if (ec) throw Error("Не удалось создать папку " + vx::pathToUtf8(file.parent_path()) + ": " + ec.message());
+namespace {
+
+std::string said(const char* rus, const char* kaz) { return CurrentLang == 2 ? kaz : rus; }
+
+std::string megabytes(std::int64_t bytes) { return std::to_string((std::max<std::int64_t>(bytes, 0) + (1 << 19)) >> 20); }
+
+// Where a new local database is made before it is complete: beside its final
+// name, hidden, named after the process making it.
+fs::path partPath(const fs::path& file) {
+    return file.parent_path() / ("." + file.filename().string() + ".part-" + std::to_string(::getpid()));
+}
+
+// Half-made databases of runs that were killed or lost power.
+void removeAbandonedParts(const fs::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".part-";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+#ifndef _WIN32
+        if (pid > 0 && pid != ::getpid() && !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) continue;
+#endif
+        fs::remove(e.path(), ec);
     }
-    c.create(p);
+}
+
+bool moveNoReplace(const fs::path& from, const fs::path& to) {
+#ifndef _WIN32
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+#else
+    std::error_code ec;
+    if (fs::exists(to, ec)) return false;
+    fs::rename(from, to, ec);
+    return !ec;
+#endif
+}
+
+// The engine's lock tables are mapped files: on a disk without room for
+// them the engine dies of SIGBUS instead of reporting anything.
+void checkRoomForEngine(const fs::path& folder) {
+    const std::int64_t free = freeSpace(vx::pathToUtf8(folder));
+    if (free >= 0 && free < kEngineNeeds)
+        throw Error(said("Нет места на диске для работы с базой данных: свободно ",
+                         "Дерекқормен жұмыс істеуге дискіде орын жоқ: бос орын ") +
+                    megabytes(free) + said(" МБ, нужно не меньше ", " МБ, кемінде ") + megabytes(kEngineNeeds) +
+                    said(" МБ (папка ", " МБ керек (қалта ") + vx::pathToUtf8(folder) + ").");
+}
+
+}  // namespace
+
+void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& populate) {
+    if (!isLocalDatabase(p.database)) {
+        // On a server: nothing to rename there; a failed one is dropped.
+        c.create(p);
+        try {
+            c.executeScript(schemaScript());
+            c.executeScript(seedScript());
+            if (populate) populate(c);
+        } catch (...) {
+            try {
+                c.dropDatabase();
+            } catch (const Error&) {
+                c.detach();
+            }
+            throw;
+        }
+        return;
+    }
+    const fs::path file = vx::utf8ToPath(p.database);
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec)
+            throw Error(said("Не удалось создать папку ", "Қалтаны жасау мүмкін болмады: ") + vx::pathToUtf8(folder) +
+                        ": " + osErrorText(ec.value()));
+    }
+    removeAbandonedParts(file);
+    const std::int64_t free = freeSpace(vx::pathToUtf8(folder));
+    if (free >= 0 && free < kNewDatabaseNeeds)
+        throw Error(said("Недостаточно места на диске для новой базы данных: свободно ",
+                         "Жаңа дерекқор үшін дискіде орын жетіспейді: бос орын ") +
+                    megabytes(free) + said(" МБ, нужно не меньше ", " МБ, кемінде ") + megabytes(kNewDatabaseNeeds) +
+                    said(" МБ (папка ", " МБ керек (қалта ") + vx::pathToUtf8(folder) + ").");
+    // Made under a hidden name and moved into place only complete: a start
+    // that fails half-way (a full disk, a kill) leaves no file that looks like
+    // a database under the real name.
+    const fs::path part = partPath(file);
+    ConnectParams q = p;
+    q.database = vx::pathToUtf8(part);
+    auto dropPart = [&] {
+        try {
+            if (c.connected()) c.detach();
+        } catch (const Error&) {
+            // The file goes anyway.
+        }
+        std::error_code ec;
+        fs::remove(part, ec);
+    };
     try {
+        c.create(q);
         c.executeScript(schemaScript());
         c.executeScript(seedScript());
         if (populate) populate(c);
+        c.detach();
+    } catch (const std::exception& e) {
+        dropPart();
+        const std::int64_t left = freeSpace(vx::pathToUtf8(folder));
+        if (left >= 0 && left < kNewDatabaseNeeds)
+            throw Error(said("Не удалось создать базу данных: нет места на диске (свободно ",
+                             "Дерекқорды жасау мүмкін болмады: дискіде орын жоқ (бос орын ") +
+                        megabytes(left) + said(" МБ, нужно не меньше ", " МБ, кемінде ") +
+                        megabytes(kNewDatabaseNeeds) + said(" МБ).", " МБ керек).") +
+                        said("\nПодробности: ", "\nТолығырақ: ") + e.what());
+        throw;
     } catch (...) {
-        // Whatever failed (the engine, a sample document, an argument), the
-        // next start must not find a database without its first-run data.
-        try {
-            c.dropDatabase();
-        } catch (const Error&) {
-            c.detach();
-            std::error_code ec;
-            if (isLocalDatabase(p.database)) fs::remove(file, ec);
-        }
+        dropPart();
         throw;
     }
+    if (!moveNoReplace(part, file)) {
+        const int err = errno;
+        std::error_code ec;
+        fs::remove(part, ec);
+        // Another copy of the application made it meanwhile: that one is used.
+        if (err != EEXIST)
+            throw Error(said("Не удалось создать базу данных ", "Дерекқорды жасау мүмкін болмады: ") +
+                        vx::pathToUtf8(file) + ": " + osErrorText(err));
+    }
+    c.attach(p);
 }
 
 void openOrCreate(Connection& c, const ConnectParams& p, const Populate& populate) {
@@ -180,6 +318,8 @@ void openOrCreate(Connection& c, const ConnectParams& p, const Populate& populat
                 if (!fs::exists(vx::utf8ToPath(p.database), ec)) throw;
             }
         }
+        const fs::path file = vx::utf8ToPath(p.database);
+        checkRoomForEngine(file.has_parent_path() ? file.parent_path() : fs::path("."));
     }
     c.attach(p);
 }
@@ -191,7 +331,7 @@ bool tryConnect(Connection& c, const std::string& path, const std::string& user,
                 std::string& errorText, const Populate& populate) {
     try {
         if (c.connected()) c.detach();
-        openOrCreate(c, ConnectParams{path, user, password, {}}, populate);
+        openOrCreate(c, ConnectParams{path, user, password, {}, databaseConnectTimeout()}, populate);
         return true;
     } catch (const std::exception& e) {
         errorText = e.what();

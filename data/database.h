@@ -11,6 +11,10 @@ namespace vx::db {
 // when missing) and "VornexDoc/BASEVORNEX.FDB". "" when the folder is unknown.
 std::string databasePath(const std::string& localAppDataFolder);
 
+// True when the local file starts with a database header page (the engine's
+// own check comes later; this one is made before anything is put beside it).
+bool looksLikeDatabase(const std::string& databaseFile);
+
 // Prepares this process for the embedded engine; must run before the first
 // Firebird call. The lock folder and the engine configuration sit beside the
 // database so that every process opening the file shares them.
@@ -24,6 +28,8 @@ const std::string& seedScript();
 using Populate = std::function<void(Connection&)>;
 
 // Creates the file's folder and the database with schema and first-run data.
+// A local file is made under a hidden name beside it and moved into place
+// only complete; a disk without room for it is refused before starting.
 // A half-made file is dropped again when anything fails.
 void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& populate = {});
 

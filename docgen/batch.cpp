@@ -1,13 +1,21 @@
 #include "docgen/batch.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <set>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/lang.h"
+#include "core/oserror.h"
 #include "docgen/error.h"
 #include "docgen/native/native.h"
 #include "docgen/uno/uno_office.h"
@@ -114,6 +122,239 @@ std::vector<std::filesystem::path> reserveFiles(const std::filesystem::path& fol
         if (!taken) return made;
     }
     throw Error(said("Слишком много файлов с именем ", "Атауы бірдей файлдар тым көп: ") + base);
+}
+
+// ---------------------------------------------------------------- BatchOutput
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWorkPrefix = ".vornexdoc-work-";
+constexpr const char* kLockName = "lock";
+constexpr const char* kRecordName = ".vornexdoc-rows";
+// Below this the disk counts as full when a write failed (the office says no more).
+constexpr std::int64_t kFullBelow = 1 << 20;
+
+std::uint64_t fnv(std::string_view s, std::uint64_t h = 1469598103934665603ull) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string hex(std::uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string rowId(int rowNumber, const std::vector<std::string>& values) {
+    std::uint64_t h = fnv("");
+    for (const auto& v : values) h = fnv(v + '\x1f', h);
+    return std::to_string(rowNumber) + ":" + hex(h);
+}
+
+// A work folder whose run ended without removing it: its lock is free, or it
+// never got one and the run that made it is gone.
+bool abandoned(const fs::path& dir) {
+    int fd = ::open((dir / kLockName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    }
+    const std::string name = dir.filename().string().substr(std::strlen(kWorkPrefix));
+    const long pid = std::strtol(name.c_str(), nullptr, 10);
+    return pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+// Moves from to to unless to exists (link included); errno set on failure.
+bool moveNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+std::string incompleteReason(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return said("файл не создан", "файл жасалмады");
+    if (size == 0) return said("файл пуст", "файл бос");
+    std::ifstream in(path, std::ios::binary);
+    auto read = [&](std::uintmax_t at, std::size_t n) {
+        std::string b(n, '\0');
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(b.data(), static_cast<std::streamsize>(n));
+        b.resize(static_cast<size_t>(in.gcount()));
+        return b;
+    };
+    const std::string head = read(0, 8);
+    const std::size_t tailLen = static_cast<std::size_t>(std::min<std::uintmax_t>(size, 66000));
+    const std::string tail = read(size - tailLen, tailLen);
+    const std::string cut = said("файл записан не полностью", "файл толық жазылмады");
+    if (head.compare(0, 4, "PK\x03\x04") == 0) {
+        // The end record names where the central directory lies; a cut file has none that fits.
+        for (size_t at = tail.rfind("PK\x05\x06"); at != std::string::npos && at + 22 <= tail.size();
+             at = at == 0 ? std::string::npos : tail.rfind("PK\x05\x06", at - 1)) {
+            auto u32 = [&](size_t o) {
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(tail[o])) |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(tail[o + 1])) << 8 |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(tail[o + 2])) << 16 |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(tail[o + 3])) << 24;
+            };
+            const std::uintmax_t endAt = size - tailLen + at;
+            if (std::uintmax_t(u32(at + 16)) + u32(at + 12) == endAt) return {};
+        }
+        return cut;
+    }
+    if (head.compare(0, 5, "%PDF-") == 0) return tail.find("%%EOF", tail.size() > 1024 ? tail.size() - 1024 : 0) ==
+                                                          std::string::npos ? cut : std::string();
+    if (head.compare(0, 5, "{\\rtf") == 0) {
+        size_t last = tail.find_last_not_of(" \t\r\n");
+        return last != std::string::npos && tail[last] == '}' ? std::string() : cut;
+    }
+    if (head == std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return size % 512 == 0 ? std::string() : cut;
+    return {};
+}
+
+BatchOutput::BatchOutput(fs::path folder) : folder_(std::move(folder)) {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (ec || !fs::is_directory(folder_, ec))
+        throw Error(said("Не удалось создать папку ", "Қалтаны жасау мүмкін болмады: ") + folder_.string() + ": " +
+                    osErrorText(ec ? ec.value() : ENOTDIR));
+    for (const auto& e : fs::directory_iterator(folder_, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(kWorkPrefix, 0) == 0 && e.is_directory(ec) && abandoned(e.path())) fs::remove_all(e.path(), ec);
+    }
+    std::string pattern = (folder_ / (std::string(kWorkPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data()))
+        throw Error(said("Не удалось записать в папку ", "Қалтаға жазу мүмкін болмады: ") + folder_.string() + ": " +
+                    osErrorText(errno));
+    work_ = buf.data();
+    lockFd_ = ::open((work_ / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX | LOCK_NB);
+}
+
+BatchOutput::~BatchOutput() { removeWork(); }
+
+void BatchOutput::removeWork() {
+    if (work_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(work_, ec);
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+    work_.clear();
+}
+
+void BatchOutput::setRecordKey(std::string key) {
+    key_ = hex(fnv(key));
+    record_.clear();
+    std::ifstream in(folder_ / kRecordName, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> parts;
+        for (size_t at = 0;;) {
+            size_t tab = line.find('\t', at);
+            parts.push_back(line.substr(at, tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (parts.size() >= 3 && parts[0] == key_) record_[parts[1]] = {parts.begin() + 2, parts.end()};
+    }
+}
+
+bool BatchOutput::recorded(int rowNumber, const std::vector<std::string>& values) const {
+    auto it = record_.find(rowId(rowNumber, values));
+    if (it == record_.end()) return false;
+    std::error_code ec;
+    for (const auto& f : it->second)
+        if (!fs::is_regular_file(folder_ / f, ec)) return false;
+    return true;
+}
+
+std::vector<fs::path> BatchOutput::write(const std::string& stem, const std::vector<std::string>& extensions,
+                                         const std::function<void(const std::vector<fs::path>&)>& writeParts,
+                                         int rowNumber, const std::vector<std::string>& values) {
+    if (work_.empty()) throw Error(said("Папка вывода закрыта", "Шығыс қалтасы жабық"));
+    std::vector<fs::path> parts;
+    const std::string seq = std::to_string(++seq_);
+    for (const auto& ext : extensions) parts.push_back(work_ / ("row-" + seq + ext));
+    auto dropParts = [&] {
+        std::error_code ec;
+        for (const auto& p : parts) fs::remove(p, ec);
+    };
+    // What the failure was, in words a user reads; a full disk is said so
+    // whatever the writer's own words were.
+    auto failed = [&](const std::string& cause) -> Error {
+        dropParts();
+        const std::int64_t free = freeSpace(folder_.string());
+        std::string text;
+        if (free >= 0 && free < kFullBelow)
+            text = said("нет места на диске, файл не записан (свободно ", "дискіде орын жоқ, файл жазылмады (") +
+                   sizeText(free) + said(" в папке ", ", қалта ") + folder_.string() + said(")", " бос)");
+        else
+            text = cause;
+        return Error(text);
+    };
+    try {
+        writeParts(parts);
+    } catch (const std::exception& e) {
+        throw failed(e.what());
+    }
+    // What the writer said is not enough: the office has reported a save as
+    // done that a full disk cut short. The file itself is read back.
+    for (const auto& p : parts)
+        if (std::string why = incompleteReason(p); !why.empty()) throw failed(why);
+    const std::string base = safeFileName(stem);
+    unsigned long long& n = next_[base];
+    if (n == 0) n = 1;
+    std::vector<fs::path> finals;
+    for (;; ++n) {
+        const std::string name = n == 1 ? base : base + " (" + std::to_string(n) + ")";
+        finals.clear();
+        bool taken = false;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            fs::path to = folder_ / (name + extensions[k]);
+            if (moveNoReplace(parts[k], to)) {
+                finals.push_back(to);
+                continue;
+            }
+            const int err = errno;
+            // Put back what this name already got; the row is still whole in the work folder.
+            for (size_t j = 0; j < finals.size(); ++j) ::rename(finals[j].c_str(), parts[j].c_str());
+            if (err == EEXIST) {
+                taken = true;
+                break;
+            }
+            throw failed(said("файл не записан: ", "файл жазылмады: ") + osErrorText(err));
+        }
+        if (!taken) break;
+    }
+    ++n;
+    if (!key_.empty() && rowNumber > 0) {
+        std::string line = key_ + "\t" + rowId(rowNumber, values);
+        for (const auto& f : finals) line += "\t" + f.filename().string();
+        line += "\n";
+        int fd = ::open((folder_ / kRecordName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (fd >= 0) ::close(fd);
+        if (!ok && !recordFailed_) {
+            recordFailed_ = true;
+            std::fprintf(stderr, "vornexdoc: %s\n",
+                         said("не удалось дописать список записанных строк; --resume запишет их заново",
+                              "жазылған жолдар тізімін толықтыру мүмкін болмады; --resume оларды қайта жазады")
+                             .c_str());
+        }
+    }
+    return finals;
 }
 
 ColumnMatch matchColumns(const std::vector<std::string>& columns, const std::vector<BookmarkInfo>& bookmarks) {

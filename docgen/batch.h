@@ -3,9 +3,11 @@
 // to files named after the row. The command-line tool and the application's
 // batch window share it.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "docgen/fill.h"
@@ -34,8 +36,61 @@ void checkBatchPattern(std::string_view pattern, const std::vector<std::string>&
 std::vector<std::filesystem::path> reserveFiles(const std::filesystem::path& folder, const std::string& stem,
                                                 const std::vector<std::string>& extensions);
 
+// The folder a batch writes into. Each row's files are written in a private
+// hidden work folder inside it, checked to be complete, and only then moved
+// to their final names (never replacing a file: "stem (2)", "stem (3)"...,
+// the next number kept per stem so many rows of one name stay quick). The
+// work folder goes with the object; one that a killed run left behind is
+// removed by the next run in the same folder. The folder also keeps a small
+// record of the rows written (row -> files), for a run that resumes.
+class BatchOutput {
+public:
+    // Creates the folder when missing. Raises Error when it cannot be used.
+    explicit BatchOutput(std::filesystem::path folder);
+    ~BatchOutput();
+    BatchOutput(const BatchOutput&) = delete;
+    BatchOutput& operator=(const BatchOutput&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // Lets the record tell this batch's rows from another's (any text that
+    // names the command: table, template, name pattern, formats).
+    void setRecordKey(std::string key);
+    // True when the record holds this row (its number and values) as written
+    // by the same batch and every file it names is still there.
+    bool recorded(int rowNumber, const std::vector<std::string>& values) const;
+
+    // Writes one row: write(parts) fills one work file per extension, the
+    // files are checked and moved to stem+ext. Returns the final paths.
+    // Raises Error in words a user reads ("нет места на диске" when the disk
+    // is full); nothing of the row is left then. rowNumber and values, when
+    // given, go to the record.
+    std::vector<std::filesystem::path> write(const std::string& stem, const std::vector<std::string>& extensions,
+                                             const std::function<void(const std::vector<std::filesystem::path>&)>& write,
+                                             int rowNumber = 0, const std::vector<std::string>& values = {});
+
+    // Removes the work folder now (also done by the destructor).
+    void removeWork();
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path work_;
+    int lockFd_ = -1;
+    unsigned long long seq_ = 0;
+    std::unordered_map<std::string, unsigned long long> next_;
+    std::string key_;
+    std::unordered_map<std::string, std::vector<std::string>> record_;  // row id -> file names
+    bool recordFailed_ = false;
+};
+
+// Why the file at path is not whole for its format, in words a user reads;
+// "" when it is (a zip whose end record fits the file, a PDF with its end
+// mark, an RTF with its group closed, an OLE file of whole sectors).
+std::string incompleteReason(const std::filesystem::path& path);
+
 // Column names that designate no bookmark of the template, and bookmarks'
-// field names (the part before "_") that no column fills, each once in order.
+// field names (the part before "_"; a name starting with "_" is no field) that
+// no column fills, each once in order.
 struct ColumnMatch {
     std::vector<std::string> unmatchedColumns;
     std::vector<std::string> unfilledFields;

@@ -403,6 +403,7 @@ void TFrmBatchDoc::actCreateExecute() {
     docgen::checkBatchPattern(pattern, t.header);
 
     std::unique_ptr<docgen::BatchFiller> filler;
+    std::unique_ptr<docgen::BatchOutput> output;
     std::vector<std::string> exts;
     std::string tplPath;
     struct RemoveFile {
@@ -413,7 +414,7 @@ void TFrmBatchDoc::actCreateExecute() {
         }
     } tplGuard;
     if (files) {
-        std::filesystem::create_directories(std::filesystem::path(outDir));
+        output = std::make_unique<docgen::BatchOutput>(std::filesystem::path(outDir));
         tplPath = docgen::safeTempPath(dm_.FTemp, templateName_, ".dot");
         docgen::native::writeFileBytes(tplPath, dm_.TemplateData(templateId_));
         tplGuard.path = tplPath;
@@ -469,18 +470,11 @@ void TFrmBatchDoc::actCreateExecute() {
                 if (filler) {
                     std::vector<docgen::FieldValue> fv;
                     for (const auto& [f, c] : map) fv.push_back({f->name, row.fields[c]});
-                    auto paths = docgen::reserveFiles(outDir, docgen::safeFileName(name), exts);
-                    try {
-                        filler->fill(fv, paths);
-                        if (!filler->unreadable().empty())
-                            failures.push_back(at + docgen::unreadableMessage(filler->unreadable()));
-                    } catch (...) {
-                        for (const auto& p : paths) {
-                            std::error_code ec;
-                            if (std::filesystem::file_size(p, ec) == 0 && !ec) std::filesystem::remove(p, ec);
-                        }
-                        throw;
-                    }
+                    // Each file appears under its name only complete.
+                    output->write(docgen::safeFileName(name), exts,
+                                  [&](const std::vector<std::filesystem::path>& parts) { filler->fill(fv, parts); });
+                    if (!filler->unreadable().empty())
+                        failures.push_back(at + docgen::unreadableMessage(filler->unreadable()));
                 }
             } catch (const vx::Error& e) {
                 failures.push_back(at + (stored ? LangStr("документ сохранён, файл не записан: ",

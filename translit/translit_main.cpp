@@ -6,7 +6,9 @@
 // converted and the rest kept. Exit codes: 0 done, 1 unreadable, invalid or
 // unsupported input (or OUT not written), 2 wrong arguments, 3 the database
 // cannot be read.
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "core/config.h"
 #include "core/error.h"
 #include "core/lang.h"
+#include "core/oserror.h"
 #include "data/database.h"
 #include "data/dm/dm.h"
 #include "translit/document.h"
@@ -66,10 +69,17 @@ std::string appConfigFile() {
 }
 
 translit::LetterTable tableOf(const std::string& database) {
-    if (db::isLocalDatabase(database)) db::prepareEmbeddedEngine(database);
+    if (db::isLocalDatabase(database)) {
+        // Nothing of the engine's is made beside a file that is no database.
+        if (!db::looksLikeDatabase(database))
+            throw vx::Error(LangStr("файл не является базой данных", "файл дерекқор емес"));
+        db::prepareEmbeddedEngine(database);
+    }
     db::Connection c;
+    const std::string timeout = readIniValue(appConfigFile(), "Database", "connect_timeout", "");
     c.attach(db::ConnectParams{database, "SYSDBA",
-                               readIniValue(appConfigFile(), "Database", "password", databasePassword()), {}});
+                               readIniValue(appConfigFile(), "Database", "password", databasePassword()), {},
+                               std::atoi(timeout.c_str()) > 0 ? std::atoi(timeout.c_str()) : databaseConnectTimeout()});
     translit::LetterTable t;
     {
         db::Transaction trRead(c, db::tpbRead()), trWrite(c, db::tpbWrite());
@@ -146,9 +156,9 @@ int main(int argc, char** argv) {
             table = tableOf(dbFile);
         }
     } catch (const vx::Error& e) {
-        return fail(3, std::string("cannot read the letter table: ") + e.what(),
-                    std::string("не удалось прочитать таблицу букв: ") + e.what(),
-                    std::string("әріптер кестесін оқу мүмкін болмады: ") + e.what());
+        return fail(3, "cannot read the letter table from " + dbFile + ": " + e.what(),
+                    "не удалось прочитать таблицу букв из " + dbFile + ": " + e.what(),
+                    dbFile + " ішінен әріптер кестесін оқу мүмкін болмады: " + e.what());
     }
 
     if (doc) {
@@ -169,7 +179,16 @@ int main(int argc, char** argv) {
                     source + ": текст не в кодировке UTF-8 (байт " + at + ")",
                     source + ": мәтін UTF-8 кодтауында емес (" + at + "-байт)");
     }
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    return std::cout ? 0 : 1;
+    // Written straight to the descriptor: a full disk or a closed pipe is told, not swallowed.
+    for (size_t done = 0; done < out.size();) {
+        const ssize_t n = ::write(1, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            return fail(1, "cannot write the result: " + osErrorText(err), "не удалось вывести результат: " + osErrorText(err),
+                        "нәтижені шығару мүмкін болмады: " + osErrorText(err));
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
 }

@@ -65,19 +65,43 @@ struct Inputs {
     }
 };
 
-// The rows into files as vornexdoc-fill --rows does: name, reserve, fill, write.
+// The rows into files as vornexdoc-fill --rows does: name, fill into the work
+// folder, read back, move into place.
 void runBatch(const Inputs& in, const vx::csv::Table& t, const fs::path& out, bool pdf) {
     fs::remove_all(out);
-    fs::create_directories(out);
     BatchFiller filler((in.dir / "t.docx").string());
+    BatchOutput output(out);
     const std::vector<std::string> exts{pdf ? std::string(".pdf") : filler.extension()};
     int n = 0;
     for (const auto& row : t.rows) {
         std::vector<FieldValue> values;
         for (size_t k = 0; k < t.header.size(); ++k) values.push_back({t.header[k], row.fields[k]});
-        filler.fill(values, reserveFiles(out, batchName("{F0}", t.header, row.fields, ++n), exts));
+        ++n;
+        output.write(batchName("{F0}", t.header, row.fields, n), exts,
+                     [&](const std::vector<fs::path>& parts) { filler.fill(values, parts); }, n, row.fields);
     }
 }
+
+// 20,000 rows named alike ("Акт", "Акт (2)"...) against 20,000 names of their
+// own: the next free number is kept per name, so both take about as long.
+void BM_BatchNames(benchmark::State& state) {
+    const bool alike = state.range(1) == 1;
+    const int rows = static_cast<int>(state.range(0));
+    const std::string docx = makeDocx(false);
+    const fs::path out = fs::temp_directory_path() / ("vx-batch-names-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        BatchOutput output(out);
+        for (int r = 1; r <= rows; ++r)
+            output.write(alike ? std::string("Акт") : "Акт " + std::to_string(r), {".docx"},
+                         [&](const std::vector<fs::path>& parts) { std::ofstream(parts[0], std::ios::binary) << docx; });
+    }
+    fs::remove_all(out);
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_BatchNames)->Args({20000, 0})->Args({20000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BatchNativeDocx(benchmark::State& state) {
     setEngine(Engine::Native);

@@ -1,5 +1,7 @@
 #include "data/dm/appstate.h"
 
+#include "core/lang.h"
+
 namespace vx::data {
 
 AppState::AppState() = default;
@@ -80,6 +82,39 @@ void AppState::reconnect(const std::function<void()>& whileDetached) {
     if (whileDetached) whileDetached();
     DATABASE.attach(params);
     startTransactions();
+}
+
+bool AppState::noteLost(const std::exception& e) {
+    if (!db::connectionLost(e) && !DATABASE.mayBeLost()) return false;
+    lost_ = true;
+    return true;
+}
+
+std::string AppState::lostMessage(const std::string& engineText) const {
+    // The client layer says it so already when the engine said the server went away.
+    if (engineText.find("«" + DATABASE.params().database + "»") != std::string::npos) return engineText;
+    return db::lostConnectionText(DATABASE.params().database) + (CurrentLang == 2 ? "\nТолығырақ: " : "\nПодробности: ") +
+           engineText;
+}
+
+bool AppState::restoreIfLost(std::string& errorText) {
+    if (!lost()) return true;
+    lost_ = true;  // until a new attachment is there, whatever happens below
+    // Nothing may be asked of the dead attachment: not a rollback, not a close.
+    for (db::Transaction* t : {&trRead, &trWrite, &trReport}) t->abandon();
+    const db::ConnectParams params = DATABASE.params();
+    DATABASE.abandon();
+    try {
+        DATABASE.attach(params);
+        startTransactions();
+    } catch (const std::exception& e) {
+        for (db::Transaction* t : {&trRead, &trWrite, &trReport}) t->abandon();
+        DATABASE.abandon();
+        errorText = lostMessage(e.what());
+        return false;
+    }
+    lost_ = false;
+    return true;
 }
 
 }  // namespace vx::data

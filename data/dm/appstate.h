@@ -59,11 +59,27 @@ public:
     // in between, the transactions started again. Datasets stay closed.
     void reconnect(const std::function<void()>& whileDetached = {});
 
+    // After a user action failed: true when the error says the database's
+    // server went away; the connection is then opened again before the next
+    // action (restoreIfLost).
+    bool noteLost(const std::exception& e);
+    bool lost() const { return lost_ || DATABASE.mayBeLost(); }
+    // When the connection was lost: lets the dead attachment and its
+    // transactions go and opens the connection again with the same
+    // parameters. Datasets keep their rows and any edit in progress; their
+    // statements are prepared again on first use. False with the error's text
+    // (in words a user reads, with the server's address) while the server is
+    // still away. True when nothing was lost.
+    bool restoreIfLost(std::string& errorText);
+    // What the user reads when the server went away or is still away.
+    std::string lostMessage(const std::string& engineText) const;
+
 private:
     std::string temp_;
     std::string FUserName;
     std::string FFullUsername;
     std::int32_t FIdUser = 0;
+    bool lost_ = false;
     std::unique_ptr<TDM> dm_;  // last: it goes before the transactions it uses
 };
 

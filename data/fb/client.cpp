@@ -4,6 +4,8 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <utility>
@@ -48,19 +50,70 @@ IMaster* master() {
 }
 IUtil* util() { return master()->getUtilInterface(); }
 
-[[noreturn]] void raise(const FbException& e) {
+// A sentence for the engine's errors a user meets (not the network's:
+// lostConnectionText); "" for the others, whose own text stands.
+std::string engineSays(long gds, int osError, const std::string& database) {
+    const bool kaz = CurrentLang == 2;
+    const std::string db = "«" + database + "»";
+    if (osError == ENOSPC || osError == EDQUOT)
+        return kaz ? "Дерекқор " + db + " жазылмады: дискіде орын жоқ." : "База данных " + db + " не записана: нет места на диске.";
+    if (osError == EACCES || osError == EPERM)
+        return kaz ? "Дерекқор файлына " + db + " қол жеткізу құқығы жоқ." : "Нет прав доступа к файлу базы данных " + db + ".";
+    if (osError == EROFS)
+        return kaz ? "Дерекқор " + db + " тек оқуға арналған дискіде." : "База данных " + db + " лежит на диске только для чтения.";
+    switch (gds) {
+    case isc_login:
+    case isc_login_error:
+        return kaz ? "Дерекқор " + db + " пайдаланушы атын немесе құпия сөзді қабылдамады (баптау файлының [Database] бөліміндегі password кілті)."
+                   : "База данных " + db + " не приняла имя пользователя или пароль (ключ password раздела [Database] файла настроек).";
+    case isc_bad_db_format:
+        return kaz ? db + " файлы дерекқор емес немесе бүлінген." : "Файл " + db + " не является базой данных или повреждён.";
+    case isc_lock_conflict:
+        return kaz ? "Деректерді басқа пайдаланушы дәл қазір өзгертіп жатыр; кейінірек қайталаңыз."
+                   : "Эти данные сейчас изменяет другой пользователь; повторите позже.";
+    case isc_read_only_database:
+    case isc_read_only:
+        return kaz ? "Дерекқор " + db + " тек оқуға ашылған." : "База данных " + db + " открыта только для чтения.";
+    case isc_shutdown:
+        return kaz ? "Дерекқор " + db + " әкімші тарапынан жабылған." : "База данных " + db + " закрыта администратором.";
+    default: return {};
+    }
+}
+
+// Errors that said a server went away, counted over the process: an
+// attachment opened before the last one is suspect.
+std::atomic<std::uint64_t> gLosses{0};
+
+[[noreturn]] void raise(const FbException& e, const std::string& database, bool connecting) {
     IStatus* st = e.getStatus();
     char buf[4096];
     util()->formatStatus(buf, sizeof buf, st);
     const intptr_t* v = st->getErrors();
     long gds = (v && v[0] == isc_arg_gds) ? static_cast<long>(v[1]) : 0;
     int sqlcode = v ? static_cast<int>(clientLibrary().sqlcode(reinterpret_cast<const ISC_STATUS*>(v))) : 0;
-    throw Error(buf, gds, sqlcode);
+    Error err(buf, gds, sqlcode);
+    if (!connectionLost(err)) {
+        // The codes a user meets: said in the interface's language, the engine's words kept below.
+        int osError = 0;
+        for (const intptr_t* a = v; a && *a != isc_arg_end; a += *a == isc_arg_cstring ? 3 : 2)
+            if (*a == isc_arg_unix) osError = static_cast<int>(a[1]);
+        std::string said = engineSays(gds, osError, database);
+        if (said.empty()) throw err;
+        throw Error(said + (CurrentLang == 2 ? "\nТолығырақ: " : "\nПодробности: ") + buf, gds, sqlcode);
+    }
+    if (!connecting) ++gLosses;  // an attachment that was there is gone
+    // The engine's English says neither what happened in the user's words nor which server.
+    const std::string said =
+        connecting ? (CurrentLang == 2 ? "Дерекқор сервері «" + database + "» жауап бермейді немесе қолжетімсіз."
+                                       : "Сервер базы данных «" + database + "» не отвечает или недоступен.")
+                   : lostConnectionText(database);
+    throw Error(said + (CurrentLang == 2 ? "\nТолығырақ: " : "\nПодробности: ") + buf, gds, sqlcode);
 }
 
 // Runs f with a throwing status wrapper and turns engine errors into Error.
 template <class F>
-auto guarded(F&& f) -> decltype(f(std::declval<ThrowStatusWrapper&>())) {
+auto guarded(F&& f, const std::string& database, bool connecting = false)
+    -> decltype(f(std::declval<ThrowStatusWrapper&>())) {
     ThrowStatusWrapper st(master()->getStatus());
     struct Disposer {
         ThrowStatusWrapper& s;
@@ -69,7 +122,7 @@ auto guarded(F&& f) -> decltype(f(std::declval<ThrowStatusWrapper&>())) {
     try {
         return f(st);
     } catch (const FbException& e) {
-        raise(e);
+        raise(e, database, connecting);
     }
 }
 
@@ -125,6 +178,32 @@ bool isLocalDatabase(std::string_view db) {
     return colon == 1 && std::isalpha(static_cast<unsigned char>(db[0]));
 }
 
+std::string lostConnectionText(const std::string& database) {
+    if (CurrentLang == 2)
+        return "Дерекқор серверімен байланыс жоқ: «" + database +
+               "». Енгізілгендер экранда қалады; сервер қайта іске қосылғанда әрекетті қайталаңыз.";
+    return "Нет связи с сервером базы данных «" + database +
+           "». Введённое остаётся на экране; когда сервер снова заработает, повторите действие.";
+}
+
+bool connectionLost(const std::exception& e) {
+    const auto* err = dynamic_cast<const Error*>(&e);
+    if (!err) return false;
+    switch (err->gdsCode()) {
+    case isc_network_error:
+    case isc_connect_reject:  // what a server that never answered the connection gives
+    case isc_net_connect_err:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_conn_lost:
+    case isc_lost_db_connection:
+    case isc_att_shutdown:
+    case isc_net_server_shutdown:
+    case isc_net_event_connect_timeout: return true;
+    default: return false;
+    }
+}
+
 // ---------------------------------------------------------------- Connection
 
 Connection::Connection() = default;
@@ -155,6 +234,7 @@ void Connection::open(const ConnectParams& p, bool create) {
         dpb.p->insertString(&st, isc_dpb_sql_role_name, p.role.c_str());
         dpb.p->insertInt(&st, isc_dpb_sql_dialect, 3);
         if (isLocalDatabase(p.database)) dpb.p->insertString(&st, isc_dpb_config, "Providers=Engine12");
+        else if (p.connectTimeout > 0) dpb.p->insertInt(&st, isc_dpb_connect_timeout, p.connectTimeout);
         if (create) {
             dpb.p->insertInt(&st, isc_dpb_page_size, 16384);
             dpb.p->insertString(&st, isc_dpb_set_db_charset, "UTF8");
@@ -164,8 +244,9 @@ void Connection::open(const ConnectParams& p, bool create) {
         const unsigned char* buf = dpb.p->getBuffer(&st);
         att_ = create ? prov.p->createDatabase(&st, p.database.c_str(), len, buf)
                       : prov.p->attachDatabase(&st, p.database.c_str(), len, buf);
-    });
+    }, p.database, true);
     params_ = p;
+    lossesAtAttach_ = gLosses.load();
     ++generation_;
     if (afterAttach()) afterAttach()();
 }
@@ -180,12 +261,23 @@ void Connection::create(const ConnectParams& p) { open(p, true); }
 
 void Connection::detach() {
     if (!att_) return;
-    guarded([&](ThrowStatusWrapper& st) { att_->detach(&st); });
+    guarded([&](ThrowStatusWrapper& st) { att_->detach(&st); }, params_.database);
     att_ = nullptr;  // a successful detach releases the interface
 }
 
+bool Connection::mayBeLost() const {
+    return att_ && !isLocalDatabase(params_.database) && gLosses.load() != lossesAtAttach_;
+}
+
+void Connection::abandon() {
+    if (!att_) return;
+    IAttachment* a = att_;
+    att_ = nullptr;
+    a->release();  // the client frees its side; the server side died with the server
+}
+
 void Connection::dropDatabase() {
-    guarded([&](ThrowStatusWrapper& st) { handle()->dropDatabase(&st); });
+    guarded([&](ThrowStatusWrapper& st) { handle()->dropDatabase(&st); }, params_.database);
     att_ = nullptr;
 }
 
@@ -198,7 +290,7 @@ void Connection::executeScript(std::string_view script) {
         try {
             guarded([&](ThrowStatusWrapper& st) {
                 handle()->execute(&st, t.handle(), 0, stmt.c_str(), 3, nullptr, nullptr, nullptr, nullptr);
-            });
+            }, params_.database);
         } catch (const Error& e) {
             throw Error(std::string(e.what()) + "\n" + stmt.substr(0, 300), e.gdsCode(), e.sqlCode());
         }
@@ -251,7 +343,7 @@ void Transaction::start() {
         Disposed tpb{util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0)};
         for (unsigned char tag : tpb_) tpb.p->insertTag(&st, tag);
         tra_ = conn_.handle()->startTransaction(&st, tpb.p->getBufferLength(&st), tpb.p->getBuffer(&st));
-    });
+    }, conn_.params().database);
     used_ = false;
     ++generation_;
 }
@@ -263,25 +355,32 @@ void Transaction::renewIfUnused() {
 }
 
 void Transaction::commit() {
-    guarded([&](ThrowStatusWrapper& st) { handle()->commit(&st); });
+    guarded([&](ThrowStatusWrapper& st) { handle()->commit(&st); }, conn_.params().database);
     tra_ = nullptr;
 }
 
 void Transaction::commitRetaining() {
-    guarded([&](ThrowStatusWrapper& st) { handle()->commitRetaining(&st); });
+    guarded([&](ThrowStatusWrapper& st) { handle()->commitRetaining(&st); }, conn_.params().database);
 }
 
 void Transaction::rollback() {
     if (!tra_) return;
     ITransaction* t = tra_;
     try {
-        guarded([&](ThrowStatusWrapper& st) { t->rollback(&st); });
+        guarded([&](ThrowStatusWrapper& st) { t->rollback(&st); }, conn_.params().database);
     } catch (const Error&) {
         t->release();
         tra_ = nullptr;
         throw;
     }
     tra_ = nullptr;
+}
+
+void Transaction::abandon() {
+    if (!tra_) return;
+    ITransaction* t = tra_;
+    tra_ = nullptr;
+    t->release();
 }
 
 WriteGuard::~WriteGuard() {
@@ -314,7 +413,7 @@ std::string readBlob(Transaction& t, const void* blobId) {
             blob->release();
             throw;
         }
-    });
+    }, t.connection().params().database);
     return out;
 }
 
@@ -338,7 +437,7 @@ void writeBlob(Transaction& t, void* blobId, std::string_view data, bool text) {
             throw;
         }
         std::memcpy(blobId, &id, sizeof id);
-    });
+    }, t.connection().params().database);
 }
 
 // ---------------------------------------------------------------- Statements
@@ -412,7 +511,7 @@ void Statement::prepare(std::string_view sql) {
             c.nullable = outMeta_->isNullable(&st, i);
         }
         outBuf_.assign(outMeta_->getMessageLength(&st), 0);
-    });
+    }, tra_.connection().params().database);
 }
 
 bool Statement::hasParam(std::string_view name) const {
@@ -556,7 +655,7 @@ void Statement::execute() {
             haveRow_ = outputs;
             affected_ = stmt_->getAffectedRecords(&st);
         }
-    });
+    }, tra_.connection().params().database);
 }
 
 bool Statement::fetch() {
@@ -565,7 +664,8 @@ bool Statement::fetch() {
         dropCursor();
         return false;
     }
-    int r = guarded([&](ThrowStatusWrapper& st) { return rs_->fetchNext(&st, outBuf_.data()); });
+    int r = guarded([&](ThrowStatusWrapper& st) { return rs_->fetchNext(&st, outBuf_.data()); },
+                    tra_.connection().params().database);
     if (r == IStatus::RESULT_OK) {
         haveRow_ = true;
         return true;
@@ -584,7 +684,7 @@ void Statement::close() {
     IResultSet* r = rs_;
     rs_ = nullptr;
     try {
-        guarded([&](ThrowStatusWrapper& st) { r->close(&st); });
+        guarded([&](ThrowStatusWrapper& st) { r->close(&st); }, tra_.connection().params().database);
     } catch (const Error&) {
         r->release();
         throw;
@@ -609,7 +709,7 @@ bool Statement::isNull(int i) const {
         short ind;
         std::memcpy(&ind, outBuf_.data() + outMeta_->getNullOffset(&st, static_cast<unsigned>(i)), 2);
         return ind != 0;
-    });
+    }, tra_.connection().params().database);
 }
 
 Value Statement::value(int i) const {
@@ -688,7 +788,7 @@ Value Statement::value(int i) const {
             return Value{};
         default: throw Error("Неподдерживаемый тип поля " + cols_[static_cast<size_t>(i)].name);
         }
-    });
+    }, tra_.connection().params().database);
     if (isBlob) {
         std::string data = readBlob(tra_, &blob);
         if (textBlob) return data;
@@ -704,7 +804,7 @@ bool Statement::blobId(int i, unsigned char out[8]) const {
         if (baseType(outMeta_->getType(&st, u)) != SQL_BLOB) return false;
         std::memcpy(out, outBuf_.data() + outMeta_->getOffset(&st, u), sizeof(ISC_QUAD));
         return true;
-    });
+    }, tra_.connection().params().database);
 }
 
 std::int64_t Statement::getInt(std::string_view name) const {

@@ -41,10 +41,19 @@ struct ConnectParams {
     std::string user;
     std::string password;
     std::string role;  // sent even when empty
+    // Seconds a server may take to answer the connection (0: the engine's own
+    // 180); a local file has no use for it.
+    int connectTimeout = 0;
 };
 
 // True when the connection string names a local file (no host part).
 bool isLocalDatabase(std::string_view database);
+
+// True for the engine's errors that say the server or the network went away
+// (or never answered): the attachment, if there was one, is dead.
+bool connectionLost(const std::exception& e);
+// Such an error in the interface's language, naming the server's address.
+std::string lostConnectionText(const std::string& database);
 
 class Connection {
 public:
@@ -57,8 +66,15 @@ public:
     // Creates the file (page size 16384, default character set UTF8) and stays attached.
     void create(const ConnectParams& p);
     void detach();
+    // Lets go of an attachment whose server went away, without a word to the
+    // server (which is not there to answer); the next attach opens a new one.
+    void abandon();
     void dropDatabase();
     bool connected() const { return att_ != nullptr; }
+    // True when a server's attachment met an error saying the server or the
+    // network went away since it was opened (by whichever call of whichever
+    // window); always false for a local file.
+    bool mayBeLost() const;
     const ConnectParams& params() const { return params_; }
     Firebird::IAttachment* handle() const;
     // Changes with every attach: statements prepared before belong to a dead attachment.
@@ -75,6 +91,7 @@ private:
     void open(const ConnectParams& p, bool create);
     Firebird::IAttachment* att_ = nullptr;
     ConnectParams params_;
+    std::uint64_t lossesAtAttach_ = 0;
     std::uint64_t generation_ = 0;
 };
 
@@ -101,6 +118,8 @@ public:
     void commit();
     void commitRetaining();
     void rollback();
+    // Lets go of a transaction of a lost attachment without a word to the server.
+    void abandon();
     // A concurrency transaction sees rows as they were when it started: one
     // that has run nothing yet is ended and started again, so that a write
     // made now does not clash with what other attachments committed meanwhile.

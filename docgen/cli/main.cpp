@@ -8,19 +8,22 @@
 #include <vector>
 
 #include <filesystem>
+#include <csignal>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/clilang.h"
 #include "core/csv.h"
+#include "core/lang.h"
 #include "docgen/batch.h"
 #include "docgen/fill.h"
 #include "docgen/office.h"
 
 namespace {
 
-void usage() {
+void usage(std::FILE* to = stderr) {
     std::fputs(vx::cli::say(
         "usage: vornexdoc-fill [--engine office|native] TEMPLATE OUTPUT NAME=VALUE...\n"
         "       vornexdoc-fill [--engine office|native] --text TEMPLATE\n"
@@ -28,23 +31,28 @@ void usage() {
         "       vornexdoc-fill --fields TEMPLATE   (the fields detection registers: NAME<TAB>EXAMPLE)\n"
         "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
         "       vornexdoc-fill [--engine office|native] --rows TABLE.csv TEMPLATE OUTDIR\n"
-        "                      [--name PATTERN] [--pdf [--keep]]\n"
+        "                      [--name PATTERN] [--pdf [--keep]] [--resume] [--strict]\n"
         "--lang ru|kk (before the rest, default ru): the template's language for bookmarks\n"
         "named NAME_WORDS, NAME_MONEY, NAME_DATE, which take NAME's value in words.\n"
         "OUTPUT's extension picks the format (.docx .odt .rtf .doc .pdf .txt with the office;\n"
         "the template's own format with the native engine). --bookmarks prints NAME<TAB>TEXT,\n"
-        "with tab, line feed and backslash in TEXT written as \\t, \\n and \\\\.\n"
+        "with tab, line feed and backslash in both written as \\t, \\n and \\\\.\n"
         "--rows fills TEMPLATE once per data row of a UTF-8 CSV table (comma or semicolon; the\n"
         "header names the fields) and writes one file per row into OUTDIR, named by PATTERN over\n"
         "the row's values, e.g. \"{Name} - letter\" ({#} is the row's number); an existing file\n"
         "is never replaced. --pdf writes PDF instead, --keep the document beside it. Written\n"
-        "files are listed on standard output; failed rows on standard error (exit status 1).\n",
+        "files are listed on standard output as each is made; failed rows on standard error\n"
+        "(exit status 1). A file appears under its name only complete. --resume writes only the\n"
+        "rows a run of the same command did not write before (OUTDIR keeps a record of them).\n"
+        "SIGINT or SIGTERM stops after the current row (exit status 130 or 143).\n"
+        "Template fields no column fills and columns that fill no field are told on standard\n"
+        "error before the first row; --strict makes an unfilled field an error (exit status 2).\n",
         "использование: vornexdoc-fill [--engine office|native] ШАБЛОН РЕЗУЛЬТАТ ИМЯ=ЗНАЧЕНИЕ...\n"
         "       vornexdoc-fill [--engine office|native] --text ШАБЛОН\n"
         "       vornexdoc-fill [--engine office|native] --bookmarks ШАБЛОН\n"
         "       vornexdoc-fill --show ШАБЛОН ИМЯ=ЗНАЧЕНИЕ...   (заполнить и оставить открытым в LibreOffice)\n"
         "       vornexdoc-fill [--engine office|native] --rows ТАБЛИЦА.csv ШАБЛОН ПАПКА\n"
-        "                      [--name ОБРАЗЕЦ] [--pdf [--keep]]\n"
+        "                      [--name ОБРАЗЕЦ] [--pdf [--keep]] [--resume] [--strict]\n"
         "Формат РЕЗУЛЬТАТА задаёт его расширение (.docx .odt .rtf .doc .pdf .txt через LibreOffice;\n"
         "формат самого шаблона без него). --bookmarks выводит ИМЯ<TAB>ТЕКСТ, где табуляция,\n"
         "перевод строки и обратная косая черта в ТЕКСТЕ записаны как \\t, \\n и \\\\.\n"
@@ -53,13 +61,16 @@ void usage() {
         "ОБРАЗЕЦ из значений строки, например \"{ФИО} — заявление\" ({#} — номер строки);\n"
         "существующий файл никогда не заменяется. --pdf пишет PDF, --keep ещё и документ рядом.\n"
         "Записанные файлы перечисляются в стандартном выводе, строки с ошибкой — в стандартном\n"
-        "потоке ошибок (код завершения 1).\n",
+        "потоке ошибок (код завершения 1). Файл появляется под своим именем только целым.\n"
+        "--resume пишет только строки, не записанные прежним запуском той же команды; SIGINT или\n"
+        "SIGTERM останавливают после текущей строки (код 130 или 143). Поля шаблона без столбца и\n"
+        "столбцы без поля называются до первой строки; --strict делает поле без столбца ошибкой (код 2).\n",
         "қолданылуы: vornexdoc-fill [--engine office|native] ҮЛГІ НӘТИЖЕ АТЫ=МӘНІ...\n"
         "       vornexdoc-fill [--engine office|native] --text ҮЛГІ\n"
         "       vornexdoc-fill [--engine office|native] --bookmarks ҮЛГІ\n"
         "       vornexdoc-fill --show ҮЛГІ АТЫ=МӘНІ...   (толтырып, LibreOffice-те ашық қалдыру)\n"
         "       vornexdoc-fill [--engine office|native] --rows КЕСТЕ.csv ҮЛГІ ҚАЛТА\n"
-        "                      [--name АТАУ_ҮЛГІСІ] [--pdf [--keep]]\n"
+        "                      [--name АТАУ_ҮЛГІСІ] [--pdf [--keep]] [--resume] [--strict]\n"
         "НӘТИЖЕНІҢ пішімін оның кеңейтімі анықтайды (LibreOffice арқылы .docx .odt .rtf .doc .pdf\n"
         ".txt; онсыз үлгінің өз пішімі). --bookmarks АТЫ<TAB>МӘТІНІ түрінде шығарады, МӘТІНДЕГІ\n"
         "табуляция, жол ауысуы және кері қиғаш сызық \\t, \\n және \\\\ болып жазылады.\n"
@@ -68,8 +79,11 @@ void usage() {
         "жазады; файл атауын жол мәндерінен АТАУ_ҮЛГІСІ құрайды, мысалы \"{ТАӘ} — өтініш\"\n"
         "({#} — жолдың нөмірі); бар файл ешқашан ауыстырылмайды. --pdf PDF жазады, --keep қасына\n"
         "құжаттың өзін де қалдырады. Жазылған файлдар стандартты шығысқа, қатесі бар жолдар\n"
-        "стандартты қателер ағынына шығарылады (аяқталу коды 1).\n").c_str(),
-        stderr);
+        "стандартты қателер ағынына шығарылады (аяқталу коды 1). Файл өз атауымен тек толық болып\n"
+        "пайда болады. --resume тек сол команданың бұрынғы іске қосылуы жазбаған жолдарды жазады;\n"
+        "SIGINT не SIGTERM ағымдағы жолдан кейін тоқтатады (код 130 не 143). Бағаны жоқ үлгі өрістері\n"
+        "және өрісі жоқ бағандар бірінші жолға дейін аталады; --strict бағаны жоқ өрісті қатеге айналдырады (код 2).\n").c_str(),
+        to);
 }
 
 std::string escaped(const std::string& s) {
@@ -95,12 +109,51 @@ void reportUnreadable(const std::vector<std::string>& fields, const char* prefix
     if (!fields.empty()) std::fprintf(stderr, "vornexdoc-fill: %s%s\n", prefix, vx::docgen::unreadableMessage(fields).c_str());
 }
 
+
+// The signal that asks the row loop to stop (SIGINT, SIGTERM), 0 while none came.
+volatile std::sig_atomic_t gStop = 0;
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
+    return s;
+}
+
+void onStopSignal(int sig) { gStop = sig; }
+
+// What makes a batch the same one again for --resume.
+std::string batchKey(const std::string& table, const std::string& tpl, const std::string& pattern,
+                     const std::vector<std::string>& exts) {
+    std::error_code ec;
+    std::string key = std::filesystem::absolute(table, ec).string() + '\n' +
+                      std::filesystem::absolute(tpl, ec).string() + '\n' + pattern;
+    for (const auto& e : exts) key += '\n' + e;
+    return key;
+}
+
+// SIGINT and SIGTERM ask the row loop to stop after the current row while it runs.
+struct StopSignals {
+    struct sigaction oldInt {}, oldTerm {};
+    StopSignals() {
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &sa, &oldInt);
+        sigaction(SIGTERM, &sa, &oldTerm);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+};
+
 // --rows TABLE TEMPLATE OUTDIR [--name PATTERN] [--pdf [--keep]]
 int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
     using namespace vx::docgen;
     std::vector<std::string> pos;
     std::string pattern;
-    bool pdf = false, keep = false, named = false;
+    bool pdf = false, keep = false, named = false, resume = false, strict = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--name" && i + 1 < args.size()) {
             pattern = args[++i];
@@ -109,6 +162,10 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
             pdf = true;
         } else if (args[i] == "--keep") {
             keep = true;
+        } else if (args[i] == "--resume") {
+            resume = true;
+        } else if (args[i] == "--strict") {
+            strict = true;
         } else if (args[i].rfind("--", 0) == 0) {
             usage();
             return 2;
@@ -133,16 +190,31 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
         pattern += " {#}";
     }
     checkBatchPattern(pattern, table.header);
+    // A misspelt column would leave the template's own text in every document.
+    const ColumnMatch match = matchColumns(table.header, ReadBookmarks(templatePath));
+    if (!match.unfilledFields.empty())
+        std::fprintf(stderr, "vornexdoc-fill: %s%s\n",
+                     vx::cli::say("template fields no column fills: ", "поля шаблона, которые таблица не заполняет: ",
+                          "кесте толтырмайтын үлгі өрістері: ").c_str(),
+                     joined(match.unfilledFields).c_str());
+    if (!match.unmatchedColumns.empty())
+        std::fprintf(stderr, "vornexdoc-fill: %s%s\n",
+                     vx::cli::say("columns that fill no template field: ", "столбцы, которых нет среди полей шаблона: ",
+                                  "үлгі өрістерінде жоқ бағандар: ").c_str(),
+                     joined(match.unmatchedColumns).c_str());
+    if (strict && !match.unfilledFields.empty()) return 2;
     BatchFiller filler(templatePath, lang);
-    std::filesystem::create_directories(outDir);
     std::vector<std::string> exts;
     if (!pdf || keep) exts.push_back(filler.extension());
     if (pdf) exts.push_back(".pdf");
+    BatchOutput output(outDir);
+    output.setRecordKey(batchKey(tablePath, templatePath, pattern, exts));
+    StopSignals stopSignals;
 
     const bool progress = ::isatty(2) == 1;
     const size_t total = table.rows.size();
-    size_t failed = 0;
-    for (size_t r = 0; r < total; ++r) {
+    size_t failed = 0, skipped = 0, written = 0;
+    for (size_t r = 0; r < total && !gStop; ++r) {
         const auto& row = table.rows[r];
         if (progress) std::fprintf(stderr, "\r%zu/%zu", r + 1, total), std::fflush(stderr);
         if (std::string ragged = vx::csv::raggedMessage(table, row); !ragged.empty()) {
@@ -150,28 +222,35 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
             std::fprintf(stderr, "%svornexdoc-fill: %s\n", progress ? "\n" : "", ragged.c_str());
             continue;
         }
-        std::vector<std::filesystem::path> files;
+        if (resume && output.recorded(static_cast<int>(r + 1), row.fields)) {
+            ++skipped;
+            continue;
+        }
         try {
             std::vector<FieldValue> values;
             for (size_t k = 0; k < table.header.size(); ++k) values.push_back({table.header[k], row.fields[k]});
             std::string stem = batchName(pattern, table.header, row.fields, static_cast<int>(r + 1));
-            files = reserveFiles(outDir, stem, exts);
-            filler.fill(values, files);
+            // Written aside, read back, moved into place; listed the moment it exists.
+            auto files = output.write(
+                stem, exts, [&](const std::vector<std::filesystem::path>& parts) { filler.fill(values, parts); },
+                static_cast<int>(r + 1), row.fields);
             for (const auto& f : files) std::printf("%s\n", f.string().c_str());
-            const std::string where = "Строка " + std::to_string(row.line) + ": ";
+            std::fflush(stdout);
+            ++written;
+            const std::string where = vx::cli::say("Row ", "Строка ", "Жол ") + std::to_string(row.line) + ": ";
             reportUnreadable(filler.unreadable(), where.c_str());
         } catch (const std::exception& e) {
             ++failed;
-            // Files reserved for the row and still empty are ours to take back.
-            for (const auto& f : files) {
-                std::error_code ec;
-                if (std::filesystem::file_size(f, ec) == 0 && !ec) std::filesystem::remove(f, ec);
-            }
             std::fprintf(stderr, "%svornexdoc-fill: %s %d: %s\n", progress ? "\n" : "",
                          vx::cli::say("Row", "Строка", "Жол").c_str(), row.line, e.what());
         }
     }
     if (progress) std::fputc('\n', stderr);
+    output.removeWork();
+    if (skipped)
+        std::fprintf(stderr, "vornexdoc-fill: %s%zu\n",
+                     vx::cli::say("rows written before and skipped: ", "строк, записанных прежде и пропущенных: ",
+                                  "бұрын жазылып, өткізілген жолдар: ").c_str(), skipped);
     if (failed) {
         const std::string n = std::to_string(failed), of = std::to_string(total);
         std::fprintf(stderr, "vornexdoc-fill: %s\n",
@@ -180,12 +259,23 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
                                   ("қатесі бар жолдар: " + n + " / " + of).c_str())
                          .c_str());
     }
+    if (gStop) {
+        std::fprintf(stderr, "vornexdoc-fill: %s %d; %s %zu / %zu\n",
+                     vx::cli::say("stopped by signal", "прервано сигналом", "сигналмен тоқтатылды").c_str(),
+                     static_cast<int>(gStop),
+                     vx::cli::say("rows written:", "записано строк:", "жазылған жолдар:").c_str(), written, total);
+        return 128 + gStop;
+    }
     return failed ? 1 : 0;
 }
 
 int run(int argc, char** argv) {
     using namespace vx::docgen;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        usage(stdout);
+        return 0;
+    }
     bool explicitOffice = false;
     vx::inwords::Lang lang = vx::inwords::Lang::Ru;
     while (args.size() >= 2 && (args[0] == "--engine" || args[0] == "--lang")) {
@@ -212,7 +302,7 @@ int run(int argc, char** argv) {
                 std::fputc('\n', stdout);
             } else {
                 for (const auto& b : ReadBookmarks(path))
-                    std::printf("%s\t%s\n", b.name.c_str(), escaped(b.text).c_str());
+                    std::printf("%s\t%s\n", escaped(b.name).c_str(), escaped(b.text).c_str());
             }
             return 0;
         }
@@ -225,7 +315,8 @@ int run(int argc, char** argv) {
         } else {
             Bookmarks marks = doc.bookmarks();
             for (int i = 1; i <= marks.count(); ++i)
-                std::printf("%s\t%s\n", marks.item(i).name().c_str(), escaped(marks.item(i).range().text()).c_str());
+                std::printf("%s\t%s\n", escaped(marks.item(i).name()).c_str(),
+                            escaped(marks.item(i).range().text()).c_str());
         }
         doc.close();
         app->quit();

@@ -829,6 +829,8 @@ private:
             }
             return d;
         }, Failure{"LibreOffice не смог открыть файл шаблона.", "LibreOffice шаблон файлын аша алмады."});
+        // Closed documents need nothing more from us: a long batch must not keep one per row.
+        std::erase_if(docs_, [](const std::shared_ptr<UnoDocument>& d) { return !d->open(); });
         docs_.push_back(doc);
         if (visible_) doc->show();
         return doc;

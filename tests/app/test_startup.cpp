@@ -16,9 +16,18 @@
 #include <QToolBar>
 #include <QStyleOption>
 #include <QTcpServer>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <cstdio>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -631,4 +640,145 @@ TEST(Pictures, SymbolicIconsDrawnAheadMatchTheirVectorIcons) {
             EXPECT_LE(worst, 8) << svg.toStdString() << " at " << size;
         }
     }
+}
+
+namespace {
+
+// A team server of its own (scripts/serve-db on a free port, in a folder of
+// its own) that a test kills with SIGKILL and starts again on the same port.
+class TeamServer {
+public:
+    TeamServer() : dir_(QDir::tempPath() + QStringLiteral("/vxteam-XXXXXX")) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost)) port_ = probe.serverPort();
+    }
+    ~TeamServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::string address() const {
+        return "127.0.0.1/" + std::to_string(port_) + ":" + dir_.path().toStdString() + "/vornexdoc.fdb";
+    }
+    // Starts serve-db and waits until it says it serves.
+    bool start() {
+        const std::string log = dir_.path().toStdString() + "/serve-db.log";
+        std::remove(log.c_str());  // the "ready" of an earlier run is not this one's
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("VX_CREATEDB", VX_CREATEDB, 1);
+            ::unsetenv("VORNEXDOC_DB_PASSWORD");
+            if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) _exit(127);
+            const std::string dir = dir_.path().toStdString(), port = std::to_string(port_);
+            ::execl(VX_SERVE_DB, VX_SERVE_DB, "--dir", dir.c_str(), "--port", port.c_str(), "--listen", "127.0.0.1",
+                    static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (;;) {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (text.find("serve-db: ready") != std::string::npos) return true;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = 0;
+                ADD_FAILURE() << text;
+                return false;
+            }
+            QTest::qWait(100);
+        }
+    }
+    // SIGKILL to the Firebird server itself; serve-db then ends on its own.
+    void killServer() {
+        std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+        long server = 0;
+        children >> server;
+        ASSERT_GT(server, 0);
+        ::kill(static_cast<pid_t>(server), SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    QTemporaryDir dir_;
+    int port_ = 0;
+    pid_t pid_ = 0;
+};
+
+}  // namespace
+
+// A team server that takes the connection and never answers: the splash
+// does not wait the engine's three minutes but the time the configuration sets.
+TEST_F(Startup, ASilentServerIsGivenUpOnAfterTheConfiguredTime) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 16), 0);  // the system completes connections; nobody reads them
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string server = "127.0.0.1/" + std::to_string(ntohs(a.sin_port)) + ":/srv/vornexdoc/team.fdb";
+    {
+        QFile cfg(QString::fromStdString(configFilePath()));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write(QByteArray("[Web]\nsite=http://127.0.0.1:1\n[Database]\nserver=") + server.c_str() +
+                  "\nconnect_timeout=1\n");
+    }
+    EXPECT_ANY_THROW(start());
+    ::close(fd);
+    QFile restore(QString::fromStdString(configFilePath()));
+    ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
+    restore.write("[Web]\nsite=http://127.0.0.1:1\n[Redaction]\nr_desc=Тест\n");
+    restore.close();
+    ASSERT_FALSE(ui_.messages.empty());
+    const std::string& text = ui_.messages.front().text;
+    EXPECT_EQ(text.rfind("Не удалось подключиться к базе данных на сервере «" + server + "»", 0), 0u) << text;
+    EXPECT_NE(text.find("Сервер базы данных «" + server + "» не отвечает или недоступен."), std::string::npos) << text;
+    EXPECT_FALSE(session_);
+}
+
+// The server killed under a running main window: the user reads it in the
+// interface's language with the server's address, what they typed stays,
+// and the next action after the server's return works without a restart.
+TEST_F(Startup, ALostTeamServerIsToldWithItsAddressAndMetAgainAfterItReturns) {
+    TeamServer srv;
+    ASSERT_TRUE(srv.start());
+    struct Config {
+        explicit Config(const std::string& server) { write("[Database]\nserver=" + server + "\n"); }
+        ~Config() { write("[Redaction]\nr_desc=Тест\n"); }
+        static void write(const std::string& extra) {
+            QFile cfg(QString::fromStdString(configFilePath()));
+            if (cfg.open(QIODevice::WriteOnly)) cfg.write(("[Web]\nsite=http://127.0.0.1:1\n" + extra).c_str());
+        }
+    } config(srv.address());
+    start();
+    ASSERT_TRUE(ui_.messages.empty()) << ui_.messages.front().text;
+    main().show();
+    const std::string lost = "Нет связи с сервером базы данных «" + srv.address() + "»";
+
+    srv.killServer();
+    QLineEdit* find = main().edtFind;
+    find->setFocus();
+    find->setText(QStringLiteral("Доверенность"));
+    QTest::keyClick(find, Qt::Key_Return);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text.rfind(lost, 0), 0u) << ui_.messages[0].text;
+    EXPECT_NE(ui_.messages[0].text.find("\nПодробности: "), std::string::npos) << ui_.messages[0].text;
+    EXPECT_EQ(find->text(), QStringLiteral("Доверенность"));
+
+    // Still away: the action waits and the user is told so again, with the address.
+    QTest::keyClick(find, Qt::Key_Return);
+    ASSERT_EQ(ui_.messages.size(), 2u);
+    EXPECT_EQ(ui_.messages[1].text.rfind("Сервер базы данных «" + srv.address() + "» не отвечает или недоступен.", 0), 0u)
+        << ui_.messages[1].text;
+    EXPECT_EQ(ui_.messages[1].caption, "Ошибка");
+
+    ASSERT_TRUE(srv.start());
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(ui_.messages.size(), 2u) << ui_.messages.back().text;
+    EXPECT_FALSE(state().lost());
+    EXPECT_EQ(find->text(), QStringLiteral("Доверенность"));
+    // Writing works again: a document stored and read back over the new connection.
+    EXPECT_GT(vxtest::typeUnconfirmed(main(), QStringLiteral("после возврата"), 9800), 0);
+    main().close();
+    session_.reset();
 }

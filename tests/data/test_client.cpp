@@ -1,7 +1,11 @@
 // The client layer against the real embedded engine.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 
@@ -198,4 +202,45 @@ TEST(Engine, TheEmbeddedEngineHasItsModulesAndMessagesBesideOurConfiguration) {
     std::string text((std::istreambuf_iterator<char>(conf)), {});
     EXPECT_NE(text.find("ServerMode = SuperClassic"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(root / "firebird.msg"));
+}
+
+namespace {
+// A server that takes connections (the system completes them) and never says a word.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "no listening socket";
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+}  // namespace
+
+// Not the engine's three minutes: the time set, then the address in words.
+TEST(Connect, ASilentServerIsGivenUpOnAfterTheTimeSetAndNamed) {
+    SilentServer silent;
+    const std::string db = "127.0.0.1/" + std::to_string(silent.port()) + ":/srv/vornexdoc/team.fdb";
+    Connection c;
+    try {
+        c.attach(ConnectParams{db, "SYSDBA", "quillbark", {}, 1});
+        ADD_FAILURE() << "attached to a server that never answered";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(connectionLost(e)) << text;
+        EXPECT_EQ(text.rfind("Сервер базы данных «" + db + "» не отвечает или недоступен.\nПодробности: ", 0), 0u)
+            << text;
+    }
+    EXPECT_FALSE(c.connected());
 }

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
+#include <vector>
 
 #include "core/config.h"
 #include "dbtest.h"
@@ -94,4 +96,66 @@ TEST(FirstRun, FolderThatCannotBeCreatedGivesTheReason) {
     std::string err;
     EXPECT_FALSE(tryConnect(c, (blocker / "VornexDoc" / "BASEVORNEX.FDB").string(), "SYSDBA", "quillbark", err));
     EXPECT_NE(err.find("VornexDoc"), std::string::npos) << err;
+}
+
+namespace {
+// A small file system of its own, unmounted again; not mounted where this
+// process may not mount one (the test is skipped then).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, const char* size) : at_(at) {
+        fs::create_directories(at_);
+        const std::string cmd = "mount -t tmpfs -o size=" + std::string(size) + " vxtest '" + at_.string() + "' 2>/dev/null";
+        mounted_ = ::geteuid() == 0 && std::system(cmd.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) std::system(("umount '" + at_.string() + "'").c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    return out;
+}
+}  // namespace
+
+// A first start on a nearly full disk: refused before anything is made, with
+// the room there is and the room needed; a half-made file of a killed start
+// is cleared away, and a start that fails half-way leaves nothing behind.
+TEST(FirstRun, NoHalfMadeDatabaseIsLeftAndAFullDiskIsSaidBeforeStarting) {
+    SmallDisk disk(testRoot() / "small-disk", "3m");
+    if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root and mount rights)";
+    const fs::path file = testRoot() / "small-disk" / "VornexDoc" / "BASEVORNEX.FDB";
+    fs::create_directories(file.parent_path());
+    { std::ofstream o(file.parent_path() / ".BASEVORNEX.FDB.part-999999999"); o << "half"; }  // no such process
+    const std::string said = "Недостаточно места на диске для новой базы данных: свободно ";
+    Connection c;
+    std::string err;
+    EXPECT_FALSE(tryConnect(c, file.string(), "SYSDBA", "quillbark", err));
+    EXPECT_NE(err.find(said + "3 МБ, нужно не меньше 10 МБ"), std::string::npos) << err;
+    EXPECT_EQ(entries(file.parent_path()), std::vector<std::string>{});
+
+    // The command that makes a team's database says the same.
+    const std::string cmd = std::string(VX_CREATEDB) + " '" + file.string() + "' 2>'" +
+                            (testRoot() / "createdb.err").string() + "'";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    std::ifstream in(testRoot() / "createdb.err");
+    const std::string out((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_NE(out.find("нужно не меньше 10 МБ"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(file));
+
+    // Failing half-way (here the sample templates) on a disk with room: nothing under either name.
+    const fs::path roomy = testRoot() / "halfway" / "BASEVORNEX.FDB";
+    EXPECT_FALSE(tryConnect(c, roomy.string(), "SYSDBA", "quillbark", err,
+                            [](Connection&) { throw vx::Error("образец не загружен"); }));
+    EXPECT_EQ(err, "образец не загружен");
+    EXPECT_EQ(entries(roomy.parent_path()), std::vector<std::string>{});
 }

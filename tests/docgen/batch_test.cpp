@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ FillRun fill(const std::vector<std::string>& args) {
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(127);
+        // The tool speaks the locale's language: these tests read its Russian unless one sets another.
+        if (!std::getenv("LC_ALL")) setenv("LC_ALL", "ru_RU.UTF-8", 1);
         execv(VX_FILL, argv.data());
         _exit(127);
     }
@@ -85,11 +88,54 @@ std::vector<std::string> expectedText(const Person& p) {
             p.addr + "\n"};
 }
 
+// The documents in a folder: its hidden record of written rows aside.
 std::set<std::string> names(const fs::path& dir) {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename() != ".vornexdoc-rows") out.insert(e.path().filename().string());
     return out;
 }
+
+// vornexdoc-fill started and left running; its output goes to files in io.
+pid_t startFill(const std::vector<std::string>& args, const fs::path& io) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(VX_FILL)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (!std::freopen((io / "out").c_str(), "w", stdout) || !std::freopen((io / "err").c_str(), "w", stderr))
+            _exit(127);
+        execv(VX_FILL, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(text.substr(at, nl - at));
+    return out;
+}
+
+// A small file system of its own, for a full disk; unmounted by the destructor.
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* size) : dir_("small-disk") {
+        const std::string cmd = std::string("mount -t tmpfs -o size=") + size + " vxtest '" + dir_.path().string() +
+                                "' 2>/dev/null";
+        mounted_ = geteuid() == 0 && std::system(cmd.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) std::system(("umount '" + dir_.path().string() + "'").c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const fs::path& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
 
 std::string pdfText(const fs::path& pdf) {
     TempDir t("pdftext");
@@ -141,7 +187,8 @@ TEST(BatchNames, ReservedFilesNeverReplaceWhatExists) {
 }
 
 TEST(BatchNames, ColumnsMatchBookmarksByTheFillRule) {
-    std::vector<BookmarkInfo> marks{{"FIO", ""}, {"fio_2", ""}, {"ФИО_1", ""}, {"CITY", ""}, {"SUM", ""}};
+    // "_GoBack" is the editor's own mark, no field.
+    std::vector<BookmarkInfo> marks{{"FIO", ""}, {"fio_2", ""}, {"ФИО_1", ""}, {"_GoBack", ""}, {"CITY", ""}, {"SUM", ""}};
     auto m = matchColumns({"fio", "ФИО", "Город", "City"}, marks);
     EXPECT_EQ(m.unmatchedColumns, (std::vector<std::string>{"Город"}));
     EXPECT_EQ(m.unfilledFields, (std::vector<std::string>{"SUM"}));
@@ -155,7 +202,8 @@ TEST(BatchFill, FiftyRowsGiveFiftyDocumentsWithTheirValues) {
     FillRun r = fill({"--engine", "native", "--rows", (dir.path() / "t.csv").string(),
                   vxtest::fixture("edge.docx").string(), out.string(), "--name", "{FIO} — {CITY}"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.err, "");  // no progress when standard error is not a terminal
+    // The fields the table leaves alone are told once, and no progress when standard error is not a terminal.
+    EXPECT_EQ(r.err, "vornexdoc-fill: поля шаблона, которые таблица не заполняет: FIOX, DATE, SUM\n");
     ASSERT_EQ(names(out).size(), 50u);
     OfficeSlots slots;
     for (const auto& p : rows) {
@@ -176,7 +224,7 @@ TEST(BatchFill, RaggedRowIsReportedByItsLineAndTheOthersAreMade) {
                   out.string(), "--name", "{NUM}"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("Строка 4: полей 2, а в заголовке 3."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("1 of 3 rows failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("строк с ошибкой: 1 из 3\n"), std::string::npos) << r.err;
     EXPECT_EQ(names(out), (std::set<std::string>{"1.docx", "3.docx"}));
 }
 
@@ -204,6 +252,43 @@ TEST(BatchFill, HostileNamesStayInsideTheFolderAndNothingIsOverwritten) {
     EXPECT_EQ(readAll(out / "Имя.docx"), "keep me");
 }
 
+TEST(BatchFill, MisspeltColumnIsToldBeforeTheFirstRowAndStrictRefusesIt) {
+    TempDir dir("misspelt");
+    // "CTY" was meant to be CITY: the documents would keep the template's city.
+    writeAll(dir.path() / "t.csv", "FIO,ФИО,CTY,ADDR,NUM,DATE,SUM,FIOX\nБолат,Болат,Астана,ул. 1,1,2024,5,x\nА\n");
+    const std::string table = (dir.path() / "t.csv").string(), tpl = vxtest::fixture("edge.docx").string();
+    const fs::path out = dir.path() / "out";
+
+    FillRun r = fill({"--engine", "native", "--rows", table, tpl, out.string(), "--strict"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err,
+              "vornexdoc-fill: поля шаблона, которые таблица не заполняет: CITY\n"
+              "vornexdoc-fill: столбцы, которых нет среди полей шаблона: CTY\n");
+    EXPECT_FALSE(fs::exists(out));
+
+    // Without --strict the rows are made; the report comes first, then the rows' own faults.
+    r = fill({"--engine", "native", "--rows", table, tpl, out.string(), "--name", "{NUM}"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err.rfind("vornexdoc-fill: поля шаблона, которые таблица не заполняет: CITY\n", 0), 0u) << r.err;
+    EXPECT_LT(r.err.find("CTY"), r.err.find("Строка 3"));
+    EXPECT_EQ(names(out), (std::set<std::string>{"1.docx"}));
+
+    // A table that feeds every field passes --strict; an extra column is only told.
+    writeAll(dir.path() / "all.csv", "FIO,ФИО,CITY,ADDR,NUM,DATE,SUM,FIOX,Примечание\nБолат,Б,Астана,ул. 1,2,2024,5,x,-\n");
+    r = fill({"--engine", "native", "--rows", (dir.path() / "all.csv").string(), tpl, out.string(), "--name", "{NUM}",
+              "--strict"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "vornexdoc-fill: столбцы, которых нет среди полей шаблона: Примечание\n");
+
+    // Under a Kazakh locale the report and the closing count are Kazakh.
+    setenv("LC_ALL", "kk_KZ.UTF-8", 1);
+    r = fill({"--engine", "native", "--rows", table, tpl, (dir.path() / "kk").string(), "--name", "{NUM}"});
+    unsetenv("LC_ALL");
+    EXPECT_NE(r.err.find("кесте толтырмайтын үлгі өрістері: CITY\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("үлгі өрістерінде жоқ бағандар: CTY\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("қатесі бар жолдар: 1 / 2\n"), std::string::npos) << r.err;
+}
+
 TEST(BatchFill, BadPatternOrTableStopsBeforeAnyFile) {
     TempDir dir("bad");
     writeAll(dir.path() / "t.csv", "FIO\nА\n");
@@ -219,6 +304,9 @@ TEST(BatchFill, BadPatternOrTableStopsBeforeAnyFile) {
         {{"--rows", (dir.path() / "open.csv").string(), tpl, out.string()}, "Кавычка в строке 2 таблицы не закрыта."},
         {{"--rows", (dir.path() / "t.csv").string(), (dir.path() / "none.docx").string(), out.string()},
          "Не найден файл шаблона!"},
+        // A folder that cannot be made: the reason in words, not the library's English.
+        {{"--rows", (dir.path() / "t.csv").string(), tpl, (dir.path() / "t.csv" / "out").string()},
+         "Не удалось создать папку "},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--engine", "native"};
@@ -226,6 +314,7 @@ TEST(BatchFill, BadPatternOrTableStopsBeforeAnyFile) {
         FillRun r = fill(args);
         EXPECT_EQ(r.rc, 1);
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("filesystem error"), std::string::npos) << r.err;
         EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
     }
     EXPECT_EQ(fill({"--rows", "t.csv", tpl}).rc, 2);
@@ -253,5 +342,169 @@ TEST(BatchFill, PdfThroughOneOfficeCarriesTheValues) {
             for (const auto& want : {p.fio, p.fioKaz, p.city, std::string("кв. ") + p.num})
                 EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
         }
+    }
+}
+
+TEST(BatchOutput, FilesAppearOnlyWholeUnderTheNextFreeName) {
+    TempDir dir("output");
+    writeAll(dir.path() / "Акт.docx", "old");
+    writeAll(dir.path() / "Акт (3).pdf", "someone else's");
+    const std::string docx = readAll(vxtest::fixture("edge.docx"));
+    auto writeBoth = [&](const std::vector<fs::path>& parts) {
+        // Nothing is under a final name while the row is written.
+        for (const auto& p : parts) EXPECT_NE(p.parent_path(), dir.path()) << p;
+        writeAll(parts[0], docx);
+        writeAll(parts[1], "%PDF-1.7\n...\n%%EOF\n");
+    };
+    {
+        BatchOutput out(dir.path());
+        std::vector<std::string> got;
+        for (int i = 0; i < 300; ++i)
+            for (const auto& f : out.write("Акт", {".docx", ".pdf"}, writeBoth)) got.push_back(f.filename().string());
+        // The document and its PDF share a number; a taken name of either is passed over.
+        EXPECT_EQ(got[0], "Акт (2).docx");
+        EXPECT_EQ(got[1], "Акт (2).pdf");
+        EXPECT_EQ(got[2], "Акт (4).docx");
+        EXPECT_EQ(got[3], "Акт (4).pdf");
+        EXPECT_EQ(got.back(), "Акт (302).pdf");
+        // A row whose writer fails or leaves a cut file leaves nothing and says why.
+        EXPECT_THROW(out.write("Сбой", {".docx"}, [](const auto&) { throw vx::Error("нет шаблона"); }), vx::Error);
+        try {
+            out.write("Сбой", {".docx"}, [&](const auto& parts) { writeAll(parts[0], docx.substr(0, docx.size() / 2)); });
+            ADD_FAILURE() << "a cut file was taken";
+        } catch (const vx::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("файл записан не полностью"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(readAll(dir.path() / "Акт.docx"), "old");
+    EXPECT_EQ(readAll(dir.path() / "Акт (3).pdf"), "someone else's");
+    size_t docs = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string n = e.path().filename().string();
+        EXPECT_EQ(n.find("Сбой"), std::string::npos) << n;
+        EXPECT_NE(n[0], '.') << n;  // the work folder went with the object
+        ++docs;
+    }
+    EXPECT_EQ(docs, 602u);
+}
+
+TEST(BatchOutput, CutFilesAreToldFromWholeOnes) {
+    TempDir dir("whole");
+    const std::string docx = readAll(vxtest::fixture("edge.docx")), odt = readAll(vxtest::fixture("edge.odt")),
+                      rtf = readAll(vxtest::fixture("edge.rtf")), doc = readAll(vxtest::fixture("edge.doc"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"a.docx", docx, true},
+        {"b.odt", odt, true},
+        {"c.rtf", rtf, true},
+        {"d.doc", doc, true},
+        {"e.pdf", "%PDF-1.4\n1 0 obj\n%%EOF\n", true},
+        {"f.docx", docx.substr(0, docx.size() - 10), false},
+        {"g.docx", docx.substr(0, 1024), false},
+        {"h.odt", odt.substr(0, odt.size() - 30), false},  // its end record cut
+        {"i.rtf", rtf.substr(0, rtf.size() / 2), false},
+        {"j.doc", doc.substr(0, 4096 + 100), false},
+        {"k.pdf", "%PDF-1.4\n1 0 obj\n", false},
+        {"l.docx", "", false},
+    };
+    for (const auto& c : cases) {
+        writeAll(dir.path() / c.name, c.bytes);
+        EXPECT_EQ(incompleteReason(dir.path() / c.name).empty(), c.whole) << c.name;
+    }
+}
+
+TEST(BatchFill, FullDiskFailsRowsInWordsAndKeepsOnlyWholeFiles) {
+    for (const char* engine : {"native", "office"}) {
+        SCOPED_TRACE(engine);
+        SmallDisk disk("96k");
+        if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root and mount rights)";
+        TempDir dir("full");
+        std::string csv = "FIO,NUM\n";
+        for (int i = 1; i <= 60; ++i) csv += "Сәтбаев " + std::to_string(i) + "," + std::to_string(i) + "\n";
+        writeAll(dir.path() / "t.csv", csv);
+        const fs::path out = disk.path() / "out";
+        FillRun r = fill({"--engine", engine, "--rows", (dir.path() / "t.csv").string(),
+                          vxtest::fixture("edge.docx").string(), out.string(), "--name", "{NUM}"});
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find("нет места на диске"), std::string::npos) << r.err;
+        for (const char* internals : {"SfxBaseModel", "Error Area", "No space left", "0x"})
+            EXPECT_EQ(r.err.find(internals), std::string::npos) << internals << "\n" << r.err;
+        // What is listed is there and whole; nothing else is there.
+        std::set<std::string> listed;
+        for (const auto& l : lines(r.out)) listed.insert(fs::path(l).filename().string());
+        EXPECT_FALSE(listed.empty());
+        EXPECT_EQ(names(out), listed);
+        for (const auto& n : listed) EXPECT_EQ(incompleteReason(out / n), "") << n;
+    }
+}
+
+TEST(BatchFill, SignalsStopBetweenRowsAndResumeWritesOnlyTheRest) {
+    struct Case {
+        int sig;
+        int rc;  // -1: killed, no status
+    } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGKILL, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sig);
+        TempDir dir("signals");
+        std::string csv = "FIO,NUM\n";
+        const int rows = 40;
+        for (int i = 1; i <= rows; ++i) csv += "Сәтбаев " + std::to_string(i) + "," + std::to_string(i) + "\n";
+        writeAll(dir.path() / "t.csv", csv);
+        const fs::path out = dir.path() / "out";
+        const std::vector<std::string> args{"--engine", "office", "--rows", (dir.path() / "t.csv").string(),
+                                            vxtest::fixture("edge.docx").string(), out.string(), "--name", "{NUM}"};
+        const fs::path io = dir.path() / "io";
+        fs::create_directories(io);
+        const pid_t pid = startFill(args, io);
+        // Some rows written, then the signal.
+        while (lines(readAll(io / "out")).size() < 5) {
+            int st = 0;
+            ASSERT_EQ(waitpid(pid, &st, WNOHANG), 0) << readAll(io / "err");
+            usleep(20000);
+        }
+        kill(pid, c.sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string err = readAll(io / "err");
+        if (c.rc < 0) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << err;
+            EXPECT_EQ(WEXITSTATUS(status), c.rc) << err;
+        }
+        std::set<std::string> listed;
+        for (const auto& l : lines(readAll(io / "out"))) listed.insert(fs::path(l).filename().string());
+        const auto present = names(out);
+        EXPECT_LT(present.size(), static_cast<size_t>(rows));
+        for (const auto& n : present) {
+            if (n[0] == '.') {
+                // Only a killed run leaves its hidden work behind.
+                EXPECT_EQ(c.rc, -1) << n;
+                continue;
+            }
+            EXPECT_EQ(incompleteReason(out / n), "") << n;
+            // Listed the moment it was made (a killed run may miss the last one).
+            if (c.rc >= 0) {
+                EXPECT_TRUE(listed.count(n)) << n;
+            }
+        }
+        if (c.rc >= 0) {
+            EXPECT_EQ(present, listed);
+        }
+
+        FillRun again = fill([&] {
+            auto a = args;
+            a.push_back("--resume");
+            return a;
+        }());
+        ASSERT_EQ(again.rc, 0) << again.err;
+        const auto after = names(out);
+        EXPECT_EQ(after.size(), static_cast<size_t>(rows)) << again.err;  // no "(2)", no work left over
+        for (int i = 1; i <= rows; ++i) EXPECT_TRUE(after.count(std::to_string(i) + ".docx")) << i;
+        for (const auto& l : lines(again.out))
+            EXPECT_FALSE(listed.count(fs::path(l).filename().string())) << l << " written twice";
     }
 }

@@ -88,6 +88,13 @@ expect_in("${OUT}" "SUM_MONEY\tсто\n" "D_DATE\t«1» января 2026 г.\n"
 run(FALSE ${FILL} --lang en ${FIXTURES}/words.docx ${WORK}/en.docx SUM=1)
 file(WRITE ${WORK}/rows.csv "SUM;D\n5;29.02.2024\nпять;01.03.2026\n")
 run(TRUE ${FILL} --lang kk --engine native --rows ${WORK}/rows.csv ${FIXTURES}/words.docx ${WORK}/rows --name "{#}")
-expect_in("${ERR}" "Строка 3: " ": SUM\n")
+expect_in("${ERR}" "Row 3: " ": SUM\n")
 run(TRUE ${FILL} --bookmarks ${WORK}/rows/1.docx)
 expect_in("${OUT}" "SUM_MONEY\tбес теңге 00 тиын\n" "D_DATE\t2024 жылғы 29 ақпан\n")
+
+# --help is an answer, not a mistake: standard output and status 0.
+run(TRUE ${FILL} --help)
+string(FIND "${OUT}" "usage: vornexdoc-fill" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "--help: ${OUT}")
+endif()

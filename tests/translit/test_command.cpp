@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,6 +74,7 @@ TEST(Command, RefusesBadInputWithAMessageAndNoOutput) {
         {{"--to", "greek"}, "x", 2, "использование"},
         {{"latin"}, "x", 2, "использование"},
         {{"--to", "latin", "--db", dir.filePath("none.fdb")}, "x", 3, "нет файла базы данных"},
+        {{"--to", "latin", "--db", write(dir, "notes.fdb", QByteArray(4096, 'x'))}, "x", 3, "не является базой данных"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args, c.input, noDb);
@@ -80,11 +82,32 @@ TEST(Command, RefusesBadInputWithAMessageAndNoOutput) {
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
+    // Nothing of the engine's was put beside the file that is no database.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("engine")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("lock")));
     auto kk = noDb;
     kk.insert(QStringLiteral("LANG"), QStringLiteral("kk_KZ.UTF-8"));
     const Result r = run({"--to", "cyrillic"}, "\x80", kk);
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("мәтін UTF-8 кодтауында емес")) << r.err.toStdString();
+}
+
+// A result that cannot be written is said, not dropped with a bare status.
+TEST(Command, AnOutputThatCannotBeWrittenIsSaid) {
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    e.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    p.setProcessEnvironment(e);
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(VX_TRANSLIT_CMD), {QStringLiteral("--to"), QStringLiteral("latin")});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write("Қала");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("не удалось вывести результат: нет места на диске"));
 }
 
 TEST(Command, UsesTheLetterTableOfTheGivenDatabase) {
