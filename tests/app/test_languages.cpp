@@ -156,14 +156,14 @@ QSet<QString> entriesDifferingFromTheOther(int lang) {
 const QSet<QString> kLatinNames = {"Vornex", "Doc",   "LibreOffice", "PDF",   "CSV",   "WEB",   "OK",
                                    "Word",   "Excel", "UTF",         "tmp",   "SYSDBA", "Transliteration",
                                    "Latin",  "Cyrillic", "ABC",      "Ctrl",  "Cntrl",  "Shift", "Alt", "Enter", "Esc",
-                                   "Ins",    "Del",   "Tab"};
+                                   "Ins",    "Del",   "Tab",   "ID"};
 
 // Texts of another language or in English among those seen.
 QStringList strangers(const QStringList& seen, int lang) {
     const QSet<QString> other = entriesDifferingFromTheOther(lang == 2 ? 1 : 2);
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
-    // Addresses are data.
-    static const QRegularExpression address(QStringLiteral("\\S+://\\S+|\\S+@\\S+"));
+    // Addresses and file patterns ("*.doc") are not words.
+    static const QRegularExpression address(QStringLiteral("\\S+://\\S+|\\S+@\\S+|\\*?\\.[A-Za-z]+\\b"));
     QStringList out;
     for (const QString& s : seen) {
         if (other.contains(s)) {
@@ -304,6 +304,15 @@ TEST_F(InterfaceLanguage, EveryWindowShowsOnlyTheInterfaceLanguage) {
         seen[QStringLiteral("main window")] = visibleTexts(main_);
         QSet<QWidget*> handled;
         QString current;
+        // The windows a window opens for adding (a template, a field, a record).
+        auto openInner = [&](QWidget* w) {
+            const QString cls = app::windowClassName(w);
+            QStringList names;
+            if (cls == QLatin1String("TFrmTemplate")) names = {"actAdd", "actAddFields"};
+            if (cls == QLatin1String("TfrmGridRef")) names = {"actAppend"};
+            for (const QString& name : names)
+                if (auto* a = w->findChild<QAction*>(name); a && a->isEnabled()) a->trigger();
+        };
         // Modal windows (and the ones they open) are read and closed as they appear.
         QTimer poll;
         poll.setInterval(10);
@@ -313,7 +322,11 @@ TEST_F(InterfaceLanguage, EveryWindowShowsOnlyTheInterfaceLanguage) {
             handled.insert(m);
             QCoreApplication::sendPostedEvents();
             seen[current + QStringLiteral(" / ") + app::windowClassName(m)] = visibleTexts(m);
-            m->close();
+            QPointer<QWidget> window(m);
+            QTimer::singleShot(0, m, [&, window] {
+                openInner(window);
+                if (window) window->close();
+            });
         });
         for (QAction* a : openers) {
             current = a->objectName();
@@ -327,9 +340,17 @@ TEST_F(InterfaceLanguage, EveryWindowShowsOnlyTheInterfaceLanguage) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && !before.contains(w) && !handled.contains(w)) {
                     seen[current + QStringLiteral(" / ") + app::windowClassName(w)] = visibleTexts(w);
+                    poll.start();
+                    openInner(w);
+                    poll.stop();
                     w->close();
                 }
         }
+        QStringList windows;
+        for (const auto& [window, texts] : seen) windows << window.section(QLatin1Char('/'), -1).trimmed();
+        // The editors opened from the books and the catalogue were reached too.
+        for (const char* editor : {"TFrmEdtTemplate", "TFrmEdtTemplateField", "TfrmRefEdit"})
+            EXPECT_TRUE(windows.contains(QLatin1String(editor))) << editor << ": " << windows.join(' ').toStdString();
         EXPECT_GE(seen.size(), openers.size());
         for (const auto& [window, texts] : seen)
             EXPECT_EQ(strangers(texts, lang).join(QLatin1Char('\n')).toStdString(), "") << window.toStdString();
