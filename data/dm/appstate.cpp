@@ -82,4 +82,25 @@ void AppState::reconnect(const std::function<void()>& whileDetached) {
     startTransactions();
 }
 
+void AppState::noteError(const vx::Error& e) {
+    if (auto* d = dynamic_cast<const db::Error*>(&e); d && db::isConnectionLost(*d)) lost_ = true;
+}
+
+void AppState::reconnectIfLost() {
+    if (!lost_) return;
+    // Nothing may ask the dead server: transactions go first, so that the
+    // cursors closed next count as gone with them.
+    for (db::Transaction* t : {&trRead, &trWrite, &trReport}) t->abandon();
+    if (dm_) {
+        for (Dataset* ds : dm_->all()) ds->close();
+        dm_->qQueryRead.close();
+        dm_->qQueryWrite.close();
+    }
+    const db::ConnectParams params = DATABASE.params();
+    DATABASE.abandon();
+    DATABASE.attach(params);
+    startTransactions();
+    lost_ = false;
+}
+
 }  // namespace vx::data

@@ -59,11 +59,21 @@ public:
     // in between, the transactions started again. Datasets stay closed.
     void reconnect(const std::function<void()>& whileDetached = {});
 
+    // A lost server noticed by one action makes the next one attach again
+    // first: noteError remembers an error of a lost connection (others are
+    // left to the caller), reconnectIfLost then lets the dead attachment and
+    // its transactions go, closes every dataset and query and attaches with the
+    // same parameters. While the server is still away it throws and stays lost.
+    void noteError(const vx::Error& e);
+    bool connectionLost() const { return lost_; }
+    void reconnectIfLost();
+
 private:
     std::string temp_;
     std::string FUserName;
     std::string FFullUsername;
     std::int32_t FIdUser = 0;
+    bool lost_ = false;
     std::unique_ptr<TDM> dm_;  // last: it goes before the transactions it uses
 };
 

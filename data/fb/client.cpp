@@ -184,6 +184,26 @@ void Connection::detach() {
     att_ = nullptr;  // a successful detach releases the interface
 }
 
+void Connection::abandon() {
+    if (!att_) return;
+    att_->release();
+    att_ = nullptr;
+}
+
+bool isConnectionLost(const Error& e) {
+    switch (e.gdsCode()) {
+    case isc_network_error:
+    case isc_net_connect_err:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_att_shutdown:
+    case isc_shutdown: return true;
+    default: return false;
+    }
+}
+
 void Connection::dropDatabase() {
     guarded([&](ThrowStatusWrapper& st) { handle()->dropDatabase(&st); });
     att_ = nullptr;
@@ -281,6 +301,12 @@ void Transaction::rollback() {
         tra_ = nullptr;
         throw;
     }
+    tra_ = nullptr;
+}
+
+void Transaction::abandon() {
+    if (!tra_) return;
+    tra_->release();
     tra_ = nullptr;
 }
 

@@ -43,6 +43,10 @@ struct ConnectParams {
     std::string role;  // sent even when empty
 };
 
+// True for the errors of a connection whose server is gone (stopped, killed,
+// the network down) or could not be reached: the attachment is of no more use.
+bool isConnectionLost(const Error& e);
+
 // True when the connection string names a local file (no host part).
 bool isLocalDatabase(std::string_view database);
 
@@ -57,6 +61,8 @@ public:
     // Creates the file (page size 16384, default character set UTF8) and stays attached.
     void create(const ConnectParams& p);
     void detach();
+    // Lets go of an attachment whose server is gone, asking it nothing.
+    void abandon();
     void dropDatabase();
     bool connected() const { return att_ != nullptr; }
     const ConnectParams& params() const { return params_; }
@@ -101,6 +107,9 @@ public:
     void commit();
     void commitRetaining();
     void rollback();
+    // Lets go of a transaction whose attachment is lost, asking the server nothing
+    // (the server rolls it back itself, or never saw it end).
+    void abandon();
     // A concurrency transaction sees rows as they were when it started: one
     // that has run nothing yet is ended and started again, so that a write
     // made now does not clash with what other attachments committed meanwhile.
