@@ -7,8 +7,10 @@
 // (gfix -v -full), and one summary line is printed.
 //
 //   load [--desks 50] [--seconds 60] [--kill-at SECONDS] [--think-ms 250]
-//        [--templates 100] [--docs 1000] [--seed 1] [--keep]
+//        [--templates 100] [--docs 1000] [--seed 1] [--async-writes] [--keep]
 //
+// --async-writes leaves the database's forced writes off during the run: a
+// commit then does not wait for the disk, which shows the disk's share.
 // --kill-at stops the server with SIGKILL at that second and starts it again;
 // the desks reconnect through the data module on their next action.
 #include <fcntl.h>
@@ -58,6 +60,7 @@ struct Options {
     int docs = 1000;
     std::uint64_t seed = 1;
     bool keep = false;
+    bool asyncWrites = false;
 };
 
 // ---------------------------------------------------------------- the server
@@ -597,7 +600,7 @@ std::string validate(const Server& s) {
 
 int usage() {
     std::fprintf(stderr, "usage: load [--desks N] [--seconds S] [--kill-at SECONDS] [--think-ms MS] [--templates N] "
-                         "[--docs N] [--seed S] [--keep]\n");
+                         "[--docs N] [--seed S] [--async-writes] [--keep]\n");
     return 2;
 }
 
@@ -607,8 +610,8 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--keep") {
-            o.keep = true;
+        if (a == "--keep" || a == "--async-writes") {
+            (a == "--keep" ? o.keep : o.asyncWrites) = true;
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -655,7 +658,7 @@ int main(int argc, char** argv) {
             st.startTransactions();
             content = bench::generate(*st.dm(), g);
         }
-        bench::setForcedWrites(server.address(), kPassword, true);
+        if (!o.asyncWrites) bench::setForcedWrites(server.address(), kPassword, true);
         std::vector<std::int64_t> shared(content.documents.begin(),
                                          content.documents.begin() + std::min<size_t>(10, content.documents.size()));
         if (shared.empty()) throw db::Error("no starting documents");

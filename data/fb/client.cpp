@@ -231,7 +231,10 @@ std::int64_t Connection::nextValue(std::string_view generator) {
         if (!(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_' ||
               c == '$'))
             throw Error("Недопустимое имя генератора: " + std::string(generator));
-    Transaction t(*this, tpbWrite());
+    // A generator stands outside every transaction: a read-only one takes the
+    // value and ends without a write to disk (a write transaction's commit waits
+    // for one, which every new record paid for before anything was typed).
+    Transaction t(*this, tpbRead());
     Statement s(t, "SELECT NEXT VALUE FOR " + std::string(generator) + " FROM RDB$DATABASE");
     s.execute();
     s.fetch();
