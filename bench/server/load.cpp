@@ -162,8 +162,8 @@ private:
 
 // ---------------------------------------------------------------- figures
 
-enum Kind { kCreate, kSave, kSearch, kDelete, kSharedSave, kKinds };
-const char* const kKindNames[kKinds] = {"create", "save", "search", "delete", "shared save"};
+enum Kind { kList, kCreate, kFields, kSave, kSearch, kDelete, kSharedSave, kKinds };
+const char* const kKindNames[kKinds] = {"list", "create", "value rows", "save", "search", "delete", "shared save"};
 
 struct Figures {
     std::vector<double> ms[kKinds];
@@ -310,8 +310,10 @@ private:
     // The documents list narrowed to a template, on one document, its values open.
     bool position(std::int64_t tpl, std::int64_t doc) {
         data::Dataset& list = *dm().RST_DOC;
-        dm().DisableAllCondition(&list);
-        dm().RunCondition(&list, true, tpl, "templates", "TEMPLATE");
+        figures.ms[kList].push_back(timed([&] {
+            dm().DisableAllCondition(&list);
+            dm().RunCondition(&list, true, tpl, "templates", "TEMPLATE");
+        }));
         if (!list.locate("ID", doc)) return false;
         data::Dataset& values = *dm().RST_DOC_FIELD_EDIT;
         if (!values.active()) values.open();
@@ -343,14 +345,18 @@ private:
                 return;
             }
             data::Dataset& list = *dm().RST_DOC;
-            figures.ms[kCreate].push_back(timed([&] {
+            figures.ms[kList].push_back(timed([&] {
                 dm().DisableAllCondition(&list);
                 dm().RunCondition(&list, true, d.tpl, "templates", "TEMPLATE");
+            }));
+            figures.ms[kCreate].push_back(timed([&] {
                 list.append();
                 list.setValue("ID_DOC", d.tpl);
                 list.setValue("DOC_NAME", d.name);
                 list.post();
                 d.id = list.asInt("ID");
+            }));
+            figures.ms[kFields].push_back(timed([&] {
                 dm().qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:ID)");
                 dm().qQueryWrite.setParam("ID", d.id);
                 dm().qQueryWrite.exec();
