@@ -254,7 +254,6 @@ void BM_FieldDictionary(benchmark::State& state) {
         f->show();
         QApplication::processEvents();
         state.PauseTiming();
-        counters(state, *w.dm->RST_REF_FIELD);
         f->reject();
         f.reset();
         state.ResumeTiming();
