@@ -1,6 +1,7 @@
 #pragma once
 // The data module: the one owner of every dataset and query of the application.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/dataset.h"
@@ -107,8 +108,10 @@ public:
     // Stores a document of the template in the catalogue, its value rows made
     // as the editor makes them and given values (REF_FIELD id, text), all in
     // one transaction: either the whole document is stored or nothing. Returns its key.
+    // Without `created` the document bears the moment it is stored.
     std::int64_t CreateDocWithValues(std::int64_t idTemplate, const std::string& docName, std::int64_t idFolder,
-                                     const std::vector<std::pair<std::int64_t, std::string>>& values);
+                                     const std::vector<std::pair<std::int64_t, std::string>>& values,
+                                     const std::optional<db::Timestamp>& created = std::nullopt);
     // The current document of RST_DOC filled with its stored values and
     // written to path (".pdf" through LibreOffice).
     void SaveDocAs(const std::string& path);

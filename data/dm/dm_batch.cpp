@@ -42,14 +42,17 @@ std::int64_t TDM::TemplateLang(std::int64_t idTemplate) {
 }
 
 std::int64_t TDM::CreateDocWithValues(std::int64_t idTemplate, const std::string& docName, std::int64_t idFolder,
-                                      const std::vector<std::pair<std::int64_t, std::string>>& values) {
+                                      const std::vector<std::pair<std::int64_t, std::string>>& values,
+                                      const std::optional<db::Timestamp>& created) {
     db::Transaction& t = RST_DOC->writeTransaction();
     t.renewIfUnused();
     db::WriteGuard g(t);
     const std::int64_t id = db_.nextValue("GEN_TBL_DOC");
     {
-        db::Statement ins(t, "INSERT INTO VIEW_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (:ID, :TPL, :NAME, :FOLDER)");
+        db::Statement ins(t, "INSERT INTO VIEW_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) "
+                             "VALUES (:ID, :TPL, :NAME, :FOLDER, :CREATED)");
         ins.setParam("ID", id);
+        ins.setParam("CREATED", created ? Value{*created} : Value{});
         ins.setParam("TPL", idTemplate);
         ins.setParam("NAME", docName);
         ins.setParam("FOLDER", idFolder);

@@ -70,6 +70,11 @@ CREATE TABLE TBL_DOC (
     CONSTRAINT FK_TBL_DOC_TEMPLATE FOREIGN KEY (ID_DOC) REFERENCES REF_DOC (ID),
     CONSTRAINT FK_TBL_DOC_FOLDER FOREIGN KEY (ID_FOLDER) REFERENCES REF_FOLDER_DOC (ID)
 );
+/* The filter by dates reads the documents of its period only, not every one. */
+CREATE INDEX IX_TBL_DOC_DATE ON TBL_DOC (DATE_CREATE);
+/* The list is ordered by catalogue: narrowed to one template it walks this
+   template's documents in that order, not the whole catalogue index. */
+CREATE INDEX IX_TBL_DOC_TEMPLATE_FOLDER ON TBL_DOC (ID_DOC, ID_FOLDER);
 
 CREATE TABLE TBL_DOC_FIELD (
     ID           INTEGER NOT NULL,
