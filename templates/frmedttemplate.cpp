@@ -268,7 +268,7 @@ void TFrmEdtTemplate::actAtAddExecute() {
             storedNew_ = true;
         }
         att.append();
-        att.setValue("AT_NAME", nameUpToBracket(fileNameOf(path)));
+        att.setValue("AT_NAME", attachmentName(fileNameOf(path)));
         att.setValue("AT_DATA", db::Bytes{docgen::native::readFileBytes(path)});
         att.setValue("ID_DOC", tpl.value("ID"));
         att.post();

@@ -89,6 +89,13 @@ std::string nameUpToBracket(std::string_view fileName) {
     return std::string(p == std::string_view::npos ? fileName : fileName.substr(0, p + 1));
 }
 
+std::string attachmentName(std::string_view fileName) {
+    std::string kept = nameUpToBracket(fileName);
+    const size_t dot = fileName.rfind('.');
+    if (kept.size() == fileName.size() || dot == std::string_view::npos || dot < kept.size()) return kept;
+    return kept + std::string(fileName.substr(dot));
+}
+
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 std::vector<std::string> importFileList(const std::string& folder) {

@@ -18,6 +18,10 @@ std::string importedTemplateName(std::string_view fileName);
 int importedTemplateLang(std::string_view templateName);
 // A file name up to and including its first ")", or the whole name.
 std::string nameUpToBracket(std::string_view fileName);
+// The stored name of an attached file: up to its first ")" like a template's,
+// but keeping its extension, so that it can be viewed and saved as what it is:
+// "Приложение (1).pdf" stays whole, "Акт (каз) образец.docx" gives "Акт (каз).docx".
+std::string attachmentName(std::string_view fileName);
 // The name of the file without its folder.
 std::string fileNameOf(const std::string& path);
 

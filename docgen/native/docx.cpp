@@ -404,6 +404,70 @@ private:
             n = nextInOrder(n, root, false);
         }
     }
+    void lineBreaksWritten() override {
+        pugi::xml_document* settings = part("word/settings.xml");
+        if (!settings) settings = addSettingsPart();
+        if (!settings) return;
+        pugi::xml_node root = settings->document_element();
+        const std::string w = prefixFor(root, kWordNs, "w");
+        const std::string flag = w + "doNotExpandShiftReturn";
+        pugi::xml_node compat = root.child((w + "compat").c_str());
+        if (!compat) {
+            // Its place among the settings: before the first that follows it in the schema.
+            static const char* const after[] = {"docVars", "rsids", "mathPr", "attachedSchema", "themeFontLang",
+                                                "clrSchemeMapping", "doNotIncludeSubdocsInStats",
+                                                "doNotAutoCompressPictures", "forceUpgrade", "captions",
+                                                "readModeInkLockDown", "smartTagType", "schemaLibrary",
+                                                "shapeDefaults", "doNotEmbedSmartTags", "decimalSymbol",
+                                                "listSeparator"};
+            pugi::xml_node before;
+            for (pugi::xml_node c : root.children()) {
+                for (const char* a : after)
+                    if (c.name() == w + a) before = c;
+                if (before) break;
+            }
+            compat = before ? root.insert_child_before((w + "compat").c_str(), before)
+                            : root.append_child((w + "compat").c_str());
+        }
+        if (compat.child(flag.c_str())) return;
+        // Its place inside: after the compatibility options the schema puts first.
+        static const char* const first[] = {"useSingleBorderforContiguousCells", "wpJustification", "noTabHangInd",
+                                            "noLeading", "spaceForUL", "noColumnBalance",
+                                            "balanceSingleByteDoubleByteWidth", "noExtraLineSpacing",
+                                            "doNotLeaveBackslashAlone", "ulTrailSpace"};
+        pugi::xml_node last;
+        for (pugi::xml_node c : compat.children())
+            for (const char* f : first)
+                if (c.name() == w + f) last = c;
+        if (last) compat.insert_child_after(flag.c_str(), last);
+        else compat.prepend_child(flag.c_str());
+        markWritten("word/settings.xml");
+    }
+    // A package written without document settings gets them (a part, its
+    // content type and the document's relationship to it).
+    pugi::xml_document* addSettingsPart() {
+        const std::string types = zip_.has("[Content_Types].xml") ? zip_.data("[Content_Types].xml") : std::string();
+        const size_t end = types.rfind("</Types>");
+        if (end == std::string::npos) return nullptr;
+        const std::string rels = "word/_rels/document.xml.rels";
+        std::string r = zip_.has(rels) ? zip_.data(rels)
+                                       : std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                                                     "2006/relationships\"></Relationships>");
+        const size_t rend = r.rfind("</Relationships>");
+        if (rend == std::string::npos) return nullptr;
+        r.insert(rend, "<Relationship Id=\"rIdVxSettings\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                       "2006/relationships/settings\" Target=\"settings.xml\"/>");
+        std::string t = types;
+        t.insert(end, "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
+                      "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>");
+        zip_.replace("[Content_Types].xml", std::move(t));
+        zip_.replace(rels, std::move(r));
+        zip_.replace("word/settings.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                                      "<w:settings xmlns:w=\"") +
+                                              kWordNs + "\"><w:compat/></w:settings>");
+        return part("word/settings.xml");
+    }
     // The fallback copy of a text box that was written would show the old text.
     void written(pugi::xml_node root) override {
         if (!endsWith(root.name(), ":txbxContent")) return;

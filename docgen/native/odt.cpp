@@ -164,7 +164,7 @@ public:
             pugi::xml_node sroot = styles->document_element();
             std::string so = prefixFor(sroot, kOfficeNs, "office"), ss = prefixFor(sroot, kStyleNs, "style");
             const XmlTraits& str = keep(std::make_unique<OdtTraits>(prefixFor(sroot, kTextNs, "text"), so));
-            const std::string masterPage = ss + "master-page";  // the range keeps the pointer
+            const std::string masterPage = ss + "master-page";  // the range keeps the name's pointer
             for (auto page : sroot.child((so + "master-styles").c_str()).children(masterPage.c_str()))
                 for (auto hf : page.children()) {
                     std::string_view n = hf.name();
@@ -290,6 +290,30 @@ private:
     std::string f_ = "field:", t_ = "text:", fmStart_, fm_;
 
 public:
+    void lineBreaksWritten() override {
+        pugi::xml_document* settings = part("settings.xml");
+        if (!settings) return;
+        pugi::xml_node root = settings->document_element();
+        const std::string cfg = prefixFor(root, "urn:oasis:names:tc:opendocument:xmlns:config:1.0", "config");
+        const std::string o = prefixFor(root, kOfficeNs, "office");
+        // The ranges keep the names' pointers: the names live as long as the loops.
+        const std::string setName = cfg + "config-item-set", itemName = cfg + "config-item", nameAttr = cfg + "name";
+        for (pugi::xml_node set : root.child((o + "settings").c_str()).children(setName.c_str())) {
+            if (std::string_view(set.attribute(nameAttr.c_str()).value()) != "ooo:configuration-settings") continue;
+            pugi::xml_node item;
+            for (pugi::xml_node i : set.children(itemName.c_str()))
+                if (std::string_view(i.attribute(nameAttr.c_str()).value()) == "DoNotJustifyLinesWithManualBreak")
+                    item = i;
+            if (!item) {
+                item = set.append_child((cfg + "config-item").c_str());
+                item.append_attribute((cfg + "name").c_str()) = "DoNotJustifyLinesWithManualBreak";
+                item.append_attribute((cfg + "type").c_str()) = "boolean";
+            }
+            item.text().set("true");
+            markWritten("settings.xml");
+            return;
+        }
+    }
     std::string serialize() const override {
         ZipArchive out = package();
         // A filled .ott is a document, not a template.

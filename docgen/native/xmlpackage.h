@@ -39,9 +39,11 @@ public:
     }
     void setBookmarkText(int i, std::string_view text) override {
         auto [s, k] = locate(i);
-        s->model->setText(k, fieldValueText(text));
+        const std::string v = fieldValueText(text);
+        s->model->setText(k, v);
         parts_.at(s->part).dirty = true;
         written(s->root);
+        if (v.find('\n') != std::string::npos) lineBreaksWritten();
     }
     void fillField(std::string_view field, std::string_view value, ValueWords* words = nullptr) override {
         checkOpen();
@@ -64,6 +66,7 @@ public:
             s->model->setText(j, *v);
             parts_.at(s->part).dirty = true;
             written(s->root);
+            if (v.find('\n') != std::string::npos) lineBreaksWritten();
         }
     }
     bool hasPlaceFor(std::string_view field) override {
@@ -136,6 +139,14 @@ protected:
     }
     // Called after a value went into the story at root (a .docx drops stale fallbacks).
     virtual void written(pugi::xml_node /*root*/) {}
+    // A value with line breaks went in: two typed lines are two lines, so a
+    // line ending in a break is not stretched across a justified paragraph
+    // (the word processors' own setting for it, for the whole document).
+    virtual void lineBreaksWritten() {}
+    // The part is written back with the package.
+    void markWritten(const std::string& name) {
+        if (auto it = parts_.find(name); it != parts_.end()) it->second.dirty = true;
+    }
 
     // A legacy form field: its name and kind, and the node the format's code
     // works from (the field's start).

@@ -21,6 +21,7 @@
 
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -618,6 +619,14 @@ public:
             cur->goRight(1, true);
             cur->setString(OUString());
         }
+        // Two typed lines are two lines: a line ending in a break is not
+        // stretched across a justified paragraph (kept when saved as Word's).
+        Reference<css::lang::XMultiServiceFactory> factory(comp_, UNO_QUERY);
+        if (!factory.is()) return;
+        Reference<css::beans::XPropertySet> settings(
+            factory->createInstance(OUString("com.sun.star.document.Settings")), UNO_QUERY);
+        if (settings.is() && settings->getPropertySetInfo()->hasPropertyByName(OUString("DoNotJustifyLinesWithManualBreak")))
+            settings->setPropertyValue(OUString("DoNotJustifyLinesWithManualBreak"), css::uno::Any(true));
     }
 
     // The range's text replaced; the bookmark covers exactly the new text.

@@ -178,6 +178,39 @@ TEST_P(NativeFormat, FieldRowTwiceWritesTheSameValueTwice) {
 INSTANTIATE_TEST_SUITE_P(Formats, NativeFormat, ::testing::Values(".docx", ".odt", ".rtf"),
                          [](const auto& info) { return info.param.substr(1); });
 
+// Two typed lines stay two lines in a justified paragraph: the document says
+// so to the word processor once a value with a line break went in.
+TEST(Native, ALineBreakKeepsItsLineFromBeingStretched) {
+    const std::filesystem::path corpus = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / "corpus";
+    struct Case {
+        std::filesystem::path file;
+        const char* part;
+        const char* flag;
+    } cases[] = {
+        {vxtest::fixture("edge.docx"), "word/settings.xml", "<w:doNotExpandShiftReturn/>"},  // no settings of its own
+        {corpus / "template.docx", "word/settings.xml", "<w:compat><w:doNotExpandShiftReturn/><w:compatSetting"},
+        {corpus / "template.odt", "settings.xml",
+         "\"DoNotJustifyLinesWithManualBreak\" config:type=\"boolean\">true<"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        for (const char* value : {"первая", "первая\nвторая"}) {
+            auto d = std::shared_ptr<native::NativeDocument>(native::loadDocument(vxtest::readAll(c.file)));
+            FillBookmarks(Document(d), "FIO", value);
+            const std::string bytes = d->serialize();
+            native::ZipArchive z = native::ZipArchive::read(bytes);
+            const bool broken = std::string(value).find('\n') != std::string::npos;
+            const std::string settings = z.has(c.part) ? z.data(c.part) : std::string();
+            EXPECT_EQ(settings.find(c.flag) != std::string::npos, broken) << settings;
+            if (broken && std::string(c.part) == "word/settings.xml") {
+                EXPECT_NE(z.data("[Content_Types].xml").find("/word/settings.xml"), std::string::npos);
+                EXPECT_NE(z.data("word/_rels/document.xml.rels").find("Target=\"settings.xml\""), std::string::npos);
+            }
+            EXPECT_EQ(vxtest::bookmarkMap(roundTrip(d))["FIO"], value);
+        }
+    }
+}
+
 TEST(Native, ReplacementTakesTheFirstReplacedRunsFormatting) {
     auto d = load("edge.docx");
     FillBookmarks(Document(d), "fio", "Жанна");

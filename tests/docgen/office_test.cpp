@@ -318,6 +318,9 @@ TEST_F(Office, ControlCharactersAndLineBreaksFollowTheNativeRule) {
         EXPECT_NE(xml.find("Доверитель: <text:bookmark-start text:name=\"FIO\"/>Иван<text:line-break/>ов"
                            "<text:bookmark-end text:name=\"FIO\"/>, копия: "),
                   std::string::npos) << xml;
+        // A line ending in a typed break is not stretched across a justified paragraph.
+        std::string settings = native::ZipArchive::read(vxtest::readAll(out)).data("settings.xml");
+        EXPECT_NE(settings.find("\"DoNotJustifyLinesWithManualBreak\" config:type=\"boolean\">true<"), std::string::npos);
     }
     a->quit();
 }

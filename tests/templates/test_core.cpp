@@ -42,6 +42,12 @@ TEST(TemplateNames, ImportAndEditorRules) {
     EXPECT_EQ(nameUpToBracket("Договор.doc"), "Договор.doc");
     EXPECT_EQ(nameUpToBracket("Приложение (1).pdf"), "Приложение (1)");
     EXPECT_EQ(nameUpToBracket("Схема.png"), "Схема.png");
+    // Attachments keep their extension.
+    EXPECT_EQ(attachmentName("Приложение (1).pdf"), "Приложение (1).pdf");
+    EXPECT_EQ(attachmentName("Акт (каз) образец.docx"), "Акт (каз).docx");
+    EXPECT_EQ(attachmentName("Схема.png"), "Схема.png");
+    EXPECT_EQ(attachmentName("Опись (2)"), "Опись (2)");
+    EXPECT_EQ(attachmentName("Смета (v1.2) итог"), "Смета (v1.2)");  // a dot before the cut is no extension
 }
 
 TEST(TemplateNames, WorkingCopyStaysInsideTheTemporaryFolder) {

@@ -256,7 +256,7 @@ TEST_F(Catalogue, AttachmentsAreStoredAtOnceUnderTheirNamesAndStayWhenEditingIsC
     db::Statement s(t, "SELECT ID_DOC, AT_NAME, AT_DATA FROM ATTACHMENT ORDER BY AT_NAME");
     s.execute();
     ASSERT_TRUE(s.fetch());
-    EXPECT_EQ(s.getString("AT_NAME"), "Приложение (1)");
+    EXPECT_EQ(s.getString("AT_NAME"), "Приложение (1).pdf");
     EXPECT_EQ(s.getBytes("AT_DATA").data, "%PDF-1.4");
     EXPECT_EQ(s.getInt("ID_DOC"), 10);
     ASSERT_TRUE(s.fetch());
