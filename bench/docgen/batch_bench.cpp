@@ -222,7 +222,7 @@ void BM_FillRowsMemory(benchmark::State& state) {
         state.SkipWithError(("vornexdoc-fill grew " + std::to_string((fill1 - fill0) / 1024.0) + " MB after row 200")
                                 .c_str());
 }
-BENCHMARK(BM_FillRowsMemory)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FillRowsMemory)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
