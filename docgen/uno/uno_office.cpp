@@ -542,7 +542,7 @@ const char* filterFor(std::string ext, bool spreadsheet) {
 
 class UnoDocument : public detail::DocumentImpl {
 public:
-    UnoDocument(Reference<css::lang::XComponent> comp, bool spreadsheet) : comp_(std::move(comp)), sheet_(spreadsheet) {}
+    UnoDocument(Reference<css::lang::XComponent> comp, bool spreadsheet) : comp_(comp), sheet_(spreadsheet) {}
     ~UnoDocument() override = default;
 
     int bookmarkCount() override {
@@ -679,7 +679,16 @@ public:
     }
     void close() override {
         if (!comp_.is()) return;
-        Reference<css::lang::XComponent> comp = std::move(comp_);
+        // The SDK's Reference has no move constructor outside the office's own
+        // build: moving copies. Clear by hand, and let the bookmarks go too, or
+        // every closed document stays held here and in the office.
+        Reference<css::lang::XComponent> comp = comp_;
+        comp_.clear();
+        marks_.clear();
+        entries_.clear();
+        names_.clear();
+        ouNames_.clear();
+        snap_ = false;
         guarded([&] {
             Reference<css::util::XCloseable> c(comp, UNO_QUERY);
             if (c.is()) c->close(true);
