@@ -169,6 +169,7 @@ std::unique_ptr<Dataset> Dataset::clone() const {
     d->fetchPacket = fetchPacket;
     d->params_ = params_;
     d->derivedParams = derivedParams;
+    d->beforeOpen = beforeOpen;
     return d;
 }
 
@@ -229,6 +230,7 @@ void Dataset::open() {
     if (active()) return;
     if (!stmt_ || preparedSql_ != currentSql() || preparedGen_ != read_.connection().generation()) prepare();
     read_.startIfNeeded();
+    if (beforeOpen) beforeOpen(*this);
     for (const std::string& p : stmt_->paramNames()) {
         if (p.empty()) continue;
         auto link = masterLinks_.find(p);

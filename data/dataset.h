@@ -135,6 +135,9 @@ public:
     // Parameters computed on open: name -> a select whose first value is bound
     // to that name; it takes its own parameters from this dataset's values.
     std::map<std::string, std::string> derivedParams;
+    // Called on open before the parameters are bound, to give values the
+    // database cannot compute itself (setParamValue).
+    std::function<void(Dataset&)> beforeOpen;
 
     // Master-detail: each statement parameter named here takes the master's
     // current value of the given field; the detail re-reads when the master

@@ -1,5 +1,6 @@
 // Documents: the values offered while typing, over 10,000 documents of 20 fields
-// each (200,000 stored values); opening the editor for a document of 50 fields.
+// each (200,000 stored values); opening the editor for a document of 50 fields;
+// the search box over those values.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -137,6 +138,57 @@ void BM_OpenEditor50Fields(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenEditor50Fields)->Unit(benchmark::kMillisecond);
+
+// The search box over the names, the templates' texts and the 200,000 values
+// typed: a word few documents hold, one a seventh of them hold, one none holds.
+// Every matching row is read; the database file must not grow.
+void BM_SearchTypedValues(benchmark::State& state) {
+    World& w = world();
+    data::Dataset& d = *w.dm->RST_DOC;
+    const char* texts[] = {"значение 97", "город 3", "нет такого"};
+    const std::string text = texts[state.range(0)];
+    const auto before = fs::file_size(w.file);
+    w.dm->DisableAllCondition(&d);
+    w.dm->RunCondition(&d, true, text, "findname", "DNAME");  // the copy of the values is made once
+    int rows = 0;
+    for (auto _ : state) {
+        w.dm->DisableAllCondition(&d);
+        w.dm->RunCondition(&d, true, text, "findname", "DNAME");
+        d.fetchAllRows();
+        rows = d.rowCount();
+    }
+    w.dm->DisableAllCondition(&d);
+    d.open();
+    state.counters["rows"] = rows;
+    state.counters["file_growth_KB"] = static_cast<double>(fs::file_size(w.file) - before) / 1024.0;
+}
+BENCHMARK(BM_SearchTypedValues)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The first search after a value was typed somewhere: the copy is read again.
+void BM_SearchAfterAChange(benchmark::State& state) {
+    World& w = world();
+    data::Dataset& d = *w.dm->RST_DOC;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Transaction t(w.conn, tpbWrite());
+            t.start();
+            Statement u(t, "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = :V WHERE ID_DOC = 17 AND ID_FIELD_REF = 5001");
+            u.setParam("V", "Правка " + std::to_string(++n));
+            u.execute();
+            t.commit();
+        }
+        state.ResumeTiming();
+        w.dm->DisableAllCondition(&d);
+        w.dm->RunCondition(&d, true, "правка " + std::to_string(n), "findname", "DNAME");
+        d.fetchAllRows();
+        if (d.rowCount() != 1) state.SkipWithError("the new value was not found");
+    }
+    w.dm->DisableAllCondition(&d);
+    d.open();
+}
+BENCHMARK(BM_SearchAfterAChange)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

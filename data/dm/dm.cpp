@@ -2,6 +2,7 @@
 
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "data/dm/valueindex.h"
 
 namespace vx::data {
 
@@ -106,9 +107,45 @@ void writes(Dataset& d, const std::string& object, const std::vector<std::string
 // decided once per template (their upper-case copies, searched in one pass)
 // rather than once per document row: the same rows, without folding 20 KB of
 // text again for every document.
-std::string findName(const char* templateKey) {
-    return std::string("(UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or (CAST(:DNAME_TEMPLATES AS BLOB SUB_TYPE TEXT) CONTAINING '|' || ") +
-           templateKey + " || '|'))";
+std::string findName(const char* templateKey, bool typedValues = false) {
+    std::string s = std::string("(UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or (CAST(:DNAME_TEMPLATES AS BLOB SUB_TYPE TEXT) CONTAINING '|' || ") +
+                    templateKey + " || '|')";
+    if (typedValues)
+        // The documents whose typed values match come from the value index as
+        // a bitmap (6 bits a character from '0') over ids VLO..VHI: one look-up
+        // a row whatever their number. Too wide a span for it is searched here.
+        s += "\n or (ID BETWEEN :DNAME_VLO AND :DNAME_VHI AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:DNAME_VBITS AS "
+             "VARCHAR(32000) CHARACTER SET OCTETS) FROM (ID - CAST(:DNAME_VLO AS INTEGER)) / 6 + 1 FOR 1)) - 48, "
+             "BIN_SHL(1, MOD(ID - CAST(:DNAME_VLO AS INTEGER), 6))) <> 0)"
+             "\n or (CAST(:DNAME_VWIDE AS INTEGER) = 1 AND EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = VIEW_DOC.ID AND "
+             "UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%')))";
+    return s + ")";
+}
+
+constexpr std::int64_t kBitmapChars = 32000;
+
+// Binds the value index's answer for the search text to RST_DOC's parameters.
+void bindTypedValues(Dataset& d, ValueIndex& index) {
+    const Condition* c = d.condition("findname");
+    if (!c || !c->enabled) return;
+    const auto text = d.paramValue("DNAME");
+    std::vector<std::int64_t> docs;
+    if (text && !db::isNull(*text)) docs = index.find(d.readTransaction(), db::toDisplayString(*text));
+    Value lo, hi, bits = std::string(), wide = std::int64_t{0};
+    if (!docs.empty() && docs.back() - docs.front() >= kBitmapChars * 6) {
+        wide = std::int64_t{1};
+    } else if (!docs.empty()) {
+        std::string b(static_cast<std::size_t>((docs.back() - docs.front()) / 6 + 1), '\0');
+        for (std::int64_t id : docs) b[static_cast<std::size_t>((id - docs.front()) / 6)] |= static_cast<char>(1 << ((id - docs.front()) % 6));
+        for (char& ch : b) ch = static_cast<char>(ch + '0');
+        lo = docs.front();
+        hi = docs.back();
+        bits = std::move(b);
+    }
+    d.setParamValue("DNAME_VLO", lo);
+    d.setParamValue("DNAME_VHI", hi);
+    d.setParamValue("DNAME_VBITS", bits);
+    d.setParamValue("DNAME_VWIDE", wide);
 }
 const char* kFoundTemplates =
     "SELECT LIST('|' || ID || '|', '') FROM REF_DOC WHERE DOC_TEXT_UP LIKE '%' || UPPER(:DNAME) || '%'";
@@ -157,7 +194,7 @@ void name(Dataset& d) {
 }  // namespace
 
 TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trWrite)
-    : qQueryRead(trRead, false), qQueryWrite(trWrite, true), db_(database) {
+    : qQueryRead(trRead, false), qQueryWrite(trWrite, true), db_(database), values_(std::make_unique<ValueIndex>()) {
     auto make = [&](const char* n) { return std::make_unique<Dataset>(n, trRead, trWrite); };
 
     RST_DOC_TYPE = make("RST_DOC_TYPE");
@@ -234,7 +271,8 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     }
     RST_DOC->conditions = {{"templates", "ID_DOC = :template"}, {"types", "ID_DOC_TYPE = :typ"},
                            {"dt", "DATE_CREATE >= :dat"},      {"rus", "doc_lang = 1"},
-                           {"kaz", "doc_lang = 2"},            {"findname", findName("ID_DOC")}};
+                           {"kaz", "doc_lang = 2"},            {"findname", findName("ID_DOC", true)}};
+    RST_DOC->beforeOpen = [this](Dataset& d) { bindTypedValues(d, *values_); };
     RST_DOC->derivedParams = {{"DNAME_TEMPLATES", kFoundTemplates}};
 
     RST_DOC_FIELD = make("RST_DOC_FIELD");

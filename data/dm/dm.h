@@ -9,6 +9,8 @@
 
 namespace vx::data {
 
+class ValueIndex;
+
 // A free query: the statement text is replaced before each use.
 class Query {
 public:
@@ -119,6 +121,7 @@ public:
 private:
     db::Connection& db_;
     docgen::OfficeSlots office_;  // FWord, FExcel
+    std::unique_ptr<ValueIndex> values_;  // the search's copy of the typed values
 };
 
 }  // namespace vx::data

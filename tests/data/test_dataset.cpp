@@ -604,3 +604,60 @@ TEST_F(DataModule, RowChangesAreAnnouncedBeforeTheyAreMade) {
     }
     EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME LIKE 'NEW%'")), 2);
 }
+
+// Typed values are found like names: the same rows as the database's own
+// UPPER .. LIKE over the values, wildcards and Kazakh letters included, and a
+// value typed on another desk is found at the next search.
+TEST_F(DataModule, SearchFindsValuesTypedIntoDocumentsOnAnyDesk) {
+    const char* names[] = {"Аренда офиса", "Жалдау", "Прочее", "Иное", "Пустой"};
+    const std::int64_t tpls[] = {1000, 1001, 1000, 1000, 1000};
+    for (int i = 0; i < 5; ++i) addDoc(i + 1, tpls[i], names[i]);
+    auto type = [&](std::int64_t doc, std::int64_t field, const std::string& v) {
+        exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = :V WHERE ID_DOC = :D AND ID_FIELD_REF = :F",
+             {{"V", v}, {"D", doc}, {"F", field}});
+    };
+    type(1, 1001, "г. АЛМАТЫ");
+    type(2, 1000, "Өскемен қаласы");
+    type(3, 1000, "Иванов И.И.\nвторая строка 100%");
+    type(4, 1001, std::string(3000, 'x') + " Алматы");  // longer than a row carries
+    const std::string reference =
+        "SELECT LIST(ID, ',') FROM (SELECT ID FROM VIEW_DOC WHERE UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or "
+        "UPPER(DOC_TEXT) LIKE UPPER('%'||:DNAME||'%') or EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = "
+        "VIEW_DOC.ID AND UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%')) ORDER BY ID)";
+    Dataset& d = *dm_->RST_DOC;
+    auto found = [&](const std::string& text) {
+        dm_->DisableAllCondition(&d);
+        dm_->RunCondition(&d, true, text, "findname", "DNAME");
+        d.sort("ID", true);
+        std::string got;
+        for (int r = 0; r < d.rowCount(); ++r) got += (got.empty() ? "" : ",") + d.text(r, d.fieldIndex("ID"));
+        return got;
+    };
+    auto expected = [&](const std::string& text) {
+        Value v = scalar(c(), reference, {{"DNAME", text}});
+        return db::isNull(v) ? std::string() : std::get<std::string>(v);
+    };
+    for (const char* text : {"алматы", "ӨСКЕМЕН", "қаласы", "ал_аты", "ива%строка", "0%", "%\n%", "_", "ы", "нет такого",
+                             "аренд", "г.%алм%ы", "Өскемен  қаласы"}) {
+        EXPECT_EQ(found(text), expected(text)) << text;
+    }
+    EXPECT_EQ(found("алматы"), "1,4");
+
+    // Another desk types, changes and clears values; this one keeps its list.
+    db::Connection other;
+    other.attach(vxtest::paramsFor(db_->path));
+    auto typeThere = [&](const char* sql) {
+        db::Transaction t(other, db::tpbWrite());
+        t.start();
+        db::Statement s(t, sql);
+        s.execute();
+        t.commit();
+    };
+    typeThere("UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Караганда' WHERE ID_DOC = 5 AND ID_FIELD_REF = 1001");
+    EXPECT_EQ(found("КАРАГАНДА"), "5");
+    typeThere("UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Астана' WHERE ID_DOC = 1 AND ID_FIELD_REF = 1001");
+    EXPECT_EQ(found("алматы"), "4");
+    typeThere("DELETE FROM TBL_DOC WHERE ID = 4");
+    EXPECT_EQ(found("алматы"), "");
+    EXPECT_EQ(found("астана"), "1");
+}

@@ -27,7 +27,7 @@ protected:
         storeDocument("Доверенность (РУС)", "Договор с ТОО", {});
         storeDocument("Доверенность (РУС)", "Әкімге хат", {});
         storeDocument("Доверенность (РУС)", "Акт 1", {});
-        storeDocument("Доверенность (РУС)", "Акт 22", {});
+        storeDocument("Доверенность (РУС)", "Акт 22", {{"CITY", "Өскемен"}, {"AGENT", "Петров Пётр"}});
         storeDocument("Заявление на ежегодный отпуск (КАЗ)", "Письмо", {});
         reopenDocuments();
         box = new QLineEdit;
@@ -60,13 +60,16 @@ TEST_F(Search, NameOrTemplateTextWithoutRegardToCaseAndWildcards) {
         {"кім%хат", {"Әкімге хат"}},
         // Only its template's text holds it.
         {"КВАРТАЛ", {"Письмо"}},
+        // Only a value typed into it holds it.
+        {"өскемен", {"Акт 22"}},
+        {"пётр", {"Акт 22"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         find(QString::fromUtf8(k.text));
         EXPECT_EQ(listedNames(), k.found);
     }
-    EXPECT_EQ(afterCalls, 6);
+    EXPECT_EQ(afterCalls, 8);
     // Esc: the hint shows (the box is empty) and the whole list is back.
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Escape);
