@@ -66,7 +66,7 @@ public:
             s->model->setText(j, *v);
             parts_.at(s->part).dirty = true;
             written(s->root);
-            if (v.find('\n') != std::string::npos) lineBreaksWritten();
+            if (v->find('\n') != std::string::npos) lineBreaksWritten();
         }
     }
     bool hasPlaceFor(std::string_view field) override {
