@@ -227,7 +227,10 @@ TEST_F(Documents, CompanionDocumentByThePairRule) {
         create([&](TFrmEdtDoc* f) {
             pickInTree(QString::fromUtf8(k.tpl));
             f->DBEditEh1EditButtons0Click();
-            ASSERT_NE(typeValue(f, QStringLiteral("Город"), QStringLiteral("Шымкент")), nullptr);
+            // A Kazakh template's fields are described in Kazakh.
+            const bool kazakh = std::string(k.tpl) == kKaz;
+            EXPECT_NE(typeValue(f, kazakh ? QStringLiteral("Қала") : QStringLiteral("Город"), QStringLiteral("Шымкент")),
+                      nullptr);
             f->actClose->trigger();
         }, k.setting);
         ASSERT_EQ(ui_.messages.size(), k.asked ? 1u : 0u);

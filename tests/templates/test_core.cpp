@@ -72,7 +72,14 @@ TEST(TemplateImport, FileListTakesEveryFormatTheEnginesReadAndNothingElse) {
                                                                  "z.dotx", "x.odt", "y.OTT"}));
 }
 
-class Import : public vxtest::TemplateTest {};
+class Import : public vxtest::TemplateTest {
+protected:
+    // The import's summary is read in Russian.
+    void SetUp() override {
+        vxtest::TemplateTest::SetUp();
+        CurrentLang = 1;
+    }
+};
 
 TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
     vxtest::Folder f;
