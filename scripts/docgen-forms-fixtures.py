@@ -12,13 +12,12 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import importlib.util
+import runpy
+import types
 
-spec = importlib.util.spec_from_file_location(
-    "fixtures", os.path.join(os.path.dirname(os.path.abspath(__file__)), "docgen-fixtures.py"))
-fixtures = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(fixtures)
+# The shared writers of scripts/docgen-fixtures.py (its name has a dash, so it is run, not imported).
+fixtures = types.SimpleNamespace(**runpy.run_path(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "docgen-fixtures.py")))
 
 out = fixtures.out
 W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
