@@ -157,11 +157,7 @@ std::string convertXmlPart(const std::string& original, const char* partName, bo
         }
     }
 
-    struct Edit {
-        size_t begin, end;
-        std::string text;
-    };
-    std::vector<Edit> edits;
+    std::vector<TextEdit> edits;
     std::vector<std::string_view> texts;
     for (const auto& para : paragraphs) {
         texts.clear();
@@ -174,17 +170,7 @@ std::string convertXmlPart(const std::string& original, const char* partName, bo
     }
     changed = !edits.empty();
     if (!changed) return {};
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-    std::string result;
-    result.reserve(original.size() + original.size() / 8);
-    size_t at = 0;
-    for (const Edit& e : edits) {
-        result.append(original, at, e.begin - at);
-        result += e.text;
-        at = e.end;
-    }
-    result.append(original, at, std::string::npos);
-    return result;
+    return applyTextEdits(original, std::move(edits));
 }
 
 bool docxTextPart(std::string_view n) {
@@ -230,6 +216,20 @@ std::string convertPackage(std::string_view bytes, bool docx, const TextConverte
 }
 
 }  // namespace
+
+std::string applyTextEdits(const std::string& original, std::vector<TextEdit> edits) {
+    std::sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.begin < b.begin; });
+    std::string result;
+    result.reserve(original.size() + original.size() / 8);
+    size_t at = 0;
+    for (const TextEdit& e : edits) {
+        result.append(original, at, e.begin - at);
+        result += e.text;
+        at = e.end;
+    }
+    result.append(original, at, std::string::npos);
+    return result;
+}
 
 std::string convertDocumentText(std::string bytes, const TextConverter& convert, const TextProgress& progress) {
     if (bytes.empty())

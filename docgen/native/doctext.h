@@ -27,6 +27,14 @@ std::string convertDocumentText(std::string bytes, const TextConverter& convert,
 // order the paragraphs' first pieces come.
 std::vector<std::string> documentParagraphs(std::string bytes);
 
+// A byte range of a part's text and what replaces it.
+struct TextEdit {
+    size_t begin, end;
+    std::string text;
+};
+// original with each edit's range replaced by its text; edits do not overlap.
+std::string applyTextEdits(const std::string& original, std::vector<TextEdit> edits);
+
 // The .rtf side of convertDocumentText.
 std::string convertRtfText(const std::string& src, const TextConverter& convert, const TextProgress& progress);
 

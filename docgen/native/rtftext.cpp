@@ -141,10 +141,6 @@ std::string convertRtfText(const std::string& s, const TextConverter& convert, c
         int uc = 1;
         bool afterWord = false;
     };
-    struct Edit {
-        size_t b, e;
-        std::string text;
-    };
     struct State {
         bool skip = false, fonttbl = false;
         int uc = 1, font = -1;
@@ -152,7 +148,7 @@ std::string convertRtfText(const std::string& s, const TextConverter& convert, c
     };
     std::vector<std::vector<Piece>> stories(1);  // a stack: the innermost open story last
     std::vector<State> st{State{}};
-    std::vector<Edit> edits;
+    std::vector<TextEdit> edits;
     std::map<int, int> fontPage;
     int ansiPage = 1252, defFont = -1, fontDef = -1;
     bool open = false;          // the last piece of the current story may grow
@@ -407,17 +403,7 @@ std::string convertRtfText(const std::string& s, const TextConverter& convert, c
     }
     if (progress) progress(1.0);
     if (edits.empty()) return s;
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.b < b.b; });
-    std::string out;
-    out.reserve(s.size() + s.size() / 4);
-    size_t at = 0;
-    for (const Edit& e : edits) {
-        out.append(s, at, e.b - at);
-        out += e.text;
-        at = e.e;
-    }
-    out.append(s, at, std::string::npos);
-    return out;
+    return applyTextEdits(s, std::move(edits));
 }
 
 }  // namespace vx::docgen::native
