@@ -31,14 +31,13 @@ done
 names() { sed 's/([^)]*)//g; s/|/,/g' | tr ',' '\n' | sed 's/^ *//; s/ *$//; s/:any$//' | grep -v '^$'; }
 allowed=$(sed 's/^ Depends://' <<<"$depends" | names)
 allowed+=$'\n'$(for p in $allowed; do dpkg-query -W -f='${Depends},${Pre-Depends}\n' "$p" 2>/dev/null; done | names)
-owner() {  # the package holding a library file, under /lib or /usr/lib alike
-  local f=$1
-  dpkg -S "$f" 2>/dev/null || dpkg -S "${f#/usr}" 2>/dev/null || dpkg -S "/usr$f" 2>/dev/null || true
-}
 dpkg-deb -x "$deb" "$work/tree"
 # The programs and the office module; besides what they are linked with, the
 # libraries they open by name on first use (the archive library, the client).
+# Every library's path is gathered first and looked up in one dpkg query: one
+# query reads the package database once, a query per library reads it each time.
 cache=$(ldconfig -p)
+: > "$work/needs"
 for exe in "$work"/tree/usr/bin/* "$work"/tree/usr/lib/vornexdoc/*.so; do
   libs=$(ldd "$exe")
   needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
@@ -48,12 +47,21 @@ for exe in "$work"/tree/usr/bin/* "$work"/tree/usr/lib/vornexdoc/*.so; do
     path=$(awk -v n="$need" '$1 == n && $3 ~ /^\// { print $3 } $1 ~ ("/" n "$") { print $1 }' <<<"$libs" | head -1)
     [ -n "$path" ] || path=$(awk -v n="$need" '$1 == n { print $NF; exit }' <<<"$cache")
     [ -n "$path" ] || fail "$(basename "$exe") needs $need, which is not found"
-    pkg=$(owner "$(readlink -f "$path")" | head -1 | cut -d: -f1)
-    [ -n "$pkg" ] || pkg=$(owner "$path" | head -1 | cut -d: -f1)
-    [ -n "$pkg" ] || fail "no package holds $path"
-    grep -qxF "$pkg" <<<"$allowed" || fail "$(basename "$exe") needs $need from $pkg, which the package does not depend on"
+    printf '%s\t%s\t%s\t%s\n' "$(basename "$exe")" "$need" "$path" "$(readlink -f "$path")" >> "$work/needs"
   done
 done
+# A library file under /lib or /usr/lib alike (merged /usr): every spelling of each path.
+cut -f3,4 "$work/needs" | tr '\t' '\n' | sort -u \
+  | awk '{ print; if ($0 ~ /^\/usr\//) print substr($0, 5); else print "/usr" $0 }' | sort -u > "$work/paths"
+# "package[:arch]: path" for every path some package holds; the rest are left out.
+xargs -d '\n' dpkg -S < "$work/paths" 2>/dev/null | sed -n 's/^\([^:,]*\)\(:[^:]*\)\{0,1\}: \(\/.*\)$/\3\t\1/p' > "$work/owners" || true
+owner() { awk -F'\t' -v f="$1" -v g="${1#/usr}" -v h="/usr$1" '$1 == f || $1 == g || $1 == h { print $2; exit }' "$work/owners"; }
+while IFS=$'\t' read -r exe need path real; do
+  pkg=$(owner "$real")
+  [ -n "$pkg" ] || pkg=$(owner "$path")
+  [ -n "$pkg" ] || fail "no package holds $path"
+  grep -qxF "$pkg" <<<"$allowed" || fail "$exe needs $need from $pkg, which the package does not depend on"
+done < "$work/needs"
 # Nothing of the build or test trees rides along.
 if grep -E 'tests|bench|/build/|_tests$' <<<"$contents"; then fail "test or build files in the package"; fi
 echo "$(basename "$deb"): $(grep -c . <<<"$contents") entries"
