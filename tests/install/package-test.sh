@@ -7,6 +7,9 @@ work=$(mktemp -d /tmp/vxdeb-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+# Where the time goes, shown when the test fails or runs out of time.
+step() { echo "[$SECONDS s] $*" >&2; }
+step cpack
 cpack --config "$build/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail cpack; }
 deb=$(ls "$work"/vornexdoc_*.deb)
 info=$(dpkg-deb --info "$deb")
@@ -31,6 +34,7 @@ done
 names() { sed 's/([^)]*)//g; s/|/,/g' | tr ',' '\n' | sed 's/^ *//; s/ *$//; s/:any$//' | grep -v '^$'; }
 allowed=$(sed 's/^ Depends://' <<<"$depends" | names)
 allowed+=$'\n'$(for p in $allowed; do dpkg-query -W -f='${Depends},${Pre-Depends}\n' "$p" 2>/dev/null; done | names)
+step "reading the package"
 dpkg-deb -x "$deb" "$work/tree"
 # The programs and the office module; besides what they are linked with, the
 # libraries they open by name on first use (the archive library, the client).
@@ -50,6 +54,7 @@ for exe in "$work"/tree/usr/bin/* "$work"/tree/usr/lib/vornexdoc/*.so; do
     printf '%s\t%s\t%s\t%s\n' "$(basename "$exe")" "$need" "$path" "$(readlink -f "$path")" >> "$work/needs"
   done
 done
+step "owners of $(wc -l < "$work/needs") libraries"
 # A library file under /lib or /usr/lib alike (merged /usr): every spelling of each path.
 cut -f3,4 "$work/needs" | tr '\t' '\n' | sort -u \
   | awk '{ print; if ($0 ~ /^\/usr\//) print substr($0, 5); else print "/usr" $0 }' | sort -u > "$work/paths"
