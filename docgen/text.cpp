@@ -83,47 +83,71 @@ std::string utf16ToUtf8(std::u16string_view s) {
     return out;
 }
 
-std::string sanitizeUtf8(std::string_view s) {
+namespace {
+
+// Copies s, handing each code point `keep` does not take as it stands to
+// `other`; stretches that need nothing are copied whole, not decoded and
+// encoded again letter by letter. A malformed sequence is never kept: it
+// goes to `other` as U+FFFD.
+template <class Keep, class Other>
+std::string rewriteUtf8(std::string_view s, Keep keep, Other other) {
     std::string out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) appendUtf8(out, nextCodePoint(s, i));
+    size_t run = 0;
+    for (size_t i = 0; i < s.size();) {
+        const size_t at = i;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            ++i;
+            continue;
+        }
+        const char32_t cp = nextCodePoint(s, i);
+        const bool malformed = cp == kReplacement && s.substr(at, i - at) != "\xEF\xBF\xBD";
+        if (!malformed && keep(cp)) continue;
+        out.append(s.data() + run, at - run);
+        other(out, cp, s, i);
+        run = i;
+    }
+    out.append(s.data() + run, s.size() - run);
     return out;
+}
+
+}  // namespace
+
+std::string sanitizeUtf8(std::string_view s) {
+    return rewriteUtf8(s, [](char32_t) { return true; },
+                       [](std::string& out, char32_t cp, std::string_view, size_t&) { appendUtf8(out, cp); });
 }
 
 std::string xmlSafeText(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        char32_t cp = nextCodePoint(s, i);
-        if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') continue;
-        if (cp == 0xFFFE || cp == 0xFFFF) cp = kReplacement;
-        appendUtf8(out, cp);
-    }
-    return out;
+    return rewriteUtf8(
+        s, [](char32_t cp) { return (cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r') && cp != 0xFFFE && cp != 0xFFFF; },
+        [](std::string& out, char32_t cp, std::string_view, size_t&) {
+            if (cp < 0x20) return;
+            appendUtf8(out, cp == 0xFFFE || cp == 0xFFFF ? kReplacement : cp);
+        });
 }
 
 std::string fieldValueText(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        char32_t cp = nextCodePoint(s, i);
-        if (cp == '\r') {
-            if (i < s.size() && s[i] == '\n') ++i;
-            out += '\n';
-        } else if (cp == '\n' || cp == 0x0B) {
-            out += '\n';
-        } else if (cp == 0x1E) {
-            appendUtf8(out, 0x2011);
-        } else if (cp == '\t') {
-            out += '\t';
-        } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-            continue;
-        } else {
-            if (cp == 0xFFFE || cp == 0xFFFF) cp = kReplacement;
-            appendUtf8(out, cp);
-        }
-    }
-    return out;
+    return rewriteUtf8(
+        s,
+        [](char32_t cp) {
+            return cp == '\n' || cp == '\t' || (cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp != 0xFFFE && cp != 0xFFFF);
+        },
+        [](std::string& out, char32_t cp, std::string_view s, size_t& i) {
+            if (cp == '\r') {
+                if (i < s.size() && s[i] == '\n') ++i;
+                out += '\n';
+            } else if (cp == 0x0B) {
+                out += '\n';
+            } else if (cp == 0x1E) {
+                appendUtf8(out, 0x2011);
+            } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                // dropped
+            } else {
+                appendUtf8(out, cp == 0xFFFE || cp == 0xFFFF ? kReplacement : cp);
+            }
+        });
 }
 
 std::string normalizeNewlines(std::string_view s) {
