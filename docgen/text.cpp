@@ -101,6 +101,12 @@ std::string rewriteUtf8(std::string_view s, Keep keep, Other other) {
             ++i;
             continue;
         }
+        // Two-byte letters (Cyrillic, Kazakh) past the C1 controls: whole and ordinary.
+        if (c >= 0xC3 && c <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
+            keep(static_cast<char32_t>(((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)))) {
+            i += 2;
+            continue;
+        }
         const char32_t cp = nextCodePoint(s, i);
         const bool malformed = cp == kReplacement && s.substr(at, i - at) != "\xEF\xBF\xBD";
         if (!malformed && keep(cp)) continue;

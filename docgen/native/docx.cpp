@@ -61,26 +61,20 @@ public:
         if (formatFrom) {
             if (auto rpr = formatFrom.child(rPr_.c_str())) run.append_copy(rpr);
         }
-        std::string seg;
-        auto flush = [&] {
-            if (seg.empty()) return;
-            auto t = run.append_child(t_.c_str());
-            t.append_attribute("xml:space") = "preserve";
-            t.text().set(seg.c_str());
-            seg.clear();
-        };
-        for (char c : text) {
-            if (c == '\n') {
-                flush();
-                run.append_child(br_.c_str());
-            } else if (c == '\t') {
-                flush();
-                run.append_child(tab_.c_str());
-            } else {
-                seg += c;
+        // Text between breaks and tabs goes into a w:t each, copied as one stretch.
+        size_t from = 0;
+        for (;;) {
+            const size_t at = text.find_first_of("\n\t", from);
+            const std::string_view seg = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+            if (!seg.empty()) {
+                auto t = run.append_child(t_.c_str());
+                t.append_attribute("xml:space") = "preserve";
+                t.text().set(seg.data(), seg.size());
             }
+            if (at == std::string_view::npos) break;
+            run.append_child(text[at] == '\n' ? br_.c_str() : tab_.c_str());
+            from = at + 1;
         }
-        flush();
     }
     pugi::xml_node contentStart(pugi::xml_node paragraph) const override {
         return paragraph.child(pPr_.c_str());
