@@ -64,7 +64,9 @@ public:
         // Text between breaks and tabs goes into a w:t each, copied as one stretch.
         size_t from = 0;
         for (;;) {
-            const size_t at = text.find_first_of("\n\t", from);
+            size_t at = from;
+            while (at < text.size() && text[at] != '\n' && text[at] != '\t') ++at;
+            if (at == text.size()) at = std::string_view::npos;
             const std::string_view seg = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
             if (!seg.empty()) {
                 auto t = run.append_child(t_.c_str());
