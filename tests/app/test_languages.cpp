@@ -39,6 +39,7 @@
 #include "core/config.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "tests/app/langfiles.h"
 #include "dataui/emptylist.h"
 
 using namespace vx;
@@ -46,25 +47,9 @@ using vx::app::TFrmMain;
 
 namespace {
 
-// The language files beside the executable, where the application looks for them.
-struct LanguageFiles {
-    QStringList copied;
-    LanguageFiles() {
-        const QDir exe = QFileInfo(QString::fromStdString(executablePath())).absoluteDir();
-        for (const char* name : {"rus.lng", "kaz.lng"}) {
-            const QString to = exe.filePath(QLatin1String(name));
-            if (!QFileInfo::exists(to) && QFile::copy(QStringLiteral(VX_LANG_DIR "/") + QLatin1String(name), to))
-                copied << to;
-        }
-    }
-    ~LanguageFiles() {
-        for (const QString& f : copied) QFile::remove(f);
-    }
-};
-
 class InterfaceLanguage : public ::testing::Test {
 protected:
-    LanguageFiles files_;
+    vxtest::LanguageFilesBeside files_;
     ScriptedUi ui_;
     UiScope scope_{ui_};
     std::unique_ptr<app::Session> session_ = app::startApplication();

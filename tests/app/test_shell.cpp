@@ -27,6 +27,7 @@
 #include "core/config.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "tests/app/langfiles.h"
 #include "app/frmmain.h"
 #include "app/gridpaint.h"
 #include "app/localizer.h"
@@ -465,24 +466,8 @@ QStringList menuTexts(QWidget& w) {
 }
 }  // namespace
 
-// The language files beside the binary, where the application looks, for one test.
-struct LanguageFilesBeside {
-    QStringList copied;
-    LanguageFilesBeside() {
-        const QDir exe = QFileInfo(QString::fromStdString(executablePath())).absoluteDir();
-        for (const char* name : {"rus.lng", "kaz.lng"}) {
-            const QString to = exe.filePath(QLatin1String(name));
-            if (!QFileInfo::exists(to) && QFile::copy(QStringLiteral(VX_LANG_DIR "/") + QLatin1String(name), to))
-                copied << to;
-        }
-    }
-    ~LanguageFilesBeside() {
-        for (const QString& f : copied) QFile::remove(f);
-    }
-};
-
 TEST_F(Shell, KazakhModeReachesEmptyGridsTooltipsQtTextsAndOpenBooks) {
-    LanguageFilesBeside files;
+    vxtest::LanguageFilesBeside files;
     main_->actShowFieldRef->trigger();
     refs::TfrmGridRef* fields = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
