@@ -16,7 +16,10 @@ const fs::path& testRoot() {
         if (!mkdtemp(tmpl.data())) std::abort();
         fs::path r = tmpl;
         prepareEmbeddedEngine((r / "VornexDoc" / "BASEVORNEX.FDB").string());
-        std::atexit([] { std::error_code ec; fs::remove_all(testRoot(), ec); });
+        // Registered while `root` is still being made, so this runs after it is
+        // gone: the handler keeps a copy of its own that is never destroyed.
+        static const fs::path* const doomed = new fs::path(r);
+        std::atexit([] { std::error_code ec; fs::remove_all(*doomed, ec); });
         return r;
     }();
     return root;
