@@ -330,6 +330,8 @@ TEST_F(Differential, FormFieldsOfADocAreFilledInsideTheField) {
     for (const auto& f : fields) names.push_back(f.name);
     EXPECT_EQ(std::count(names.begin(), names.end(), "SURNAME"), 1) << ::testing::PrintToString(names);
     for (const auto& f : fields) {
-        if (f.name == "SURNAME") EXPECT_EQ(f.example, "\u2002\u2002\u2002\u2002\u2002");
+        if (f.name == "SURNAME") {
+            EXPECT_EQ(f.example, "\u2002\u2002\u2002\u2002\u2002");
+        }
     }
 }
