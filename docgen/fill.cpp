@@ -58,6 +58,31 @@ std::string unreadableMessage(const std::vector<std::string>& fields) {
            list;
 }
 
+namespace {
+bool formDesignates(const detail::FormSlot& f, std::string_view field) {
+    return BookmarkMatchesField(f.name, field) || BookmarkMatchesField(f.title, field);
+}
+bool formsOwn(const std::vector<detail::FormSlot>& forms, const std::string& bookmark) {
+    for (const auto& f : forms)
+        if (!f.ownBookmark.empty() && f.ownBookmark == bookmark) return true;
+    return false;
+}
+// What a form shows as a place's example: a box's state, a list's entries.
+std::string formPlaceText(const detail::FormSlot& f) {
+    switch (f.kind) {
+    case FormKind::Check: return f.checked ? "1" : "0";
+    case FormKind::Drop: {
+        std::string text;
+        for (const auto& e : f.entries) text += (text.empty() ? "" : " / ") + e;
+        return text;
+    }
+    case FormKind::Text:
+    case FormKind::Combo: break;
+    }
+    return f.text;
+}
+}  // namespace
+
 void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value, ValueWords* words) {
     if (auto* n = dynamic_cast<native::NativeDocument*>(doc.impl())) {
         n->fillField(fieldName, value, words);
@@ -65,14 +90,81 @@ void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_
     }
     ValueWords russian;
     ValueWords& w = words ? *words : russian;
+    // Form fields first: the word processor's own bookmark around one is no place of its own.
+    detail::DocumentImpl* impl = doc.impl();
+    const std::vector<detail::FormSlot> forms = impl->forms();
+    std::vector<std::string> problems;
+    for (size_t i = 0; i < forms.size(); ++i) {
+        const auto& f = forms[i];
+        if (!formDesignates(f, fieldName)) continue;
+        const FormChoice c = chooseFormValue(f.kind, f.name.empty() ? f.title : f.name, f.entries, value, problems);
+        switch (c.what) {
+        case FormChoice::What::Keep: break;
+        case FormChoice::What::Text: impl->setFormText(i, c.text); break;
+        case FormChoice::What::Check: impl->setFormChecked(i, c.checked); break;
+        case FormChoice::What::Select: impl->setFormSelected(i, c.entry); break;
+        }
+    }
+    for (auto& p : problems) impl->addFillProblem(std::move(p));
     Bookmarks marks = doc.bookmarks();
     const int n = marks.count();
     for (int k = n; k >= 1; --k) {
         Bookmark b = marks.item(k);
         const std::string name = b.name();
-        if (BookmarkMatchesField(name, fieldName))
-            b.range().setText(w.text(inwords::kindOfBookmark(name), fieldName, value));
+        if (!BookmarkMatchesField(name, fieldName) || formsOwn(forms, name)) continue;
+        b.range().setText(w.text(inwords::kindOfBookmark(name), fieldName, value));
     }
+}
+
+FormChoice chooseFormValue(FormKind kind, std::string_view formName, const std::vector<std::string>& entries,
+                           std::string_view value, std::vector<std::string>& problems) {
+    FormChoice c;
+    const std::string name(formName), typed(value);
+    switch (kind) {
+    case FormKind::Text:
+        c.what = FormChoice::What::Text;
+        c.text = fieldValueText(value);
+        return c;
+    case FormKind::Check: {
+        const std::optional<bool> on = checkBoxValue(value);
+        if (!on) {
+            problems.push_back(inLanguage("Поле «" + name + "»: «" + typed +
+                                              "» не понятно как «да» или «нет»; флажок оставлен как был",
+                                          "«" + name + "» аясы: «" + typed +
+                                              "» мәні «иә» да, «жоқ» та емес; белгі өзгертілмеді"));
+            return c;
+        }
+        c.what = FormChoice::What::Check;
+        c.checked = *on;
+        return c;
+    }
+    case FormKind::Drop:
+    case FormKind::Combo: {
+        const std::string want = foldForCompare(value);
+        if (want.empty() && kind == FormKind::Drop) return c;  // nothing chosen: the list keeps its choice
+        size_t at = entries.size();
+        for (size_t i = 0; i < entries.size() && at == entries.size(); ++i)
+            if (foldForCompare(entries[i]) == want) at = i;
+        if (at < entries.size()) {
+            c.what = FormChoice::What::Select;
+            c.entry = at;
+            return c;
+        }
+        if (kind == FormKind::Combo) {
+            c.what = FormChoice::What::Text;
+            c.text = fieldValueText(value);
+            return c;
+        }
+        std::string list;
+        for (const auto& e : entries) list += (list.empty() ? "" : ", ") + ("«" + e + "»");
+        problems.push_back(inLanguage("Поле «" + name + "»: значения «" + typed + "» нет в списке (" + list +
+                                          "); выбор оставлен как был",
+                                      "«" + name + "» аясы: «" + typed + "» мәні тізімде жоқ (" + list +
+                                          "); таңдау өзгертілмеді"));
+        return c;
+    }
+    }
+    return c;
 }
 
 std::string safeFileName(std::string_view name) {
@@ -217,11 +309,15 @@ FillReport fillReport(const Document& doc, const std::vector<FieldValue>& values
     std::vector<std::string> names;
     Bookmarks marks = doc.bookmarks();
     for (int i = 1; i <= marks.count(); ++i) names.push_back(marks.item(i).name());
+    const std::vector<detail::FormSlot> forms = doc.impl()->forms();
     addUnplaced(r, values, [&](const std::string& f) {
         for (const auto& b : names)
             if (BookmarkMatchesField(b, f)) return true;
+        for (const auto& form : forms)
+            if (formDesignates(form, f)) return true;
         return false;
     });
+    r.problems = doc.impl()->fillProblems();
     return r;
 }
 
@@ -360,8 +456,20 @@ std::vector<BookmarkInfo> ReadBookmarks(const std::string& path) {
     auto app = CreateOfficeApp("Word.Application");
     if (!app) throw Error(kNoWordMessage);
     Document doc = app->documents().add(path, false);
+    // As the native engine lists them: a form field in its own bookmark as
+    // that bookmark, with the field's text; other named ones after the bookmarks.
+    const std::vector<detail::FormSlot> forms = doc.impl()->forms();
     Bookmarks marks = doc.bookmarks();
-    for (int i = 1; i <= marks.count(); ++i) out.push_back({marks.item(i).name(), marks.item(i).range().text()});
+    for (int i = 1; i <= marks.count(); ++i) {
+        const std::string name = marks.item(i).name();
+        const detail::FormSlot* own = nullptr;
+        for (const auto& f : forms)
+            if (!own && f.ownBookmark == name) own = &f;
+        out.push_back({name, own ? formPlaceText(*own) : marks.item(i).range().text()});
+    }
+    for (const auto& f : forms)
+        if (f.ownBookmark.empty() && !(f.name.empty() && f.title.empty()))
+            out.push_back({f.name.empty() ? f.title : f.name, formPlaceText(f)});
     doc.close();
     app->quit();
     return out;

@@ -44,6 +44,19 @@ bool BookmarkMatchesField(std::string_view bookmarkName, std::string_view fieldN
 void FillBookmarks(const Document& doc, std::string_view fieldName, std::string_view value,
                    ValueWords* words = nullptr);
 
+// What a form field or content control takes for a value: text, a box's
+// state, a list's entry, or nothing (its reason added to problems, in the
+// user's language). One rule for every engine.
+struct FormChoice {
+    enum class What { Text, Check, Select, Keep };
+    What what = What::Keep;
+    std::string text;  // Text: the value as written (line breaks as "\n")
+    bool checked = false;
+    size_t entry = 0;
+};
+FormChoice chooseFormValue(FormKind kind, std::string_view formName, const std::vector<std::string>& entries,
+                           std::string_view value, std::vector<std::string>& problems);
+
 struct FieldValue {
     std::string name;
     std::optional<std::string> value;  // NULL in the database fills empty text

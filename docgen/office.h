@@ -7,16 +7,43 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docgen/error.h"
 
 namespace vx::docgen {
 
+// A form field or content control: a text field, a check box, a list that
+// takes only its entries, a list that also takes any text.
+enum class FormKind { Text, Check, Drop, Combo };
+
 namespace detail {
+
+// A form field or content control as a backend sees it, with what it shows.
+struct FormSlot {
+    FormKind kind = FormKind::Text;
+    std::string name, title;  // what it answers to; "" when the file keeps no name
+    std::string ownBookmark;  // the word processor's bookmark around it, not a place of its own
+    std::vector<std::string> entries;
+    std::string text;         // the text it shows (a box: its face, if any)
+    bool checked = false;
+    int selected = -1;        // a legacy list's chosen entry
+};
 
 class DocumentImpl {
 public:
     virtual ~DocumentImpl() = default;
+    // Form fields and content controls in document order; backends that fill
+    // them otherwise (the native engine) list none here.
+    virtual std::vector<FormSlot> forms() { return {}; }
+    // index into forms()
+    virtual void setFormText(size_t /*index*/, std::string_view /*text*/) {}
+    virtual void setFormChecked(size_t /*index*/, bool /*checked*/) {}
+    virtual void setFormSelected(size_t /*index*/, size_t /*entry*/) {}
+    // What filling could not do as asked (a choice no list holds), in the
+    // user's language; the document keeps what it had there.
+    const std::vector<std::string>& fillProblems() const { return problems_; }
+    void addFillProblem(std::string text) { problems_.push_back(std::move(text)); }
     virtual int bookmarkCount() = 0;
     // Indexes are 1-based, as in the automation model.
     virtual std::string bookmarkName(int index) = 0;
@@ -27,6 +54,9 @@ public:
     virtual void show() = 0;
     // Writes the document; the format follows the file's extension.
     virtual void saveAs(const std::filesystem::path& path) = 0;
+
+protected:
+    std::vector<std::string> problems_;
 };
 
 class AppImpl {

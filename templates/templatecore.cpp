@@ -118,18 +118,6 @@ std::vector<std::string> importFileList(const std::string& folder) {
 }
 
 namespace {
-// Word keeps a password-protected .docx inside a compound file, beside .doc's
-// own signature: its stream "EncryptedPackage" tells them apart.
-bool passwordProtected(const std::string& bytes) {
-    if (native::detectFormat(bytes) != native::Format::Doc) return false;
-    static const std::string name = [] {
-        std::string n;
-        for (char c : std::string("EncryptedPackage")) n += c, n += '\0';
-        return n;
-    }();
-    return bytes.find(name) != std::string::npos;
-}
-
 // A package whose archive opens and that has its main part: the word
 // processor may read what our reader refused in it. Anything less it would
 // take for plain text.
@@ -160,7 +148,7 @@ TemplateFile readTemplateFile(data::TDM& dm, const std::string& path) {
     TemplateFile f;
     f.bytes = native::readFileBytes(path);
     if (f.bytes.empty()) throw docgen::Error(LangStr("Файл пуст", "Файл бос"));
-    if (passwordProtected(f.bytes))
+    if (native::passwordProtected(f.bytes))
         throw docgen::Error(LangStr("Файл защищён паролем: шаблон без пароля не открыть",
                                     "Файл құпиясөзбен қорғалған: үлгіні құпиясөзсіз ашу мүмкін емес"));
     const native::Format format = native::detectFormat(f.bytes);

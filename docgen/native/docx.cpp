@@ -131,6 +131,20 @@ public:
         findForms();
     }
     Format format() const override { return Format::Docx; }
+    // The body's content controls, in document order.
+    std::vector<detail::FormSlot> controls() const {
+        std::vector<detail::FormSlot> out;
+        for (const auto& f : formList())
+            if (f.story == 0 && is(f.node, sdt_)) {
+                detail::FormSlot slot;
+                slot.kind = f.kind;
+                slot.name = f.name;
+                slot.title = f.title;
+                slot.entries = formEntries(f);
+                out.push_back(std::move(slot));
+            }
+        return out;
+    }
     std::string serialize() const override {
         ZipArchive out = package();
         // A filled .dotx is a document, not a template.
@@ -480,5 +494,11 @@ private:
 }  // namespace
 
 std::unique_ptr<NativeDocument> loadDocx(std::string_view bytes) { return std::make_unique<DocxDocument>(bytes); }
+
+std::vector<detail::FormSlot> contentControls(const std::filesystem::path& path) {
+    std::string bytes = readFileBytes(path);
+    if (detectFormat(bytes) != Format::Docx) return {};
+    return DocxDocument(bytes).controls();
+}
 
 }  // namespace vx::docgen::native

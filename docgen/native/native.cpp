@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "docgen/error.h"
 #include "docgen/fill.h"
 #include "docgen/native/zipio.h"
+#include "docgen/text.h"
 
 namespace vx::docgen::native {
 
@@ -85,10 +88,78 @@ std::string readFileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+namespace {
+uint32_t le32(std::string_view b, size_t at) {
+    if (at + 4 > b.size()) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+uint16_t le16(std::string_view b, size_t at) {
+    if (at + 2 > b.size()) return 0;
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// Word 97's header (FIB) of a compound file's "WordDocument" stream: where it
+// starts in the file, or npos. Only what a template needs is read: the first
+// 109 sectors of the allocation table (files up to about 7 MB).
+size_t wordHeaderOffset(std::string_view b) {
+    const uint16_t shift = le16(b, 0x1E);
+    if (shift != 9 && shift != 12) return std::string_view::npos;
+    const size_t sector = size_t{1} << shift;
+    const uint32_t fatSectors = std::min<uint32_t>(le32(b, 0x2C), 109);
+    auto next = [&](uint32_t s) -> uint32_t {
+        const size_t perSector = sector / 4;
+        if (s / perSector >= fatSectors) return 0xFFFFFFFEu;
+        const uint32_t fat = le32(b, 0x4C + 4 * (s / perSector));
+        return le32(b, (static_cast<size_t>(fat) + 1) * sector + (s % perSector) * 4);
+    };
+    static const std::u16string wanted = u"WordDocument";
+    uint32_t dir = le32(b, 0x30);
+    for (int guard = 0; dir < 0xFFFFFFFAu && guard < 4096; ++guard, dir = next(dir)) {
+        const size_t base = (static_cast<size_t>(dir) + 1) * sector;
+        for (size_t e = base; e + 128 <= std::min(base + sector, b.size()); e += 128) {
+            const uint16_t len = le16(b, e + 0x40);
+            if (len != (wanted.size() + 1) * 2) continue;
+            bool same = true;
+            for (size_t i = 0; i < wanted.size() && same; ++i) same = le16(b, e + 2 * i) == wanted[i];
+            if (!same) continue;
+            const uint32_t start = le32(b, e + 0x74);
+            if (start >= 0xFFFFFFFAu || le32(b, e + 0x78) < 4096) return std::string_view::npos;
+            return (static_cast<size_t>(start) + 1) * sector;
+        }
+    }
+    return std::string_view::npos;
+}
+}  // namespace
+
+bool passwordProtected(std::string_view bytes) {
+    if (detectFormat(bytes) != Format::Doc) return false;
+    // Word keeps a password-protected .docx inside a compound file too: its
+    // stream "EncryptedPackage" tells it from a .doc.
+    static const std::string package = [] {
+        std::string n;
+        for (char c : std::string("EncryptedPackage")) n += c, n += '\0';
+        return n;
+    }();
+    if (bytes.find(package) != std::string_view::npos) return true;
+    // A .doc: its header says it is encrypted (fEncrypted) or obfuscated (fObfuscation).
+    const size_t fib = wordHeaderOffset(bytes);
+    if (fib == std::string_view::npos || le16(bytes, fib) != 0xA5EC) return false;
+    return (le16(bytes, fib + 0x0A) & 0x8100) != 0;
+}
+
 void checkBeforeOffice(const std::filesystem::path& path) {
     std::string bytes = readFileBytes(path);
     if (bytes.empty()) throw Error("Файл шаблона пуст");
     if (bytes.compare(0, 2, "PK") == 0) ZipArchive::check(bytes);
+    // The office would stop at its password prompt, or fail with no reason given.
+    if (passwordProtected(bytes)) {
+        const std::string name = path.filename().string();
+        throw Error(inLanguage("Файл «" + name + "» защищён паролем: шаблон без пароля не открыть",
+                               "«" + name + "» файлы құпиясөзбен қорғалған: үлгіні құпиясөзсіз ашу мүмкін емес"));
+    }
 }
 
 void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {

@@ -42,9 +42,6 @@ public:
     virtual std::vector<Place> allPlaces();
     // Some bookmark or form field designates the field.
     virtual bool hasPlaceFor(std::string_view field);
-    // What filling could not do as asked (a choice no list holds), in the
-    // user's language; the document keeps what it had there.
-    const std::vector<std::string>& fillProblems() const { return problems_; }
     // The filled document in the template's own format.
     virtual std::string serialize() const = 0;
     void saveAs(const std::filesystem::path& path) override;
@@ -56,7 +53,6 @@ public:
 protected:
     void checkOpen() const;
     void checkIndex(int index, int count) const;
-    std::vector<std::string> problems_;
 
 private:
     bool closed_ = false;
@@ -72,10 +68,18 @@ std::unique_ptr<NativeDocument> loadRtf(std::string bytes);
 
 std::unique_ptr<detail::AppImpl> createNativeApp();
 
+// The content controls of a .docx file's body in document order, with the
+// tags and titles the file gives them (LibreOffice 7.4 keeps none of them);
+// none for other formats. Throws Error for a file the engine cannot read.
+std::vector<detail::FormSlot> contentControls(const std::filesystem::path& path);
+
 // Reads a file into memory, refusing files over the size limit.
 std::string readFileBytes(const std::filesystem::path& path);
+// A Word file that opens only with its password: a .docx Word encrypted, a
+// .doc with Word 97's encryption or obfuscation.
+bool passwordProtected(std::string_view bytes);
 // The limits of the native engine for a file the office is to open: size,
-// empty file, and for zip packages the unpacked size. Throws Error.
+// empty file, for zip packages the unpacked size, a password. Throws Error.
 void checkBeforeOffice(const std::filesystem::path& path);
 // Writes through a temporary name in the same folder, then renames.
 void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);

@@ -250,6 +250,10 @@ protected:
         }
         t.insertContent(from.parent(), from, formatFrom, text);
         for (auto n : old) removeKeepingMarkers(t, n);
+        // An empty result leaves the spaces around the field side by side, where readers merge them.
+        pugi::xml_node para = end;
+        while (para && !t.isParagraph(para)) para = para.parent();
+        if (para) t.keepSpaceAfter(end, para);
     }
     void setFormChecked(const Form& f, bool checked) override { setParam(f, "Checkbox_Checked", checked ? "true" : "false"); }
     void setFormSelected(const Form& f, size_t index) override { setParam(f, "Dropdown_Selected", std::to_string(index)); }

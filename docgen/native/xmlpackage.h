@@ -152,7 +152,7 @@ protected:
     // works from (the field's start).
     struct Form {
         // Combo: a list that also takes any other text.
-        enum class Kind { Text, Check, Drop, Combo };
+        using Kind = FormKind;
         size_t story = 0;
         std::string name;
         std::string title;  // a content control answers to its title too
@@ -207,6 +207,8 @@ protected:
         }
     }
 
+    const std::vector<Form>& formList() const { return forms_; }
+
     // The package with every part that was written replaced.
     ZipArchive package() const {
         ZipArchive out = zip_;
@@ -256,44 +258,12 @@ private:
     }
     void writeForm(const Form& f, std::string_view value) {
         Story& s = stories_.at(f.story);
-        switch (f.kind) {
-        case Form::Kind::Text: setFormResult(f, *s.traits, fieldValueText(value)); break;
-        case Form::Kind::Check: {
-            const std::optional<bool> on = checkBoxValue(value);
-            if (!on) {
-                problems_.push_back(inLanguage("Поле «" + f.name + "»: «" + std::string(value) +
-                                                "» не понятно как «да» или «нет»; флажок оставлен как был",
-                                            "«" + f.name + "» аясы: «" + std::string(value) +
-                                                "» мәні «иә» да, «жоқ» та емес; белгі өзгертілмеді"));
-                return;
-            }
-            setFormChecked(f, *on);
-            break;
-        }
-        case Form::Kind::Drop:
-        case Form::Kind::Combo: {
-            const std::vector<std::string> entries = formEntries(f);
-            const std::string want = foldForCompare(value);
-            if (want.empty() && f.kind == Form::Kind::Drop) return;  // nothing chosen: the list keeps its choice
-            size_t at = entries.size();
-            for (size_t i = 0; i < entries.size() && at == entries.size(); ++i)
-                if (foldForCompare(entries[i]) == want) at = i;
-            if (at == entries.size() && f.kind == Form::Kind::Combo) {
-                setFormResult(f, *s.traits, fieldValueText(value));
-                break;
-            }
-            if (at == entries.size()) {
-                std::string list;
-                for (const auto& e : entries) list += (list.empty() ? "" : ", ") + ("«" + e + "»");
-                problems_.push_back(inLanguage("Поле «" + f.name + "»: значения «" + std::string(value) +
-                                                "» нет в списке (" + list + "); выбор оставлен как был",
-                                            "«" + f.name + "» аясы: «" + std::string(value) + "» мәні тізімде жоқ (" +
-                                                list + "); таңдау өзгертілмеді"));
-                return;
-            }
-            setFormSelected(f, at);
-            break;
-        }
+        const FormChoice c = chooseFormValue(f.kind, f.name, formEntries(f), value, problems_);
+        switch (c.what) {
+        case FormChoice::What::Keep: return;
+        case FormChoice::What::Text: setFormResult(f, *s.traits, c.text); break;
+        case FormChoice::What::Check: setFormChecked(f, c.checked); break;
+        case FormChoice::What::Select: setFormSelected(f, c.entry); break;
         }
         parts_.at(s.part).dirty = true;
         s.model->invalidate();

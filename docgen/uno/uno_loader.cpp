@@ -22,6 +22,7 @@ namespace {
     reinterpret_cast<const void*>(&utf8ToUtf16),      reinterpret_cast<const void*>(&fieldValueText),
     reinterpret_cast<const void*>(&noteOfficeStart),  reinterpret_cast<const void*>(&normalizeNewlines),
     reinterpret_cast<const void*>(&native::checkBeforeOffice),
+    reinterpret_cast<const void*>(&native::contentControls),
 };
 
 constexpr const char* kModuleName = "vornexdoc-uno.so";

@@ -45,7 +45,11 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
+#include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
+#include <com/sun/star/text/XFormField.hpp>
+#include <com/sun/star/text/XTextField.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
@@ -540,9 +544,92 @@ const char* filterFor(std::string ext, bool spreadsheet) {
     return nullptr;
 }
 
+// A fieldmark's type and parameters are reached only through XFormField,
+// whose members the SDK marks deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+OUString fieldType(const Reference<css::text::XFormField>& f) { return f->getFieldType(); }
+Reference<css::container::XNameContainer> fieldParams(const Reference<css::text::XFormField>& f) { return f->getParameters(); }
+#pragma GCC diagnostic pop
+
 class UnoDocument : public detail::DocumentImpl {
 public:
     UnoDocument(Reference<css::lang::XComponent> comp, bool spreadsheet) : comp_(comp), sheet_(spreadsheet) {}
+    // The names the template file gives its content controls, which the office does not keep.
+    void setControlNames(std::vector<detail::FormSlot> controls) { controlNames_ = std::move(controls); }
+
+    std::vector<detail::FormSlot> forms() override {
+        if (sheet_ || !comp_.is()) return {};
+        snapshotForms();
+        return guarded([&] {
+            std::vector<detail::FormSlot> out;
+            for (auto& f : forms_) {
+                detail::FormSlot s = f.slot;
+                readState(f, s);
+                out.push_back(std::move(s));
+            }
+            return out;
+        });
+    }
+    void setFormText(size_t i, std::string_view text) override {
+        snapshotForms();
+        OfficeForm& f = forms_.at(i);
+        const OUString value = toOU(text);
+        guarded([&] {
+            switch (f.source) {
+            case OfficeForm::Source::Fieldmark: {
+                // The result lies between the separator and the end: past the
+                // field's start and separator characters, before its end character.
+                Reference<css::text::XTextRange> at = Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
+                Reference<css::text::XTextCursor> cur = at->getText()->createTextCursorByRange(at->getStart());
+                cur->goRight(2, false);
+                cur->gotoRange(at->getEnd(), true);
+                cur->goLeft(1, true);
+                writeLines(cur, text);
+                break;
+            }
+            case OfficeForm::Source::Input:
+                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->setPropertyValue("Content", css::uno::Any(value));
+                break;
+            case OfficeForm::Source::Control: {
+                Reference<css::text::XText> inside(f.object, UNO_QUERY_THROW);
+                Reference<css::text::XTextCursor> cur = inside->createTextCursor();
+                cur->gotoStart(false);
+                replaceControlText(f.object, [&] { writeLines(cur, text); });
+                break;
+            }
+            }
+        });
+    }
+    void setFormChecked(size_t i, bool checked) override {
+        snapshotForms();
+        OfficeForm& f = forms_.at(i);
+        guarded([&] {
+            Reference<css::beans::XPropertySet> ps(f.object, UNO_QUERY_THROW);
+            ps->setPropertyValue("Checked", css::uno::Any(checked));
+            if (f.source != OfficeForm::Source::Control) return;
+            // A content control's box is a character: the one for its new state.
+            OUString face;
+            ps->getPropertyValue(checked ? OUString("CheckedState") : OUString("UncheckedState")) >>= face;
+            if (face.isEmpty()) face = OUString(static_cast<sal_Unicode>(checked ? 0x2612 : 0x2610));
+            Reference<css::text::XText> inside(f.object, UNO_QUERY_THROW);
+            Reference<css::text::XTextCursor> cur = inside->createTextCursor();
+            cur->gotoStart(false);
+            replaceControlText(f.object, [&] { cur->setString(face); });
+        });
+    }
+    void setFormSelected(size_t i, size_t entry) override {
+        snapshotForms();
+        OfficeForm& f = forms_.at(i);
+        if (f.source == OfficeForm::Source::Fieldmark) {
+            guarded([&] {
+                Reference<css::text::XFormField> ff(f.object, UNO_QUERY_THROW);
+                fieldParams(ff)->replaceByName("Dropdown_Selected", css::uno::Any(static_cast<sal_Int32>(entry)));
+            });
+            return;
+        }
+        setFormText(i, f.slot.entries.at(entry));
+    }
     ~UnoDocument() override = default;
 
     int bookmarkCount() override {
@@ -686,6 +773,8 @@ public:
         comp_.clear();
         marks_.clear();
         entries_.clear();
+        forms_.clear();
+        formsSnap_ = false;
         names_.clear();
         ouNames_.clear();
         snap_ = false;
@@ -755,6 +844,232 @@ private:
     }
     Reference<css::text::XTextRange> anchor(int i) { return entries_[i - 1].mark->getAnchor(); }
 
+    // Text written into a content control goes in at its start; what it held
+    // before is then the control's last characters, removed from outside.
+    template <class Write>
+    static void replaceControlText(const Reference<css::uno::XInterface>& control, Write write) {
+        Reference<css::text::XTextContent> cc(control, UNO_QUERY_THROW);
+        const sal_Int32 old = cc->getAnchor()->getString().getLength();
+        write();
+        Reference<css::text::XTextRange> at = cc->getAnchor();
+        Reference<css::text::XTextCursor> cur = at->getText()->createTextCursorByRange(at->getEnd());
+        for (sal_Int32 left = old; left > 0; left -= 32767)
+            cur->goLeft(static_cast<sal_Int16>(std::min<sal_Int32>(left, 32767)), true);
+        cur->setString(OUString());
+    }
+
+    // Lines of a value: line breaks inside the paragraph between them. cur
+    // selects what the value replaces and ends selecting its last line.
+    static void writeLines(const Reference<css::text::XTextCursor>& cur, std::string_view text) {
+        Reference<css::text::XText> txt = cur->getText();
+        std::string_view rest = text;
+        for (bool first = true;; first = false) {
+            const size_t nl = rest.find('\n');
+            if (!first) {
+                cur->collapseToEnd();
+                txt->insertControlCharacter(Reference<css::text::XTextRange>(cur, UNO_QUERY_THROW),
+                                            css::text::ControlCharacter::LINE_BREAK, false);
+            }
+            cur->setString(toOU(rest.substr(0, nl)));
+            if (nl == std::string_view::npos) break;
+            rest.remove_prefix(nl + 1);
+        }
+    }
+
+    // A form field or content control found in the document, and what it is.
+    struct OfficeForm {
+        enum class Source { Fieldmark, Input, Control };
+        Source source = Source::Fieldmark;
+        Reference<css::uno::XInterface> object;
+        detail::FormSlot slot;
+    };
+
+    void readState(const OfficeForm& f, detail::FormSlot& s) {
+        switch (f.source) {
+        case OfficeForm::Source::Fieldmark: {
+            Reference<css::text::XFormField> ff(f.object, UNO_QUERY_THROW);
+            if (s.kind == FormKind::Check) {
+                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->getPropertyValue("Checked") >>= s.checked;
+            } else if (s.kind == FormKind::Drop) {
+                auto params = fieldParams(ff);
+                sal_Int32 sel = -1;
+                if (params->hasByName("Dropdown_Selected")) params->getByName("Dropdown_Selected") >>= sel;
+                s.selected = sel;
+                if (sel >= 0 && static_cast<size_t>(sel) < s.entries.size()) s.text = s.entries[static_cast<size_t>(sel)];
+            } else {
+                Reference<css::text::XTextRange> at = Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
+                s.text = normalizeNewlines(fromOU(at->getString()));
+            }
+            break;
+        }
+        case OfficeForm::Source::Input: {
+            OUString content;
+            Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->getPropertyValue("Content") >>= content;
+            s.text = normalizeNewlines(fromOU(content));
+            break;
+        }
+        case OfficeForm::Source::Control: {
+            s.text = normalizeNewlines(fromOU(Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor()->getString()));
+            if (s.kind == FormKind::Check)
+                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->getPropertyValue("Checked") >>= s.checked;
+            break;
+        }
+        }
+    }
+
+    static OUString grabBagValue(const Reference<css::beans::XPropertySet>& ps, const char* key) {
+        if (!ps->getPropertySetInfo()->hasPropertyByName("InteropGrabBag")) return {};
+        css::uno::Sequence<css::beans::PropertyValue> bag;
+        ps->getPropertyValue("InteropGrabBag") >>= bag;
+        OUString v;
+        for (const auto& p : bag)
+            if (p.Name.equalsAscii(key)) p.Value >>= v;
+        return v;
+    }
+
+    void collectForms(const Reference<css::text::XText>& text, std::vector<OfficeForm>& out) {
+        Reference<css::container::XEnumerationAccess> ea(text, UNO_QUERY);
+        if (!ea.is()) return;
+        auto paragraphs = ea->createEnumeration();
+        while (paragraphs->hasMoreElements()) {
+            css::uno::Any el = paragraphs->nextElement();
+            Reference<css::text::XTextTable> table(el, UNO_QUERY);
+            if (table.is()) {
+                for (const auto& cell : table->getCellNames())
+                    collectForms(Reference<css::text::XText>(table->getCellByName(cell), UNO_QUERY), out);
+                continue;
+            }
+            Reference<css::container::XEnumerationAccess> pa(el, UNO_QUERY);
+            if (!pa.is()) continue;
+            auto portions = pa->createEnumeration();
+            while (portions->hasMoreElements()) {
+                Reference<css::beans::XPropertySet> por(portions->nextElement(), UNO_QUERY);
+                if (!por.is()) continue;
+                OUString type;
+                por->getPropertyValue("TextPortionType") >>= type;
+                OfficeForm f;
+                if (type == "TextFieldStart" || type == "TextFieldStartEnd") {
+                    Reference<css::text::XFormField> ff(por->getPropertyValue("Bookmark"), UNO_QUERY);
+                    if (!ff.is()) continue;
+                    const OUString ft = fieldType(ff);
+                    if (ft == "vnd.oasis.opendocument.field.FORMTEXT") f.slot.kind = FormKind::Text;
+                    else if (ft == "vnd.oasis.opendocument.field.FORMCHECKBOX") f.slot.kind = FormKind::Check;
+                    else if (ft == "vnd.oasis.opendocument.field.FORMDROPDOWN") f.slot.kind = FormKind::Drop;
+                    else continue;
+                    f.source = OfficeForm::Source::Fieldmark;
+                    f.object = ff;
+                    const OUString name = Reference<css::container::XNamed>(ff, UNO_QUERY_THROW)->getName();
+                    // What the office calls a field the file left unnamed ("Unnamed", "Unnamed Copy 1"
+                    // in the interface's language; "Bookmark" from RTF) is no name of the template's.
+                    if (!name.startsWith("Unnamed") && !name.startsWith("Bookmark")) f.slot.name = fromOU(name);
+                    auto params = fieldParams(ff);
+                    css::uno::Sequence<OUString> list;
+                    if (params->hasByName("Dropdown_ListEntry")) params->getByName("Dropdown_ListEntry") >>= list;
+                    for (const auto& e : list) f.slot.entries.push_back(fromOU(e));
+                    ownBookmark(f);
+                } else if (type == "TextField") {
+                    Reference<css::lang::XServiceInfo> si(por->getPropertyValue("TextField"), UNO_QUERY);
+                    if (!si.is() || !si->supportsService("com.sun.star.text.TextField.Input")) continue;
+                    Reference<css::beans::XPropertySet> ps(si, UNO_QUERY_THROW);
+                    // Only a content control read from Word is a place: an input field of the office's own is not.
+                    const OUString alias = grabBagValue(ps, "ooxml:CT_SdtPr_alias"), tag = grabBagValue(ps, "ooxml:CT_SdtPr_tag");
+                    f.source = OfficeForm::Source::Input;
+                    f.object = ps;
+                    f.slot.name = fromOU(tag.isEmpty() ? alias : tag);
+                    f.slot.title = tag.isEmpty() ? std::string() : fromOU(alias);
+                    if (alias.isEmpty() && tag.isEmpty() && controlNames_.empty()) continue;
+                } else if (type == "ContentControl") {
+                    Reference<css::beans::XPropertySet> ps(por->getPropertyValue("ContentControl"), UNO_QUERY);
+                    if (!ps.is()) continue;
+                    auto info = ps->getPropertySetInfo();
+                    bool box = false, date = false;
+                    css::uno::Sequence<css::uno::Sequence<css::beans::PropertyValue>> items;
+                    ps->getPropertyValue("Checkbox") >>= box;
+                    ps->getPropertyValue("ListItems") >>= items;
+                    if (info->hasPropertyByName("Date")) ps->getPropertyValue("Date") >>= date;
+                    f.slot.kind = box ? FormKind::Check : items.getLength() ? FormKind::Drop : FormKind::Text;
+                    for (const auto& item : items) {
+                        OUString shown, value;
+                        for (const auto& p : item) {
+                            if (p.Name == "DisplayText") p.Value >>= shown;
+                            else if (p.Name == "Value") p.Value >>= value;
+                        }
+                        f.slot.entries.push_back(fromOU(shown.isEmpty() ? value : shown));
+                    }
+                    // Later offices keep the tag and the title.
+                    OUString tag, alias;
+                    if (info->hasPropertyByName("Tag")) ps->getPropertyValue("Tag") >>= tag;
+                    if (info->hasPropertyByName("Alias")) ps->getPropertyValue("Alias") >>= alias;
+                    f.slot.name = fromOU(tag.isEmpty() ? alias : tag);
+                    f.slot.title = tag.isEmpty() ? std::string() : fromOU(alias);
+                    f.source = OfficeForm::Source::Control;
+                    f.object = ps;
+                } else {
+                    continue;
+                }
+                out.push_back(std::move(f));
+            }
+        }
+    }
+
+    // The bookmark lying exactly over a legacy form field is the word
+    // processor's own (Word names it as the field); it names a field the
+    // office left unnamed.
+    void ownBookmark(OfficeForm& f) {
+        snapshot();
+        Reference<css::text::XTextRange> at = Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
+        Reference<css::text::XTextRangeCompare> cmp(at->getText(), UNO_QUERY);
+        if (!cmp.is()) return;
+        for (size_t k = 0; k < entries_.size(); ++k) {
+            try {
+                auto b = entries_[k].mark->getAnchor();
+                if (cmp->compareRegionStarts(b, at) == 0 && cmp->compareRegionEnds(b, at) == 0) {
+                    f.slot.ownBookmark = names_[k];
+                    // "__Fieldmark__12_345": a name the office made up.
+                    if (f.slot.name.empty() || f.slot.name[0] == '_') f.slot.name = names_[k];
+                    return;
+                }
+            } catch (const css::lang::IllegalArgumentException&) {
+                // Another part of the document.
+            }
+        }
+    }
+
+    // The office's content controls matched, in order and by kind, with the
+    // ones the template file names; one the office did not keep is passed over.
+    void nameControls() {
+        size_t next = 0;
+        for (auto& f : forms_) {
+            if (f.source == OfficeForm::Source::Fieldmark) continue;
+            for (size_t j = next; j < controlNames_.size(); ++j) {
+                const auto& c = controlNames_[j];
+                const bool kindFits = f.slot.kind == FormKind::Drop
+                                          ? c.kind == FormKind::Drop || c.kind == FormKind::Combo
+                                          : c.kind == f.slot.kind;
+                const bool nameFits = f.slot.name.empty() || f.slot.name == c.name || f.slot.name == c.title ||
+                                      f.slot.title == c.title;
+                if (!kindFits || !nameFits) continue;
+                f.slot.name = c.name;
+                f.slot.title = c.title;
+                f.slot.kind = c.kind;
+                next = j + 1;
+                break;
+            }
+        }
+    }
+
+    void snapshotForms() {
+        if (formsSnap_) return;
+        guarded([&] {
+            Reference<css::text::XTextDocument> td(comp_, UNO_QUERY);
+            if (!td.is()) return;
+            forms_.clear();
+            collectForms(td->getText(), forms_);
+            nameControls();
+        });
+        formsSnap_ = true;
+    }
+
     Reference<css::text::XTextContent> insertMark(const Reference<css::text::XText>& txt,
                                                   const Reference<css::text::XTextRange>& where, const OUString& name) {
         Reference<css::lang::XMultiServiceFactory> factory(comp_, UNO_QUERY_THROW);
@@ -769,6 +1084,9 @@ private:
         bool collapsed = false;
     };
     std::vector<Entry> entries_;
+    std::vector<OfficeForm> forms_;
+    bool formsSnap_ = false;
+    std::vector<detail::FormSlot> controlNames_;
 
     Reference<css::lang::XComponent> comp_;
     Reference<css::container::XNameAccess> marks_;
@@ -821,6 +1139,14 @@ private:
         // The checks the native engine makes (size, packed size): the office
         // itself would inflate a zip bomb to gigabytes, or open an empty file as a blank document.
         native::checkBeforeOffice(path);
+        std::vector<detail::FormSlot> controls;
+        if (!sheet) {
+            try {
+                controls = native::contentControls(path);
+            } catch (const Error& e) {
+                std::fprintf(stderr, "vornexdoc: content controls of %s not read: %s\n", path.string().c_str(), e.what());
+            }
+        }
         guarded([] { office().ensure(); });
         OUString url;
         osl::FileBase::getFileURLFromSystemPath(toOU(path.string()), url);
@@ -832,6 +1158,7 @@ private:
             Reference<css::lang::XComponent> comp = loader->loadComponentFromURL(url, "_blank", 0, args);
             if (!comp.is()) throw Error("LibreOffice не смог открыть файл " + path.string());
             auto d = std::make_shared<UnoDocument>(comp, sheet);
+            d->setControlNames(std::move(controls));
             // Random bytes load as plain text: that is not a template.
             Reference<css::frame::XModel> model(comp, UNO_QUERY);
             OUString filter;

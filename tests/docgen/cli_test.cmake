@@ -52,6 +52,26 @@ run(FALSE ${FILL} --fields ${WORK}/junk.docx)
 file(WRITE ${WORK}/notes.txt "Just text")
 run(FALSE ${FILL} --fields ${WORK}/notes.txt)
 
+# A .doc that opens only with its password is named as such, before the office is asked; and its form
+# fields are listed like bookmarks (the office's own .doc export keeps only the text field's name).
+foreach(args "--fields;${FIXTURES}/forms-password.doc" "${FIXTURES}/forms-password.doc;${WORK}/secret.doc;SURNAME=X")
+  run(FALSE ${FILL} ${args})
+  string(FIND "${ERR}" "«forms-password.doc» защищён паролем" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "password .doc (${args}): ${ERR}")
+  endif()
+endforeach()
+if(EXISTS ${WORK}/secret.doc)
+  message(FATAL_ERROR "a document was written from a password-protected template")
+endif()
+run(TRUE ${FILL} --fields ${FIXTURES}/forms-word.doc)
+string(REGEX MATCHALL "(^|\n)SURNAME\t" surname "${OUT}")
+list(LENGTH surname n)
+string(FIND "${OUT}" "Unnamed" unnamed)
+if(NOT n EQUAL 1 OR NOT unnamed EQUAL -1)
+  message(FATAL_ERROR "fields of forms-word.doc:\n${OUT}")
+endif()
+
 # A value with no place in the template is named on standard error; the document is still written.
 foreach(engine native office)
   run(TRUE ${FILL} --engine ${engine} ${FIXTURES}/edge.docx ${WORK}/unplaced-${engine}.docx FIO=X NOPE=1 fio=Y)

@@ -247,3 +247,91 @@ TEST_F(Differential, SameNamedBookmarksAreFilledOnceLikeTheOfficeDoes) {
 }
 
 }  // namespace
+
+// Word's form fields and content controls filled by the office itself give
+// the document the native engine gives: the same text, every box, list and
+// field in the same state, the same complaints about values a form refuses.
+TEST_F(Differential, FormFieldsAreFilledAlikeByBothEngines) {
+    ASSERT_NE(app_, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<FieldValue> values;
+    };
+    const std::vector<Case> cases = {
+        {"values every form takes",
+         {{"SURNAME", "Петров\nИван"}, {"AGREE", "да"}, {"COLOR", "синий"}, {"CITY", "Астана"},
+          {"DATE", "02.03.2025"}, {"SIZE", "Средний"}, {"KIND", "Иное"}, {"PAID", "1"}, {"FIO", "V1"},
+          {"TEXT", "Коротко."}}},
+        {"values the forms refuse or clear",
+         {{"SURNAME", ""}, {"AGREE", "может быть"}, {"COLOR", "Жёлтый"}, {"SIZE", "Огромный"}, {"KIND", "повторное"},
+          {"PAID", "нет"}, {"DATE", ""}}},
+    };
+    auto state = [](const Document& doc) {
+        std::vector<std::string> out;
+        for (const auto& f : doc.impl()->forms())
+            out.push_back(std::to_string(static_cast<int>(f.kind)) + " «" + f.text + "» " + (f.checked ? "x" : "-") +
+                          " " + std::to_string(f.selected));
+        return out;
+    };
+    vxtest::TempDir temp("docgen-forms-both");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"forms-word.docx", "forms-word.odt"}) {
+            SCOPED_TRACE(f);
+            Document viaOffice = app_->documents().add(vxtest::fixture(f).string());
+            for (const auto& v : c.values) FillBookmarks(viaOffice, v.name, *v.value);
+            const FillReport officeReport = fillReport(viaOffice, c.values);
+            const std::string officeText = viaOffice.range().text();
+            const std::vector<std::string> officeForms = state(viaOffice);
+            viaOffice.close();
+
+            FillReport nativeReport;
+            Document viaNative = FillDocument(*app_, temp.path().string(), "Форма", vxtest::readAll(vxtest::fixture(f)),
+                                              c.values, &nativeReport);
+            const std::string nativeText = viaNative.range().text();
+            const std::vector<std::string> nativeForms = state(viaNative);
+            viaNative.close();
+
+            EXPECT_EQ(officeText, nativeText);
+            // The legacy fields and the content controls the office keeps (in
+            // .odt it keeps no plain text ones, and no names of any).
+            EXPECT_EQ(officeForms.size(), std::string_view(f) == "forms-word.docx" ? 9u : 7u);
+            EXPECT_EQ(officeForms, nativeForms);
+            EXPECT_EQ(officeReport.problems, nativeReport.problems);
+            EXPECT_EQ(officeReport.unplaced, nativeReport.unplaced);
+        }
+    }
+}
+
+// A .doc goes to the office only: its text form field takes the value inside
+// the field, the bookmark Word puts around it stays, and field detection
+// lists the field once with the field's text.
+TEST_F(Differential, FormFieldsOfADocAreFilledInsideTheField) {
+    ASSERT_NE(app_, nullptr);
+    const auto path = vxtest::fixture("forms-word.doc");
+    Document doc = app_->documents().add(path.string());
+    FillBookmarks(doc, "SURNAME", "Петров");
+    FillBookmarks(doc, "FIO", "V1");
+    const std::string text = doc.range().text();
+    const std::vector<detail::FormSlot> forms = doc.impl()->forms();
+    const auto marks = vxtest::bookmarkMap(doc);
+    doc.close();
+    EXPECT_NE(text.find("\nФамилия: Петров (полностью).\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nЗаявитель: V1, подпись.\n"), std::string::npos) << text;
+    ASSERT_FALSE(forms.empty());
+    EXPECT_EQ(forms[0].kind, FormKind::Text);
+    EXPECT_EQ(bookmarkFieldName(forms[0].name), "SURNAME");
+    EXPECT_EQ(forms[0].text, "Петров");
+    ASSERT_EQ(marks.count("SURNAME"), 1u);
+    EXPECT_EQ(marks.at("SURNAME"), "Петров");
+
+    const std::vector<DetectedField> fields = DetectFields(path.string());
+    std::vector<std::string> names;
+    for (const auto& f : fields) names.push_back(f.name);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SURNAME"), 1) << ::testing::PrintToString(names);
+    for (const auto& f : fields) {
+        if (f.name == "SURNAME") {
+            EXPECT_EQ(f.example, "\u2002\u2002\u2002\u2002\u2002");
+        }
+    }
+}

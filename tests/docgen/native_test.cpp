@@ -585,3 +585,22 @@ TEST(Forms, CheckBoxValues) {
 }
 
 }  // namespace
+
+// Word files that open only with a password: Word's encrypted .docx and a
+// .doc saved by LibreOffice with a password; the same files unprotected are none.
+TEST(NativePassword, WordFilesThatNeedAPasswordAreKnown) {
+    std::string packaged("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    packaged.resize(1024, '\0');
+    for (char c : std::string("EncryptedPackage")) packaged += c, packaged += '\0';
+    packaged.resize(2048, '\0');
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {vxtest::readAll(vxtest::fixture("forms-password.doc")), true},
+        {packaged, true},
+        {vxtest::readAll(vxtest::fixture("forms-word.doc")), false},
+        {vxtest::readAll(vxtest::fixture("edge.doc")), false},
+        {vxtest::readAll(vxtest::fixture("forms-word.docx")), false},
+        {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), false},  // cut after the signature
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(native::passwordProtected(cases[i].first), cases[i].second) << "case " << i;
+}

@@ -105,6 +105,8 @@ TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
         cfb.resize(2048, '\0');
         vxtest::writeFile(f / "secret.docx", cfb);
     }
+    // A .doc saved with a password (Word 97's encryption).
+    vxtest::writeFile(f / "secret.doc", vxtest::readFile(std::filesystem::path(VX_DOCGEN_FIXTURES) / "forms-password.doc"));
     openOn(2);
     CurrentLang = 1;
     EXPECT_EQ(importFolder(dm(), f.str(), nullptr), 2);
@@ -112,13 +114,14 @@ TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
     // One summary: the count and every refused file with its reason, in our words.
     ASSERT_EQ(ui_.messages.size(), 1u);
     const auto& m = ui_.messages[0];
-    EXPECT_EQ(m.text.rfind("Загружено шаблонов: 2. Не загружено: 5.", 0), 0u) << m.text;
+    EXPECT_EQ(m.text.rfind("Загружено шаблонов: 2. Не загружено: 6.", 0), 0u) << m.text;
     EXPECT_EQ(m.caption, "Загрузка из каталога");
     EXPECT_EQ(m.icon, MsgIcon::Warning);
     for (const char* part : {"\r\n\r\nДокумент: cut.docx\r\nФайл шаблона повреждён или не является документом",
                              "\nПодробности: ", "\r\n\r\nДокумент: nopart.docx\r\n",
                              "\r\n\r\nДокумент: random.docx\r\nФайл не является документом Word, RTF или OpenDocument",
                              "\r\n\r\nДокумент: secret.docx\r\nФайл защищён паролем",
+                             "\r\n\r\nДокумент: secret.doc\r\nФайл защищён паролем",
                              "\r\n\r\nДокумент: empty.rtf\r\nФайл пуст"})
         EXPECT_NE(m.text.find(part), std::string::npos) << part << "\n" << m.text;
     // The library's words only after "Подробности:".
