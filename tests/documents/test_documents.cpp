@@ -196,6 +196,57 @@ TEST_F(Documents, EditingLocksTheTemplateAndKeepsAValueStillBeingTyped) {
     EXPECT_EQ(valueOf(id, "CITY"), "Алматы");
 }
 
+// The list shows the template's and the catalogue's columns beside the document's
+// own; their change meanwhile (the template saved with a new attachment, a type or
+// catalogue renamed) is no change of the document, while the document's own is.
+TEST_F(Documents, RenamingADocumentIsRefusedOnlyWhenTheDocumentItselfChangedMeanwhile) {
+    struct Case {
+        const char* meanwhile;
+        bool refused;
+    } cases[] = {
+        {"UPDATE REF_DOC SET DOC_DATA = DOC_DATA || '', \"DESC\" = 'Новое описание' WHERE DOC_NAME = :T", false},
+        {"UPDATE REF_DOC_TYPE SET DOC_TYPE = DOC_TYPE || ' (новое)' WHERE ID = (SELECT ID_DOC_TYPE FROM REF_DOC WHERE "
+         "DOC_NAME = :T)",
+         false},
+        {"UPDATE REF_FOLDER_DOC SET FOLDER_NAME = 'Без папки' WHERE ID = (SELECT ID_FOLDER FROM TBL_DOC WHERE ID_DOC = "
+         "(SELECT ID FROM REF_DOC WHERE DOC_NAME = :T))",
+         false},
+        {"UPDATE TBL_DOC SET DOC_NAME = 'Переименован другим' WHERE ID_DOC = (SELECT ID FROM REF_DOC WHERE DOC_NAME = :T)",
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.meanwhile);
+        exec(c(), "DELETE FROM TBL_DOC");
+        const std::int64_t id = storeDocument(kRus, "Доверенность", {{"CITY", "Алматы"}});
+        reopenDocuments();
+        ASSERT_TRUE(dm().RST_DOC->locate("ID", id));
+        ui_.messages.clear();
+        ui_.answers = {MsgResult::Ok, MsgResult::No};
+        onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+            try {
+                exec(c(), k.meanwhile, {{"T", std::string(kRus)}});  // another window or desk commits
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            f->EdtName->setFocus();
+            f->EdtName->selectAll();
+            typeText(f->EdtName, QStringLiteral("Доверенность Ким О.П."));
+            f->actClose->trigger();
+            if (f->isVisible()) f->reject();  // refused: the user gives up his name
+        });
+        actEdtDocExecute(nullptr, dm());
+        if (k.refused) {
+            ASSERT_EQ(ui_.messages.size(), 2u);
+            EXPECT_NE(ui_.messages[0].text.find("другой пользователь"), std::string::npos) << ui_.messages[0].text;
+            EXPECT_EQ(ui_.messages[1].text, "Сохранить изменения?");
+            EXPECT_EQ(scalar(c(), "SELECT DOC_NAME FROM TBL_DOC"), db::Value{std::string("Переименован другим")});
+        } else {
+            EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0].text;
+            EXPECT_EQ(scalar(c(), "SELECT DOC_NAME FROM TBL_DOC"), db::Value{std::string("Доверенность Ким О.П.")});
+        }
+    }
+}
+
 TEST_F(Documents, CompanionDocumentByThePairRule) {
     struct Case {
         const char* tpl;
