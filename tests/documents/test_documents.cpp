@@ -196,6 +196,40 @@ TEST_F(Documents, EditingLocksTheTemplateAndKeepsAValueStillBeingTyped) {
     EXPECT_EQ(valueOf(id, "CITY"), "Алматы");
 }
 
+// On quit every open grid is committed through its view; the editor's own
+// saving that follows must not hand the closed editor to the grid again.
+namespace {
+QtMessageHandler previousHandler = nullptr;
+std::vector<std::string> qtWarnings;
+void keepWarnings(QtMsgType t, const QMessageLogContext& c, const QString& m) {
+    if (t == QtWarningMsg) qtWarnings.push_back(m.toStdString());
+    if (previousHandler) previousHandler(t, c, m);
+}
+}  // namespace
+
+TEST_F(Documents, AValueCommittedByItsGridIsNotHandedOverAgainByTheEditor) {
+    const std::int64_t id = storeDocument(kRus, "Доверенность", {{"CITY", "Алматы"}});
+    reopenDocuments();
+    ASSERT_TRUE(dm().RST_DOC->locate("ID", id));
+    qtWarnings.clear();
+    previousHandler = qInstallMessageHandler(keepWarnings);
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+        TValueEditor* e = typeValue(f, QStringLiteral("ФИО представителя"), QStringLiteral("Петров П.П."));
+        ASSERT_NE(e, nullptr);
+        QAbstractItemView* grid = f->cxGrid1;
+        QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, e));
+        QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget*, e),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+        EXPECT_EQ(f->valueDelegate()->openEditor(), nullptr);
+        EXPECT_TRUE(f->valueDelegate()->commitOpenEditor());
+        f->actClose->trigger();
+    });
+    actEdtDocExecute(nullptr, dm());
+    qInstallMessageHandler(previousHandler);
+    EXPECT_EQ(valueOf(id, "AGENT"), "Петров П.П.");
+    for (const std::string& w : qtWarnings) EXPECT_EQ(w.find("does not belong"), std::string::npos) << w;
+}
+
 // The list shows the template's and the catalogue's columns beside the document's
 // own; their change meanwhile (the template saved with a new attachment, a type or
 // catalogue renamed) is no change of the document, while the document's own is.
