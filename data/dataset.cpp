@@ -767,6 +767,8 @@ void Dataset::sort(const std::string& f, bool ascending) {
     changeRows(DsEvent::AboutToReset, -1, [&] {
         std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
             int c = compareValues(a[static_cast<size_t>(idx)].v, b[static_cast<size_t>(idx)].v);
+            // Equal values by key: one order whatever the rows' order before (a re-read, another sort).
+            if (c == 0 && k >= 0) c = compareValues(a[static_cast<size_t>(k)].v, b[static_cast<size_t>(k)].v);
             return ascending ? c < 0 : c > 0;
         });
         if (current && k >= 0) {

@@ -102,6 +102,8 @@ void CatalogueDocumentModel::sortChildren() {
         std::stable_sort(list.begin(), list.end(), [&](int a, int b) {
             const int c = text ? QString::localeAwareCompare(qstr(doc_.text(a, f)), qstr(doc_.text(b, f)))
                                : db::compareValues(doc_.value(a, f), doc_.value(b, f));
+            // Equal values in the list's own order, not in the one an earlier sort left.
+            if (c == 0) return a < b;
             return sortOrder_ == Qt::AscendingOrder ? c < 0 : c > 0;
         });
         for (size_t i = 0; i < list.size(); ++i) places_[static_cast<size_t>(list[i])].pos = static_cast<int>(i);

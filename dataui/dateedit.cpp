@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace vx::dataui {
@@ -16,6 +17,9 @@ BlankableDateEdit::BlankableDateEdit(QWidget* parent) : QDateEdit(parent) {
     setKeyboardTracking(false);
     setDate(blankDate());
     if (QCalendarWidget* c = calendarWidget()) c->installEventFilter(this);
+    // The date edit re-reads its sections whenever the cursor moves; over a text
+    // typed into a cleared or selected box that brings the old date back.
+    disconnect(lineEdit(), &QLineEdit::cursorPositionChanged, this, nullptr);
 }
 
 QDate BlankableDateEdit::parseTyped(const QString& text) {

@@ -260,6 +260,13 @@ void TValueDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVie
     editor->setGeometry(r);
 }
 
+void TValueDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+    // The grid may close the editor itself (on quit, every open grid is committed
+    // through the view): it is then no longer open to commit a second time.
+    if (open_ == editor) open_ = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
 bool TValueDelegate::commitOpenEditor() {
     if (!open_) return true;
     TValueEditor* e = open_;

@@ -206,8 +206,9 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
 
     RST_REF_DOC = make("RST_REF_DOC");
     RST_REF_DOC->selectSql = std::string("SELECT ") + kRefDocCols + "\nFROM VIEW_REF_DOC\nWHERE ID_DOC_TYPE = ?ID\nORDER BY DOC_NAME";
-    writes(*RST_REF_DOC, "VIEW_REF_DOC",
-           {"ID_DOC_TYPE", "DOC_NAME", "DOC_DATA", "R_NAME", "DOC_TYPE_NAME", "DOC_LANG", "DOC_TEXT", "\"DESC\""},
+    // Only the view's own columns are written and compared before a write: a
+    // looked-up one (the type's name) changed elsewhere is no change of this row.
+    writes(*RST_REF_DOC, "VIEW_REF_DOC", {"ID_DOC_TYPE", "DOC_NAME", "DOC_DATA", "R_NAME", "DOC_LANG", "DOC_TEXT", "\"DESC\""},
            std::string("SELECT ") + kRefDocCols + " FROM VIEW_REF_DOC WHERE ID = :ID");
     RST_REF_DOC->generator = "GEN_REF_DOC";
     RST_REF_DOC->fields = refDocFields();
@@ -234,8 +235,7 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     RST_REF_DOC_FIELD->selectSql =
         "SELECT ID, ID_DOC, ID_FIELD, DOC_NAME, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\"\nFROM VIEW_REF_DOC_FIELD\n"
         "WHERE ID_DOC = ?ID\nORDER BY \"SORT\"";
-    writes(*RST_REF_DOC_FIELD, "VIEW_REF_DOC_FIELD",
-           {"ID_DOC", "ID_FIELD", "DOC_NAME", "FIELD_NAME", "FIELD_NAME_TEXT", "\"SORT\""},
+    writes(*RST_REF_DOC_FIELD, "VIEW_REF_DOC_FIELD", {"ID_DOC", "ID_FIELD"},
            "SELECT ID, ID_DOC, ID_FIELD, DOC_NAME, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\" FROM VIEW_REF_DOC_FIELD WHERE ID = :ID");
     RST_REF_DOC_FIELD->generator = "GEN_REF_DOC_FIELD";
     RST_REF_DOC_FIELD->fields = {hidden("ID"), hidden("ID_DOC"), hidden("ID_FIELD"),
@@ -245,9 +245,9 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     RST_DOC = make("RST_DOC");
     // Newest first within each catalogue.
     RST_DOC->selectSql = std::string("SELECT ") + kDocCols + "\nFROM VIEW_DOC\nORDER BY ID_FOLDER, DATE_CREATE DESC, ID DESC";
-    writes(*RST_DOC, "VIEW_DOC",
-           {"ID_DOC", "DOC_NAME", "DATE_CREATE", "ID_FOLDER", "DOC_NAME_REF", "DOC_TYPE_NAME", "R_NAME", "DOC_DATA",
-            "ID_DOC_TYPE", "DOC_LANG", "DOC_TEXT", "\"DESC\"", "FOLDER_NAME"},
+    // The template's and the catalogue's columns are shown, not written: saving the
+    // template (a new attachment) must not make a document's rename a conflict.
+    writes(*RST_DOC, "VIEW_DOC", {"ID_DOC", "DOC_NAME", "DATE_CREATE", "ID_FOLDER"},
            std::string("SELECT ") + kDocCols + " FROM VIEW_DOC WHERE ID = :ID");
     RST_DOC->generator = "GEN_TBL_DOC";
     {

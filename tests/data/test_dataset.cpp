@@ -279,6 +279,30 @@ TEST_F(DataModule, RefusedPostKeepsTheRecordInEditWithTheEngineText) {
     EXPECT_EQ(t.text("DOC_TYPE"), "Договоры и соглашения");
 }
 
+// A document and its companion share their creation time: sorted by it, they keep
+// one order (by key, in the sort's direction), whatever order the rows had before,
+// so that a re-read after a delete does not swap them on screen.
+TEST_F(DataModule, EqualValuesSortByKeyWhateverTheOrderBefore) {
+    for (int i = 1; i <= 4; ++i)
+        exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, DATE_CREATE) VALUES (:ID, 1000, :N, '2026-12-13 21:24:00')",
+             {{"ID", std::int64_t{i}}, {"N", std::string(i % 2 ? "Б" : "А") + std::to_string(i)}});
+    Dataset& d = *dm_->RST_DOC;
+    auto ids = [&] {
+        std::vector<std::int64_t> out;
+        for (int r = 0; r < d.rowCount(); ++r) out.push_back(std::get<std::int64_t>(d.value(r, d.fieldIndex("ID"))));
+        return out;
+    };
+    for (const char* before : {"", "DOC_NAME"}) {
+        SCOPED_TRACE(before);
+        d.reopen();
+        if (*before) d.sort(before, true);
+        d.sort("DATE_CREATE", true);
+        EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 2, 3, 4}));
+        d.sort("DATE_CREATE", false);
+        EXPECT_EQ(ids(), (std::vector<std::int64_t>{4, 3, 2, 1}));
+    }
+}
+
 TEST_F(DataModule, FetchOnDemandSortInMemoryAndCopies) {
     for (int i = 0; i < 250; ++i) exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (:ID, 1000, :N)",
                                          {{"ID", std::int64_t{i + 1}}, {"N", "Д" + std::to_string(1000 + i)}});

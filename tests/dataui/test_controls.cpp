@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "dataui/dbcontrols.h"
 #include "dataui/qtvalue.h"
@@ -145,6 +146,58 @@ TEST(DateBox, TypedDatesAreTakenAndABlankBoxOpensItsCalendarAtTodayInTheLanguage
     EXPECT_EQ(cal->locale().language(), QLocale::Kazakh);
     cal->window()->hide();
     QLocale::setDefault(before);
+}
+
+// A box that holds a date, emptied or selected as users do before typing another one:
+// the old date must not come back over what is typed.
+TEST(DateBox, ADateTypedOverAClearedDateIsTakenAsTyped) {
+    struct Clear {
+        const char* how;
+        std::function<void(QWidget*)> keys;
+    } clears[] = {
+        {"select all, Backspace",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(w, Qt::Key_Backspace);
+         }},
+        {"select all, Delete",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(w, Qt::Key_Delete);
+         }},
+        {"Shift+Home, Backspace",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_End);
+             QTest::keyClick(w, Qt::Key_Home, Qt::ShiftModifier);
+             QTest::keyClick(w, Qt::Key_Backspace);
+         }},
+        {"select all, typed over", [](QWidget* w) { QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier); }},
+        {"Backspace ten times",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_End);
+             for (int i = 0; i < 10; ++i) QTest::keyClick(w, Qt::Key_Backspace);
+         }},
+    };
+    for (const Clear& k : clears) {
+        for (const char* typed : {"13122026", "13.12.2026"}) {
+            SCOPED_TRACE(std::string(k.how) + " / " + typed);
+            QWidget window;
+            BlankableDateEdit d(&window);
+            QLineEdit other(&window);
+            other.move(0, 40);
+            d.setDate(QDate(2025, 3, 1));
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            d.setFocus();
+            k.keys(&d);
+            typeText(&d, QString::fromUtf8(typed));
+            EXPECT_EQ(d.text().toStdString(), typed);
+            other.setFocus();  // leaving the box takes the date, as Enter does
+            ASSERT_FALSE(d.hasFocus());
+            EXPECT_EQ(d.date(), QDate(2026, 12, 13));
+        }
+    }
 }
 
 TEST_F(Controls, LookupComboShowsTheListValueForTheKey) {

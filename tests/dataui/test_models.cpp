@@ -242,6 +242,32 @@ TEST_F(DocumentList, CataloguesHoldTheirDocumentsReadOnDemand) {
     EXPECT_TRUE(find(m, "Аренда").isValid());
 }
 
+// A document and its companion share their creation time: sorted by it, they
+// keep their places whatever the order before, also after a re-read.
+TEST_F(DocumentList, EqualValuesKeepOneOrderAfterAnotherSortAndAReRead) {
+    for (int i = 1; i <= 4; ++i) addDoc(i, 900, std::string(i % 2 ? "Б" : "А") + std::to_string(i), 10);
+    Dataset& cats = *dm().RST_REF_FOLDER_VIEW;
+    Dataset& docs = *dm().RST_DOC;
+    cats.open();
+    docs.open();
+    CatalogueDocumentModel m(cats, docs);
+    m.setColumns({"DOC_NAME", "DATE_CREATE"});
+    auto names = [&] {
+        std::vector<std::string> out;
+        const QModelIndex folder = find(m, "Аренда");
+        for (int d = 0; d < m.rowCount(folder); ++d) out.push_back(m.index(d, 0, folder).data().toString().toStdString());
+        return out;
+    };
+    m.sort(1, Qt::AscendingOrder);
+    const std::vector<std::string> byDate = names();
+    ASSERT_EQ(byDate.size(), 4u);
+    m.sort(0, Qt::AscendingOrder);
+    m.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(names(), byDate);
+    docs.reopen();
+    EXPECT_EQ(names(), byDate);
+}
+
 // ---------------------------------------------------------------- flat tables
 
 TEST_F(DocumentList, TableShowsFirstPacketThenFetchesOnDemand) {

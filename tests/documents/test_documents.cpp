@@ -196,6 +196,91 @@ TEST_F(Documents, EditingLocksTheTemplateAndKeepsAValueStillBeingTyped) {
     EXPECT_EQ(valueOf(id, "CITY"), "Алматы");
 }
 
+// On quit every open grid is committed through its view; the editor's own
+// saving that follows must not hand the closed editor to the grid again.
+namespace {
+QtMessageHandler previousHandler = nullptr;
+std::vector<std::string> qtWarnings;
+void keepWarnings(QtMsgType t, const QMessageLogContext& c, const QString& m) {
+    if (t == QtWarningMsg) qtWarnings.push_back(m.toStdString());
+    if (previousHandler) previousHandler(t, c, m);
+}
+}  // namespace
+
+TEST_F(Documents, AValueCommittedByItsGridIsNotHandedOverAgainByTheEditor) {
+    const std::int64_t id = storeDocument(kRus, "Доверенность", {{"CITY", "Алматы"}});
+    reopenDocuments();
+    ASSERT_TRUE(dm().RST_DOC->locate("ID", id));
+    qtWarnings.clear();
+    previousHandler = qInstallMessageHandler(keepWarnings);
+    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+        TValueEditor* e = typeValue(f, QStringLiteral("ФИО представителя"), QStringLiteral("Петров П.П."));
+        ASSERT_NE(e, nullptr);
+        QAbstractItemView* grid = f->cxGrid1;
+        QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, e));
+        QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget*, e),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+        EXPECT_EQ(f->valueDelegate()->openEditor(), nullptr);
+        EXPECT_TRUE(f->valueDelegate()->commitOpenEditor());
+        f->actClose->trigger();
+    });
+    actEdtDocExecute(nullptr, dm());
+    qInstallMessageHandler(previousHandler);
+    EXPECT_EQ(valueOf(id, "AGENT"), "Петров П.П.");
+    for (const std::string& w : qtWarnings) EXPECT_EQ(w.find("does not belong"), std::string::npos) << w;
+}
+
+// The list shows the template's and the catalogue's columns beside the document's
+// own; their change meanwhile (the template saved with a new attachment, a type or
+// catalogue renamed) is no change of the document, while the document's own is.
+TEST_F(Documents, RenamingADocumentIsRefusedOnlyWhenTheDocumentItselfChangedMeanwhile) {
+    struct Case {
+        const char* meanwhile;
+        bool refused;
+    } cases[] = {
+        {"UPDATE REF_DOC SET DOC_DATA = DOC_DATA || '', \"DESC\" = 'Новое описание' WHERE DOC_NAME = :T", false},
+        {"UPDATE REF_DOC_TYPE SET DOC_TYPE = DOC_TYPE || ' (новое)' WHERE ID = (SELECT ID_DOC_TYPE FROM REF_DOC WHERE "
+         "DOC_NAME = :T)",
+         false},
+        {"UPDATE REF_FOLDER_DOC SET FOLDER_NAME = 'Без папки' WHERE ID = (SELECT ID_FOLDER FROM TBL_DOC WHERE ID_DOC = "
+         "(SELECT ID FROM REF_DOC WHERE DOC_NAME = :T))",
+         false},
+        {"UPDATE TBL_DOC SET DOC_NAME = 'Переименован другим' WHERE ID_DOC = (SELECT ID FROM REF_DOC WHERE DOC_NAME = :T)",
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.meanwhile);
+        exec(c(), "DELETE FROM TBL_DOC");
+        const std::int64_t id = storeDocument(kRus, "Доверенность", {{"CITY", "Алматы"}});
+        reopenDocuments();
+        ASSERT_TRUE(dm().RST_DOC->locate("ID", id));
+        ui_.messages.clear();
+        ui_.answers = {MsgResult::Ok, MsgResult::No};
+        onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+            try {
+                exec(c(), k.meanwhile, {{"T", std::string(kRus)}});  // another window or desk commits
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            f->EdtName->setFocus();
+            f->EdtName->selectAll();
+            typeText(f->EdtName, QStringLiteral("Доверенность Ким О.П."));
+            f->actClose->trigger();
+            if (f->isVisible()) f->reject();  // refused: the user gives up his name
+        });
+        actEdtDocExecute(nullptr, dm());
+        if (k.refused) {
+            ASSERT_EQ(ui_.messages.size(), 2u);
+            EXPECT_NE(ui_.messages[0].text.find("другой пользователь"), std::string::npos) << ui_.messages[0].text;
+            EXPECT_EQ(ui_.messages[1].text, "Сохранить изменения?");
+            EXPECT_EQ(scalar(c(), "SELECT DOC_NAME FROM TBL_DOC"), db::Value{std::string("Переименован другим")});
+        } else {
+            EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0].text;
+            EXPECT_EQ(scalar(c(), "SELECT DOC_NAME FROM TBL_DOC"), db::Value{std::string("Доверенность Ким О.П.")});
+        }
+    }
+}
+
 TEST_F(Documents, CompanionDocumentByThePairRule) {
     struct Case {
         const char* tpl;
