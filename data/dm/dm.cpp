@@ -1,5 +1,7 @@
 #include "data/dm/dm.h"
 
+#include <algorithm>
+
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/dm/searchindex.h"
@@ -117,17 +119,18 @@ std::string findName(const char* templateKey, bool typedValues = false) {
     return s + ")";
 }
 
-// Up to this many documents found are listed in the statement, where the
-// primary key finds each; more are a bitmap over their span (6 bits a
-// character from '0', 32,000 characters a parameter) checked row by row.
-constexpr std::size_t kListed = 3000;
+// Up to a twentieth of all documents found are listed in the statement, where
+// the primary key finds each; more are a bitmap over their span (6 bits a
+// character from '0', 32,000 characters a parameter) checked row by row, which
+// then costs less than the long list's preparing and look-ups.
+constexpr std::size_t kListedAtLeast = 100, kListedAtMost = 3000;
 constexpr std::size_t kInList = 1000;  // the engine takes 1,500 at most
 constexpr std::int64_t kBitmapSpan = 32000 * 6;
 
-std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs) {
+std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs, std::size_t total) {
     if (docs.empty()) return "ID IS NULL";  // read through the key, unlike a false constant
     std::string s;
-    if (docs.size() <= kListed) {
+    if (docs.size() <= std::clamp(total / 20, kListedAtLeast, kListedAtMost)) {
         for (std::size_t i = 0; i < docs.size(); ++i) {
             s += i == 0 ? "ID IN (" : i % kInList == 0 ? ") OR ID IN (" : ",";
             s += std::to_string(docs[i]);
@@ -166,7 +169,7 @@ void resolveSearch(Dataset& d, SearchIndex& index) {
     const auto text = d.paramValue("DNAME");
     std::vector<std::int64_t> docs;
     if (text && !db::isNull(*text)) docs = index.find(d.readTransaction(), db::toDisplayString(*text));
-    c->resolved = foundIds(d, docs);
+    c->resolved = foundIds(d, docs, index.documents());
 }
 const char* kFoundTemplates =
     "SELECT LIST('|' || ID || '|', '') FROM REF_DOC WHERE DOC_TEXT_UP LIKE '%' || UPPER(:DNAME) || '%'";

@@ -160,6 +160,33 @@ private:
     std::boyer_moore_horspool_searcher<std::string::const_iterator> bmh_;
 };
 
+
+unsigned pairBit(unsigned char a, unsigned char b) { return ((a << 8 | b) * 2654435761u) >> 22; }  // 10 bits
+
+void addPairs(std::array<std::uint64_t, 16>& sig, const std::string& text) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const unsigned bit = pairBit(static_cast<unsigned char>(text[i - 1]), static_cast<unsigned char>(text[i]));
+        sig[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+}
+
+// The pairs every match holds: those inside the pattern's runs of plain
+// characters ("%" and "_" stand for text of unknown length or bytes).
+std::vector<std::pair<unsigned, std::uint64_t>> requiredPairs(const std::string& pattern) {
+    std::array<std::uint64_t, 16> sig{};
+    std::size_t from = 0;
+    while (from < pattern.size()) {
+        std::size_t to = pattern.find_first_of("%_", from);
+        if (to == std::string::npos) to = pattern.size();
+        addPairs(sig, pattern.substr(from, to - from));
+        from = to + 1;
+    }
+    std::vector<std::pair<unsigned, std::uint64_t>> need;
+    for (unsigned w = 0; w < sig.size(); ++w)
+        if (sig[w]) need.emplace_back(w, sig[w]);
+    return need;
+}
+
 // Some value of "a\0b\0" matches.
 bool anyValue(const std::string& values, const std::string& pattern, const Seeker* plain) {
     if (values.empty()) return false;
@@ -241,6 +268,10 @@ void SearchIndex::loadAll(db::Transaction& read) {
             last->values += '\0';
         }
     }
+    for (Doc& d : docs) {
+        addPairs(d.pairs, d.name);
+        addPairs(d.pairs, d.values);
+    }
     std::unordered_map<std::int64_t, std::string> templates;
     {
         db::Statement s(read, "SELECT ID, DOC_TEXT_UP FROM REF_DOC WHERE DOC_TEXT_UP IS NOT NULL");
@@ -281,6 +312,8 @@ void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
         d.values += valueOf(values);
         d.values += '\0';
     }
+    addPairs(d.pairs, d.name);
+    addPairs(d.pairs, d.values);
     if (present)
         *it = std::move(d);
     else
@@ -386,11 +419,20 @@ std::vector<std::int64_t> SearchIndex::find(db::Transaction& read, const std::st
         if (match(text)) templates.push_back(id);
     std::sort(templates.begin(), templates.end());
 
+    const auto need = requiredPairs(up);
     std::vector<std::int64_t> found;
     for (const Doc& d : docs_) {
-        if ((d.hasName && match(d.name)) || (std::binary_search(templates.begin(), templates.end(), d.tmpl)) ||
-            anyValue(d.values, up, plain))
+        if (std::binary_search(templates.begin(), templates.end(), d.tmpl)) {
             found.push_back(d.id);
+            continue;
+        }
+        bool possible = true;
+        for (const auto& [w, mask] : need)
+            if ((d.pairs[w] & mask) != mask) {
+                possible = false;
+                break;
+            }
+        if (possible && ((d.hasName && match(d.name)) || anyValue(d.values, up, plain))) found.push_back(d.id);
     }
     return found;
 }

@@ -6,6 +6,7 @@
 // in VX_SEARCH_LOG (triggers made on first use): the next search reads the rows
 // past the last one it saw and reads those documents again, whichever desk
 // made the change; nothing is read twice when nothing changed.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -31,6 +32,8 @@ public:
     // LIKE '%pattern%' over UTF-8 text, "_" being one character.
     static bool contains(const std::string& text, const std::string& pattern);
 
+    std::size_t documents() const { return docs_.size(); }
+
     // How often the whole copy was read and how many documents were read
     // again one by one since this index was made.
     std::int64_t fullLoads() const { return fullLoads_; }
@@ -47,6 +50,9 @@ private:
         bool hasValue = false;
         std::string name;
         std::string values;  // each value followed by '\0'
+        // The pairs of adjacent bytes in the name and values, hashed: a
+        // document lacking one of the pattern's pairs cannot match.
+        std::array<std::uint64_t, 16> pairs{};
     };
 
     void refresh(db::Transaction& read);
