@@ -189,6 +189,13 @@ std::string Dataset::linkField(const std::string& param) const {
 
 std::string Dataset::currentSql() const { return applyConditions(selectSql, conditions); }
 
+std::string Dataset::statementSql() const {
+    std::vector<Condition> resolved = conditions;
+    for (auto& c : resolved)
+        if (!c.resolved.empty()) c.text = c.resolved;
+    return applyConditions(selectSql, resolved);
+}
+
 Condition* Dataset::condition(const std::string& n) {
     for (auto& c : conditions)
         if (c.name == n) return &c;
@@ -203,7 +210,16 @@ void Dataset::setConditionEnabled(const std::string& n, bool enabled) {
 
 void Dataset::prepare() {
     close();
-    const std::string sql = currentSql();
+    if (beforeOpen) {  // its conditions are resolved on open: prepared then, once
+        stmt_.reset();
+        preparedSql_.clear();
+        return;
+    }
+    prepareStatement();
+}
+
+void Dataset::prepareStatement() {
+    const std::string sql = statementSql();
     auto s = std::make_unique<db::Statement>(read_);
     s->prepare(sql);
     stmt_ = std::move(s);
@@ -228,9 +244,9 @@ std::optional<Value> Dataset::paramValue(const std::string& n) const {
 
 void Dataset::open() {
     if (active()) return;
-    if (!stmt_ || preparedSql_ != currentSql() || preparedGen_ != read_.connection().generation()) prepare();
     read_.startIfNeeded();
     if (beforeOpen) beforeOpen(*this);
+    if (!stmt_ || preparedSql_ != statementSql() || preparedGen_ != read_.connection().generation()) prepareStatement();
     for (const std::string& p : stmt_->paramNames()) {
         if (p.empty()) continue;
         auto link = masterLinks_.find(p);

@@ -48,6 +48,9 @@ struct Condition {
     std::string name;
     std::string text;
     bool enabled = false;
+    // What the statement holds in place of text when set (by beforeOpen):
+    // the text stays what parameters are looked up in.
+    std::string resolved = {};
 };
 
 enum class DataState { Inactive, Browse, Edit, Insert };
@@ -135,8 +138,9 @@ public:
     // Parameters computed on open: name -> a select whose first value is bound
     // to that name; it takes its own parameters from this dataset's values.
     std::map<std::string, std::string> derivedParams;
-    // Called on open before the parameters are bound, to give values the
-    // database cannot compute itself (setParamValue).
+    // Called on open before the statement is prepared and its parameters are
+    // bound, to give values the database cannot compute itself
+    // (setParamValue) or a condition's resolved text.
     std::function<void(Dataset&)> beforeOpen;
 
     // Master-detail: each statement parameter named here takes the master's
@@ -154,9 +158,11 @@ public:
 
     // ---- statement and parameters
     std::string currentSql() const;  // the base statement with the enabled conditions
+    std::string statementSql() const;  // the same with their resolved texts, as prepared
     Condition* condition(const std::string& name);
     void setConditionEnabled(const std::string& name, bool enabled);
-    // Closes the dataset and prepares the statement for the enabled conditions.
+    // Closes the dataset and prepares the statement for the enabled conditions
+    // (with beforeOpen, which may resolve them, on the next open instead).
     void prepare();
     // Parameter names of the prepared statement (upper case).
     std::vector<std::string> paramNames() const;
@@ -246,6 +252,7 @@ private:
     void checkUnchanged(db::Statement& update, Row& old);
     int resolveIndex(const std::string& name) const;
     void startNew(int at);
+    void prepareStatement();
 
     db::Transaction& read_;
     db::Transaction& write_;

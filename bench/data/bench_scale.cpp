@@ -161,6 +161,9 @@ void BM_Search(benchmark::State& state) {
                    : state.range(0) == 1 ? "name, none"
                    : state.range(0) == 2 ? "template text"
                                          : "typed value");
+    // The search's copy is made by the first search of a session, not timed here.
+    dm.DisableAllCondition(dm.RST_DOC.get());
+    dm.RunCondition(dm.RST_DOC.get(), true, term, "findname", "DNAME");
     for (auto _ : state) {
         dm.DisableAllCondition(dm.RST_DOC.get());
         dm.RunCondition(dm.RST_DOC.get(), true, term, "findname", "DNAME");

@@ -10,6 +10,7 @@
 
 #include "data/database.h"
 #include "data/dm/dm.h"
+#include "data/dm/searchindex.h"
 #include "dataui/datasettablemodel.h"
 #include "documents/completions.h"
 #include "documents/frmedtdoc.h"
@@ -147,9 +148,9 @@ void BM_SearchTypedValues(benchmark::State& state) {
     data::Dataset& d = *w.dm->RST_DOC;
     const char* texts[] = {"значение 97", "город 3", "нет такого"};
     const std::string text = texts[state.range(0)];
-    const auto before = fs::file_size(w.file);
     w.dm->DisableAllCondition(&d);
-    w.dm->RunCondition(&d, true, text, "findname", "DNAME");  // the copy of the values is made once
+    w.dm->RunCondition(&d, true, text, "findname", "DNAME");  // the copy is made once, its log on first use
+    const auto before = fs::file_size(w.file);
     int rows = 0;
     for (auto _ : state) {
         w.dm->DisableAllCondition(&d);
@@ -164,7 +165,8 @@ void BM_SearchTypedValues(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchTypedValues)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The first search after a value was typed somewhere: the copy is read again.
+// The first search after a value was typed somewhere: only that document is
+// read again.
 void BM_SearchAfterAChange(benchmark::State& state) {
     World& w = world();
     data::Dataset& d = *w.dm->RST_DOC;
@@ -185,6 +187,7 @@ void BM_SearchAfterAChange(benchmark::State& state) {
         d.fetchAllRows();
         if (d.rowCount() != 1) state.SkipWithError("the new value was not found");
     }
+    state.counters["full_loads"] = static_cast<double>(w.dm->searchIndex().fullLoads());
     w.dm->DisableAllCondition(&d);
     d.open();
 }

@@ -1,8 +1,10 @@
 #include "data/dm/dm.h"
 
+#include <algorithm>
+
 #include "core/lang.h"
 #include "core/uiservice.h"
-#include "data/dm/valueindex.h"
+#include "data/dm/searchindex.h"
 
 namespace vx::data {
 
@@ -106,46 +108,68 @@ void writes(Dataset& d, const std::string& object, const std::vector<std::string
 // The name or the template's text, without regard to case. The text part is
 // decided once per template (their upper-case copies, searched in one pass)
 // rather than once per document row: the same rows, without folding 20 KB of
-// text again for every document.
+// text again for every document. The documents list adds the values typed;
+// it holds this text only until the search index resolves it.
 std::string findName(const char* templateKey, bool typedValues = false) {
     std::string s = std::string("(UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or (CAST(:DNAME_TEMPLATES AS BLOB SUB_TYPE TEXT) CONTAINING '|' || ") +
                     templateKey + " || '|')";
     if (typedValues)
-        // The documents whose typed values match come from the value index as
-        // a bitmap (6 bits a character from '0') over ids VLO..VHI: one look-up
-        // a row whatever their number. Too wide a span for it is searched here.
-        s += "\n or (ID BETWEEN :DNAME_VLO AND :DNAME_VHI AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:DNAME_VBITS AS "
-             "VARCHAR(32000) CHARACTER SET OCTETS) FROM (ID - CAST(:DNAME_VLO AS INTEGER)) / 6 + 1 FOR 1)) - 48, "
-             "BIN_SHL(1, MOD(ID - CAST(:DNAME_VLO AS INTEGER), 6))) <> 0)"
-             "\n or (CAST(:DNAME_VWIDE AS INTEGER) = 1 AND EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = VIEW_DOC.ID AND "
-             "UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%')))";
+        s += "\n or EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = VIEW_DOC.ID AND "
+             "UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%'))";
     return s + ")";
 }
 
-constexpr std::int64_t kBitmapChars = 32000;
+// Up to a twentieth of all documents found are listed in the statement, where
+// the primary key finds each; more are a bitmap over their span (6 bits a
+// character from '0', 32,000 characters a parameter) checked row by row, which
+// then costs less than the long list's preparing and look-ups.
+constexpr std::size_t kListedAtLeast = 100, kListedAtMost = 3000;
+constexpr std::size_t kInList = 1000;  // the engine takes 1,500 at most
+constexpr std::int64_t kBitmapSpan = 32000 * 6;
 
-// Binds the value index's answer for the search text to RST_DOC's parameters.
-void bindTypedValues(Dataset& d, ValueIndex& index) {
-    const Condition* c = d.condition("findname");
-    if (!c || !c->enabled) return;
+std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs, std::size_t total) {
+    if (docs.empty()) return "ID IS NULL";  // read through the key, unlike a false constant
+    std::string s;
+    if (docs.size() <= std::clamp(total / 20, kListedAtLeast, kListedAtMost)) {
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            s += i == 0 ? "ID IN (" : i % kInList == 0 ? ") OR ID IN (" : ",";
+            s += std::to_string(docs[i]);
+        }
+        return s + ")";
+    }
+    int n = 0;
+    for (std::size_t i = 0; i < docs.size();) {
+        const std::int64_t lo = docs[i];
+        std::string bits;
+        std::int64_t hi = lo;
+        for (; i < docs.size() && docs[i] - lo < kBitmapSpan; ++i) {
+            hi = docs[i];
+            const auto at = static_cast<std::size_t>((docs[i] - lo) / 6);
+            if (bits.size() <= at) bits.resize(at + 1, '\0');
+            bits[at] = static_cast<char>(bits[at] | (1 << ((docs[i] - lo) % 6)));
+        }
+        for (char& ch : bits) ch = static_cast<char>(ch + '0');
+        const std::string p = "DNAME_BITS" + std::to_string(n++), from = std::to_string(lo);
+        d.setParamAlways(p, bits);
+        if (!s.empty()) s += " OR ";
+        s += "(ID BETWEEN " + from + " AND " + std::to_string(hi) + " AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:" + p +
+             " AS VARCHAR(32000) CHARACTER SET OCTETS) FROM (ID - " + from + ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " +
+             from + ", 6))) <> 0)";
+    }
+    return s;
+}
+
+// Resolves the documents list's search through the index: the statement
+// then reads the rows found, not every document.
+void resolveSearch(Dataset& d, SearchIndex& index) {
+    Condition* c = d.condition("findname");
+    if (!c) return;
+    c->resolved.clear();
+    if (!c->enabled) return;
     const auto text = d.paramValue("DNAME");
     std::vector<std::int64_t> docs;
     if (text && !db::isNull(*text)) docs = index.find(d.readTransaction(), db::toDisplayString(*text));
-    Value lo, hi, bits = std::string(), wide = std::int64_t{0};
-    if (!docs.empty() && docs.back() - docs.front() >= kBitmapChars * 6) {
-        wide = std::int64_t{1};
-    } else if (!docs.empty()) {
-        std::string b(static_cast<std::size_t>((docs.back() - docs.front()) / 6 + 1), '\0');
-        for (std::int64_t id : docs) b[static_cast<std::size_t>((id - docs.front()) / 6)] |= static_cast<char>(1 << ((id - docs.front()) % 6));
-        for (char& ch : b) ch = static_cast<char>(ch + '0');
-        lo = docs.front();
-        hi = docs.back();
-        bits = std::move(b);
-    }
-    d.setParamValue("DNAME_VLO", lo);
-    d.setParamValue("DNAME_VHI", hi);
-    d.setParamValue("DNAME_VBITS", bits);
-    d.setParamValue("DNAME_VWIDE", wide);
+    c->resolved = foundIds(d, docs, index.documents());
 }
 const char* kFoundTemplates =
     "SELECT LIST('|' || ID || '|', '') FROM REF_DOC WHERE DOC_TEXT_UP LIKE '%' || UPPER(:DNAME) || '%'";
@@ -194,7 +218,7 @@ void name(Dataset& d) {
 }  // namespace
 
 TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trWrite)
-    : qQueryRead(trRead, false), qQueryWrite(trWrite, true), db_(database), values_(std::make_unique<ValueIndex>()) {
+    : qQueryRead(trRead, false), qQueryWrite(trWrite, true), db_(database), search_(std::make_unique<SearchIndex>()) {
     auto make = [&](const char* n) { return std::make_unique<Dataset>(n, trRead, trWrite); };
 
     RST_DOC_TYPE = make("RST_DOC_TYPE");
@@ -272,7 +296,7 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     RST_DOC->conditions = {{"templates", "ID_DOC = :template"}, {"types", "ID_DOC_TYPE = :typ"},
                            {"dt", "DATE_CREATE >= :dat"},      {"rus", "doc_lang = 1"},
                            {"kaz", "doc_lang = 2"},            {"findname", findName("ID_DOC", true)}};
-    RST_DOC->beforeOpen = [this](Dataset& d) { bindTypedValues(d, *values_); };
+    RST_DOC->beforeOpen = [this](Dataset& d) { resolveSearch(d, *search_); };
     RST_DOC->derivedParams = {{"DNAME_TEMPLATES", kFoundTemplates}};
 
     RST_DOC_FIELD = make("RST_DOC_FIELD");

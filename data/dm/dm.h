@@ -9,7 +9,7 @@
 
 namespace vx::data {
 
-class ValueIndex;
+class SearchIndex;
 
 // A free query: the statement text is replaced before each use.
 class Query {
@@ -117,11 +117,13 @@ public:
     // The current document of RST_DOC filled with its stored values and
     // written to path (".pdf" through LibreOffice).
     void SaveDocAs(const std::string& path);
+    // What the documents search looks through (how it was kept up to date).
+    const SearchIndex& searchIndex() const { return *search_; }
 
 private:
     db::Connection& db_;
     docgen::OfficeSlots office_;  // FWord, FExcel
-    std::unique_ptr<ValueIndex> values_;  // the search's copy of the typed values
+    std::unique_ptr<SearchIndex> search_;  // what the documents search looks through
 };
 
 }  // namespace vx::data

@@ -4,6 +4,7 @@
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/dm/dm.h"
+#include "data/dm/searchindex.h"
 #include "dbtest.h"
 
 using namespace vx;
@@ -684,4 +685,89 @@ TEST_F(DataModule, SearchFindsValuesTypedIntoDocumentsOnAnyDesk) {
     typeThere("DELETE FROM TBL_DOC WHERE ID = 4");
     EXPECT_EQ(found("алматы"), "");
     EXPECT_EQ(found("астана"), "1");
+}
+
+// The search's copy follows every change - this desk's saves, another desk's,
+// deletions, renamed documents, a template's new text - by reading again only
+// the documents changed, also when a later change commits first.
+TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
+    const char* names[] = {"Аренда офиса", "Жалдау", "Прочее"};
+    const std::int64_t tpls[] = {1000, 1001, 1000};
+    for (int i = 0; i < 3; ++i) addDoc(i + 11, tpls[i], names[i]);  // clear of the key generator's first keys
+    Dataset& d = *dm_->RST_DOC;
+    auto found = [&](const std::string& text) {
+        dm_->DisableAllCondition(&d);
+        dm_->RunCondition(&d, true, text, "findname", "DNAME");
+        d.sort("ID", true);
+        std::string got;
+        for (int r = 0; r < d.rowCount(); ++r) got += (got.empty() ? "" : ",") + d.text(r, d.fieldIndex("ID"));
+        return got;
+    };
+    EXPECT_EQ(found("нет такого"), "");
+    const SearchIndex& index = dm_->searchIndex();
+    ASSERT_EQ(index.fullLoads(), 1);
+
+    // This desk: a new document with its values, a value typed, a rename, a deletion.
+    const std::int64_t made = dm_->CreateDocWithValues(1000, "Новый", 0, {{1000, "Сейфуллин С."}});
+    exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Тараз' WHERE ID_DOC = 11 AND ID_FIELD_REF = 1001");
+    EXPECT_EQ(found("тараз"), "11");
+    exec(c(), "UPDATE TBL_DOC SET DOC_NAME = 'Ёлка' WHERE ID = 13");
+    EXPECT_EQ(found("ёлка"), "13");
+    EXPECT_EQ(found("прочее"), "");
+    EXPECT_EQ(found("сейфуллин"), std::to_string(made));
+    ASSERT_TRUE(d.locate("ID", made));
+    d.remove();
+    EXPECT_EQ(found("сейфуллин"), "");
+
+    // Another desk: a template's text, a document moved to another template.
+    db::Connection other;
+    other.attach(vxtest::paramsFor(db_->path));
+    auto there = [&](const char* sql) {
+        db::Transaction t(other, db::tpbWrite());
+        t.start();
+        db::Statement s(t, sql);
+        s.execute();
+        t.commit();
+    };
+    there("UPDATE REF_DOC SET DOC_TEXT = 'Жалға алушы: Қызылорда' WHERE ID = 1001");
+    EXPECT_EQ(found("қызылорда"), "12");
+    there("UPDATE TBL_DOC SET ID_DOC = 1001 WHERE ID = 11");
+    EXPECT_EQ(found("қызылорда"), "11,12");
+    EXPECT_EQ(found("арендодатель"), "13");
+
+    // Two transactions: the one begun first commits last, after a search.
+    db::Transaction first(other, db::tpbWrite()), second(other, db::tpbWrite());
+    first.start();
+    second.start();
+    db::Statement a(first, "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Первая правка' WHERE ID_DOC = 11 AND ID_FIELD_REF = 1000");
+    a.execute();
+    db::Statement b(second, "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Вторая правка' WHERE ID_DOC = 13 AND ID_FIELD_REF = 1000");
+    b.execute();
+    second.commit();
+    EXPECT_EQ(found("правка"), "13");
+    first.commit();
+    EXPECT_EQ(found("правка"), "11,13");
+
+    EXPECT_EQ(index.fullLoads(), 1);
+    EXPECT_GE(index.documentsReread(), 7);
+}
+
+// Many documents found - more than the statement lists one by one, over a
+// span of keys wider than one bitmap parameter covers - give the same rows as
+// the database's own LIKE over the names.
+TEST_F(DataModule, SearchFindingThousandsGivesTheSameRows) {
+    exec(c(), "EXECUTE BLOCK AS DECLARE K INTEGER = 0; BEGIN WHILE (K < 3500) DO BEGIN "
+              "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1000 + :K * 61, 1000, 'Пакет ' || :K); K = K + 1; END END");
+    const std::string reference =
+        "SELECT LIST(ID, ',') FROM (SELECT ID FROM VIEW_DOC WHERE UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') ORDER BY ID)";
+    Dataset& d = *dm_->RST_DOC;
+    for (const char* text : {"пакет", "пакет 1", "ПАКЕТ 34__", "нет такого"}) {
+        dm_->DisableAllCondition(&d);
+        dm_->RunCondition(&d, true, std::string(text), "findname", "DNAME");
+        d.sort("ID", true);
+        std::string got;
+        for (int r = 0; r < d.rowCount(); ++r) got += (got.empty() ? "" : ",") + d.text(r, d.fieldIndex("ID"));
+        Value expected = scalar(c(), reference, {{"DNAME", std::string(text)}});
+        EXPECT_EQ(got, db::isNull(expected) ? "" : std::get<std::string>(expected)) << text;
+    }
 }

@@ -1,0 +1,440 @@
+#include "data/dm/searchindex.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <optional>
+#include <cstring>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace vx::data {
+
+namespace {
+
+std::size_t charLen(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
+
+// Does `seg` ("_" one character) match `text` at byte `at`? Gives the end.
+bool matchAt(const std::string& text, std::size_t at, const std::string& seg, std::size_t& end) {
+    std::size_t t = at;
+    for (std::size_t s = 0; s < seg.size();) {
+        if (t >= text.size()) return false;
+        if (seg[s] == '_') {
+            t += charLen(static_cast<unsigned char>(text[t]));
+            ++s;
+            continue;
+        }
+        const std::size_t n = charLen(static_cast<unsigned char>(seg[s]));
+        if (text.compare(t, n, seg, s, n) != 0) return false;
+        t += n;
+        s += n;
+    }
+    end = t;
+    return true;
+}
+
+}  // namespace
+
+bool SearchIndex::contains(const std::string& text, const std::string& pattern) {
+    if (pattern.find_first_of("%_") == std::string::npos) return text.find(pattern) != std::string::npos;
+    std::size_t pos = 0;
+    std::size_t from = 0;
+    while (from <= pattern.size()) {
+        std::size_t to = pattern.find('%', from);
+        if (to == std::string::npos) to = pattern.size();
+        const std::string seg = pattern.substr(from, to - from);
+        if (!seg.empty()) {
+            bool found = false;
+            for (std::size_t at = pos; at < text.size() || (at == text.size() && seg.empty());
+                 at += charLen(static_cast<unsigned char>(text[at]))) {
+                std::size_t end = 0;
+                if (matchAt(text, at, seg, end)) {
+                    pos = end;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return false;
+        }
+        from = to + 1;
+    }
+    return true;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A desk gives up on a log row it cannot see after this long: its commit
+// failed after the number was taken.
+constexpr auto kGiveUp = std::chrono::seconds(60);
+// More documents changed than this since the last search: everything is read
+// again, which is then quicker than one by one.
+constexpr std::size_t kRereadAtMost = 2000;
+// How far back a fresh copy looks for log rows still being committed.
+constexpr std::int64_t kRecent = 1000;
+constexpr std::int64_t kNoTemplate = INT64_MIN;
+
+// Each change of a document's name, template or values, and of a template's
+// text, is noted in the changing transaction; at its commit one numbered row
+// per document or template goes to the log, and the row that many numbers
+// back leaves it (only this commit can own that number, so desks never
+// contend for a row).
+const char* kCreateLog =
+    "SET TERM ^;\n"
+    "CREATE SEQUENCE GEN_VX_SEARCH_LOG^\n"
+    "CREATE TABLE VX_SEARCH_LOG (ID BIGINT NOT NULL, KIND SMALLINT NOT NULL, ID_DOC INTEGER NOT NULL,\n"
+    "  CONSTRAINT PK_VX_SEARCH_LOG PRIMARY KEY (ID))^\n"
+    "CREATE GLOBAL TEMPORARY TABLE VX_SEARCH_TOUCHED (KIND SMALLINT NOT NULL, ID_DOC INTEGER NOT NULL) ON COMMIT DELETE ROWS^\n"
+    "CREATE TRIGGER VX_SEARCH_DOC FOR TBL_DOC ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10 AS\n"
+    "BEGIN\n"
+    "  IF (DELETING OR UPDATING AND OLD.ID IS DISTINCT FROM NEW.ID) THEN\n"
+    "    INSERT INTO VX_SEARCH_TOUCHED (KIND, ID_DOC) VALUES (0, OLD.ID);\n"
+    "  IF (INSERTING OR UPDATING AND (OLD.ID IS DISTINCT FROM NEW.ID OR OLD.DOC_NAME IS DISTINCT FROM NEW.DOC_NAME\n"
+    "      OR OLD.ID_DOC IS DISTINCT FROM NEW.ID_DOC)) THEN\n"
+    "    INSERT INTO VX_SEARCH_TOUCHED (KIND, ID_DOC) VALUES (0, NEW.ID);\n"
+    "END^\n"
+    "CREATE TRIGGER VX_SEARCH_VALUE FOR TBL_DOC_FIELD ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10 AS\n"
+    "BEGIN\n"
+    "  IF (DELETING OR UPDATING AND OLD.ID_DOC IS DISTINCT FROM NEW.ID_DOC) THEN\n"
+    "    INSERT INTO VX_SEARCH_TOUCHED (KIND, ID_DOC) VALUES (0, OLD.ID_DOC);\n"
+    "  IF (INSERTING OR UPDATING AND (OLD.ID_DOC IS DISTINCT FROM NEW.ID_DOC\n"
+    "      OR OLD.FIELD_VALUE IS DISTINCT FROM NEW.FIELD_VALUE)) THEN\n"
+    "    INSERT INTO VX_SEARCH_TOUCHED (KIND, ID_DOC) VALUES (0, NEW.ID_DOC);\n"
+    "END^\n"
+    "CREATE TRIGGER VX_SEARCH_TEMPLATE FOR REF_DOC ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 10 AS\n"
+    "BEGIN\n"
+    "  IF (DELETING OR UPDATING AND OLD.ID IS DISTINCT FROM NEW.ID) THEN\n"
+    "    INSERT INTO VX_SEARCH_TOUCHED (KIND, ID_DOC) VALUES (1, OLD.ID);\n"
+    "  IF (INSERTING OR UPDATING AND (OLD.ID IS DISTINCT FROM NEW.ID OR OLD.DOC_TEXT_UP IS DISTINCT FROM NEW.DOC_TEXT_UP)) THEN\n"
+    "    INSERT INTO VX_SEARCH_TOUCHED (KIND, ID_DOC) VALUES (1, NEW.ID);\n"
+    "END^\n"
+    "CREATE TRIGGER VX_SEARCH_COMMIT ACTIVE ON TRANSACTION COMMIT POSITION 10 AS\n"
+    "  DECLARE N BIGINT;\n"
+    "  DECLARE K SMALLINT;\n"
+    "  DECLARE D INTEGER;\n"
+    "BEGIN\n"
+    "  FOR SELECT DISTINCT KIND, ID_DOC FROM VX_SEARCH_TOUCHED INTO :K, :D DO\n"
+    "  BEGIN\n"
+    "    N = NEXT VALUE FOR GEN_VX_SEARCH_LOG;\n"
+    "    INSERT INTO VX_SEARCH_LOG (ID, KIND, ID_DOC) VALUES (:N, :K, :D);\n"
+    "    DELETE FROM VX_SEARCH_LOG WHERE ID = :N - 100000;\n"
+    "  END\n"
+    "  DELETE FROM VX_SEARCH_TOUCHED;\n"
+    "END^\n"
+    "SET TERM ;^\n";
+
+// An earlier way of telling that values changed: a counter its triggers bump
+// on every commit, now read by nobody.
+const char* kDropCounter =
+    "DROP TRIGGER VX_VALUES_COMMITTED;\n"
+    "DROP TRIGGER TBL_DOC_FIELD_CHANGED;\n"
+    "DROP SEQUENCE GEN_DOC_VALUE_CHANGES;\n";
+
+std::int64_t count(db::Transaction& read, const char* sql) {
+    db::Statement s(read, sql);
+    s.execute();
+    s.fetch();
+    return s.getInt("N");
+}
+
+bool logExists(db::Transaction& read) {
+    return count(read, "SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'VX_SEARCH_COMMIT'") > 0;
+}
+
+bool noWildcards(const std::string& pattern) { return pattern.find_first_of(std::string_view("%_\0", 3)) == std::string::npos; }
+
+// One pattern sought in many texts: Horspool's skips over the upper-case
+// UTF-8, where a Cyrillic letter's first byte is in every other position.
+class Seeker {
+public:
+    explicit Seeker(const std::string& pattern) : pattern_(pattern), bmh_(pattern_.begin(), pattern_.end()) {}
+    bool in(const std::string& text) const {
+        if (pattern_.empty()) return true;
+        return std::search(text.begin(), text.end(), bmh_) != text.end();
+    }
+
+private:
+    std::string pattern_;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> bmh_;
+};
+
+
+unsigned pairBit(unsigned char a, unsigned char b) { return ((a << 8 | b) * 2654435761u) >> 22; }  // 10 bits
+
+void addPairs(std::array<std::uint64_t, 16>& sig, const std::string& text) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const unsigned bit = pairBit(static_cast<unsigned char>(text[i - 1]), static_cast<unsigned char>(text[i]));
+        sig[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+}
+
+// The pairs every match holds: those inside the pattern's runs of plain
+// characters ("%" and "_" stand for text of unknown length or bytes).
+std::vector<std::pair<unsigned, std::uint64_t>> requiredPairs(const std::string& pattern) {
+    std::array<std::uint64_t, 16> sig{};
+    std::size_t from = 0;
+    while (from < pattern.size()) {
+        std::size_t to = pattern.find_first_of("%_", from);
+        if (to == std::string::npos) to = pattern.size();
+        addPairs(sig, pattern.substr(from, to - from));
+        from = to + 1;
+    }
+    std::vector<std::pair<unsigned, std::uint64_t>> need;
+    for (unsigned w = 0; w < sig.size(); ++w)
+        if (sig[w]) need.emplace_back(w, sig[w]);
+    return need;
+}
+
+// Some value of "a\0b\0" matches.
+bool anyValue(const std::string& values, const std::string& pattern, const Seeker* plain) {
+    if (values.empty()) return false;
+    if (plain) return plain->in(values);
+    std::size_t from = 0;
+    while (from < values.size()) {
+        const std::size_t end = values.find('\0', from);
+        if (SearchIndex::contains(values.substr(from, end - from), pattern)) return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+// The upper-cased value: short ones in the row buffer, longer ones as blobs.
+const char* kValueColumns =
+    "IIF(OCTET_LENGTH(FIELD_VALUE) <= 2000, UPPER(CAST(FIELD_VALUE AS VARCHAR(2000))), NULL) AS V, "
+    "IIF(OCTET_LENGTH(FIELD_VALUE) > 2000, UPPER(FIELD_VALUE), NULL) AS L";
+
+std::string valueOf(const db::Statement& s) { return s.isNull("L") ? s.getString("V") : s.getString("L"); }
+
+}  // namespace
+
+SearchIndex::SearchIndex() = default;
+SearchIndex::~SearchIndex() = default;
+
+db::Statement& SearchIndex::stmt(std::unique_ptr<db::Statement>& s, db::Transaction& read, const char* sql) {
+    if (!s) s = std::make_unique<db::Statement>(read, sql);
+    return *s;
+}
+
+SearchIndex::Doc* SearchIndex::doc(std::int64_t id) {
+    auto it = std::lower_bound(docs_.begin(), docs_.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+    return it != docs_.end() && it->id == id ? &*it : nullptr;
+}
+
+void SearchIndex::ensureLog(db::Transaction& read) {
+    if (logReady_) return;
+    if (!logExists(read)) {
+        try {
+            if (count(read, "SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'VX_VALUES_COMMITTED'") > 0)
+                read.connection().executeScript(kDropCounter);
+            read.connection().executeScript(kCreateLog);
+        } catch (const vx::Error&) {
+            if (!logExists(read)) throw;  // another desk may have made it meanwhile
+        }
+    }
+    logReady_ = true;
+}
+
+void SearchIndex::loadAll(db::Transaction& read) {
+    std::vector<Doc> docs;
+    {
+        db::Statement s(read, "SELECT ID, ID_DOC, UPPER(DOC_NAME) AS N FROM TBL_DOC ORDER BY ID");
+        s.execute();
+        while (s.fetch()) {
+            Doc d;
+            d.id = s.getInt("ID");
+            d.tmpl = s.isNull("ID_DOC") ? kNoTemplate : s.getInt("ID_DOC");
+            d.hasName = !s.isNull("N");
+            d.name = s.getString("N");
+            docs.push_back(std::move(d));
+        }
+    }
+    {
+        // In the table's own order: sorting two million rows costs more than
+        // finding each one's document here.
+        db::Statement s(read, std::string("SELECT ID_DOC, ") + kValueColumns + " FROM TBL_DOC_FIELD WHERE FIELD_VALUE IS NOT NULL");
+        s.execute();
+        Doc* last = nullptr;
+        while (s.fetch()) {
+            const std::int64_t id = s.getInt("ID_DOC");
+            if (!last || last->id != id) {
+                auto it = std::lower_bound(docs.begin(), docs.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+                last = it != docs.end() && it->id == id ? &*it : nullptr;  // a document made after the list was read
+                if (!last) continue;
+            }
+            last->hasValue = true;
+            last->values += valueOf(s);
+            last->values += '\0';
+        }
+    }
+    for (Doc& d : docs) {
+        addPairs(d.pairs, d.name);
+        addPairs(d.pairs, d.values);
+    }
+    std::unordered_map<std::int64_t, std::string> templates;
+    {
+        db::Statement s(read, "SELECT ID, DOC_TEXT_UP FROM REF_DOC WHERE DOC_TEXT_UP IS NOT NULL");
+        s.execute();
+        while (s.fetch()) templates[s.getInt("ID")] = s.getString("DOC_TEXT_UP");
+    }
+    docs_ = std::move(docs);
+    templates_ = std::move(templates);
+    loaded_ = true;
+    ++fullLoads_;
+}
+
+void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
+    ++reread_;
+    db::Statement& row = stmt(docRow_, read, "SELECT ID_DOC, UPPER(DOC_NAME) AS N FROM TBL_DOC WHERE ID = :D");
+    row.setParam("D", id);
+    row.execute();
+    auto it = std::lower_bound(docs_.begin(), docs_.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+    const bool present = it != docs_.end() && it->id == id;
+    if (!row.fetch()) {
+        if (present) docs_.erase(it);
+        return;
+    }
+    Doc d;
+    d.id = id;
+    d.tmpl = row.isNull("ID_DOC") ? kNoTemplate : row.getInt("ID_DOC");
+    d.hasName = !row.isNull("N");
+    d.name = row.getString("N");
+    row.close();
+    db::Statement& values = stmt(docValues_, read,
+                                 (std::string("SELECT ") + kValueColumns +
+                                  " FROM TBL_DOC_FIELD WHERE ID_DOC = :D AND FIELD_VALUE IS NOT NULL")
+                                     .c_str());
+    values.setParam("D", id);
+    values.execute();
+    while (values.fetch()) {
+        d.hasValue = true;
+        d.values += valueOf(values);
+        d.values += '\0';
+    }
+    addPairs(d.pairs, d.name);
+    addPairs(d.pairs, d.values);
+    if (present)
+        *it = std::move(d);
+    else
+        docs_.insert(it, std::move(d));
+}
+
+void SearchIndex::rereadTemplate(db::Transaction& read, std::int64_t id) {
+    db::Statement& row = stmt(tmplRow_, read, "SELECT DOC_TEXT_UP FROM REF_DOC WHERE ID = :D AND DOC_TEXT_UP IS NOT NULL");
+    row.setParam("D", id);
+    row.execute();
+    if (row.fetch()) {
+        templates_[id] = row.getString("DOC_TEXT_UP");
+        row.close();
+    } else {
+        templates_.erase(id);
+    }
+}
+
+void SearchIndex::refresh(db::Transaction& read) {
+    read.startIfNeeded();
+    const std::string& database = read.connection().params().database;
+    if (database != database_) {  // another file: nothing of the old copy holds
+        loaded_ = logReady_ = false;
+        top_.reset(), log_.reset(), docRow_.reset(), docValues_.reset(), tmplRow_.reset(), upper_.reset();
+        missing_.clear();
+        appliedAbove_.clear();
+        database_ = database;
+    }
+    ensureLog(read);
+    db::Statement& topStmt = stmt(top_, read, "SELECT GEN_ID(GEN_VX_SEARCH_LOG, 0) AS N FROM RDB$DATABASE");
+    topStmt.execute();
+    topStmt.fetch();
+    const std::int64_t top = topStmt.getInt("N");
+    topStmt.close();
+    const bool full = !loaded_ || top < cursor_ || top - cursor_ >= kKeep;
+    if (!full && top == cursor_) return;
+    if (full) {
+        missing_.clear();
+        appliedAbove_.clear();
+        cursor_ = std::max<std::int64_t>(0, top - kRecent);
+    }
+
+    // The log before the data: what is read then is at least as new as it.
+    db::Statement& log = stmt(log_, read, "SELECT ID, KIND, ID_DOC FROM VX_SEARCH_LOG WHERE ID > :C AND ID <= :T ORDER BY ID");
+    log.setParam("C", cursor_);
+    log.setParam("T", top);
+    log.execute();
+    std::vector<std::int64_t> seen, docs, templates;
+    while (log.fetch()) {
+        const std::int64_t id = log.getInt("ID");
+        seen.push_back(id);
+        if (std::binary_search(appliedAbove_.begin(), appliedAbove_.end(), id)) continue;
+        (log.getInt("KIND") == 1 ? templates : docs).push_back(log.getInt("ID_DOC"));
+    }
+    std::sort(docs.begin(), docs.end());
+    docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
+    if (full || docs.size() > kRereadAtMost) {
+        loadAll(read);
+    } else {
+        for (std::int64_t id : docs) rereadDocument(read, id);
+        for (std::int64_t id : templates) rereadTemplate(read, id);
+    }
+
+    // Numbers not seen yet belong to commits still under way: looked for again
+    // until they show or are given up.
+    const auto now = Clock::now();
+    std::vector<std::int64_t> applied = appliedAbove_;
+    applied.insert(applied.end(), seen.begin(), seen.end());
+    std::sort(applied.begin(), applied.end());
+    std::int64_t next = top;
+    for (std::int64_t id = cursor_ + 1; id <= top; ++id) {
+        if (std::binary_search(applied.begin(), applied.end(), id)) {
+            missing_.erase(id);
+            continue;
+        }
+        auto [it, added] = missing_.emplace(id, now);
+        if (!added && now - it->second > kGiveUp) {
+            missing_.erase(it);
+            continue;
+        }
+        next = std::min(next, id - 1);
+    }
+    cursor_ = next;
+    applied.erase(applied.begin(), std::upper_bound(applied.begin(), applied.end(), cursor_));
+    appliedAbove_ = std::move(applied);
+}
+
+std::vector<std::int64_t> SearchIndex::find(db::Transaction& read, const std::string& pattern) {
+    refresh(read);
+    db::Statement& u = stmt(upper_, read, "SELECT UPPER(CAST(:P AS VARCHAR(8000))) AS P FROM RDB$DATABASE");
+    u.setParam("P", pattern);
+    u.execute();
+    u.fetch();
+    const std::string up = u.getString("P");
+    u.close();
+    std::optional<Seeker> seeker;
+    if (noWildcards(up)) seeker.emplace(up);
+    const Seeker* plain = seeker ? &*seeker : nullptr;
+    auto match = [&](const std::string& text) { return plain ? plain->in(text) : contains(text, up); };
+
+    std::vector<std::int64_t> templates;
+    for (const auto& [id, text] : templates_)
+        if (match(text)) templates.push_back(id);
+    std::sort(templates.begin(), templates.end());
+
+    const auto need = requiredPairs(up);
+    std::vector<std::int64_t> found;
+    for (const Doc& d : docs_) {
+        if (std::binary_search(templates.begin(), templates.end(), d.tmpl)) {
+            found.push_back(d.id);
+            continue;
+        }
+        bool possible = true;
+        for (const auto& [w, mask] : need)
+            if ((d.pairs[w] & mask) != mask) {
+                possible = false;
+                break;
+            }
+        if (possible && ((d.hasName && match(d.name)) || anyValue(d.values, up, plain))) found.push_back(d.id);
+    }
+    return found;
+}
+
+}  // namespace vx::data

@@ -1,0 +1,80 @@
+#pragma once
+// What the search box looks through - documents' names, their templates' texts
+// and the values typed into them - upper-cased by the database itself and held
+// in memory per connection, so that a search reads only the rows it finds.
+// Every committed change of those leaves a row naming the document or template
+// in VX_SEARCH_LOG (triggers made on first use): the next search reads the rows
+// past the last one it saw and reads those documents again, whichever desk
+// made the change; nothing is read twice when nothing changed.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/fb/client.h"
+
+namespace vx::data {
+
+class SearchIndex {
+public:
+    SearchIndex();
+    ~SearchIndex();
+
+    // The documents (ascending ids) whose name, template text or one typed
+    // value matches the way UPPER(text) LIKE UPPER('%' || pattern || '%')
+    // does ("%" and "_" are wildcards).
+    std::vector<std::int64_t> find(db::Transaction& read, const std::string& pattern);
+
+    // LIKE '%pattern%' over UTF-8 text, "_" being one character.
+    static bool contains(const std::string& text, const std::string& pattern);
+
+    std::size_t documents() const { return docs_.size(); }
+
+    // How often the whole copy was read and how many documents were read
+    // again one by one since this index was made.
+    std::int64_t fullLoads() const { return fullLoads_; }
+    std::int64_t documentsReread() const { return reread_; }
+
+    // Log rows kept: a desk that fell further behind reads everything again.
+    static constexpr std::int64_t kKeep = 100000;
+
+private:
+    struct Doc {
+        std::int64_t id = 0;
+        std::int64_t tmpl = 0;
+        bool hasName = false;
+        bool hasValue = false;
+        std::string name;
+        std::string values;  // each value followed by '\0'
+        // The pairs of adjacent bytes in the name and values, hashed: a
+        // document lacking one of the pattern's pairs cannot match.
+        std::array<std::uint64_t, 16> pairs{};
+    };
+
+    void refresh(db::Transaction& read);
+    void ensureLog(db::Transaction& read);
+    void loadAll(db::Transaction& read);
+    void rereadDocument(db::Transaction& read, std::int64_t id);
+    void rereadTemplate(db::Transaction& read, std::int64_t id);
+    Doc* doc(std::int64_t id);
+    db::Statement& stmt(std::unique_ptr<db::Statement>& s, db::Transaction& read, const char* sql);
+
+    std::vector<Doc> docs_;  // by id
+    std::unordered_map<std::int64_t, std::string> templates_;  // non-null texts
+    bool loaded_ = false;
+    bool logReady_ = false;
+    std::string database_;
+    std::int64_t cursor_ = 0;  // every log row up to here is applied
+    // Log rows above the cursor not visible yet (their transaction was still
+    // committing), with when they were first missed; those applied already.
+    std::map<std::int64_t, std::chrono::steady_clock::time_point> missing_;
+    std::vector<std::int64_t> appliedAbove_;
+    std::int64_t fullLoads_ = 0, reread_ = 0;
+    std::unique_ptr<db::Statement> top_, log_, docRow_, docValues_, tmplRow_, upper_;
+};
+
+}  // namespace vx::data
