@@ -61,6 +61,7 @@ struct Options {
     std::uint64_t seed = 1;
     bool keep = false;
     bool asyncWrites = false;
+    bool searches = true;  // --without-search: the desks edit only, to see the saves' own share
 };
 
 // ---------------------------------------------------------------- the server
@@ -283,7 +284,10 @@ private:
             OwnedDoc* mine = liveDoc();
             if (roll < 20 || !mine) create();
             else if (roll < 60) editOwn(*mine);
-            else if (roll < 75) search();
+            else if (roll < 75) {
+                if (o_.searches) search();
+                else editOwn(*mine);
+            }
             else if (roll < 82) remove(*mine);
             else editShared();
         } catch (const vx::Error& e) {
@@ -632,7 +636,7 @@ ServerCounters serverCounters(const std::string& address) {
 
 int usage() {
     std::fprintf(stderr, "usage: load [--desks N] [--seconds S] [--kill-at SECONDS] [--think-ms MS] [--templates N] "
-                         "[--docs N] [--seed S] [--async-writes] [--keep]\n");
+                         "[--docs N] [--seed S] [--async-writes] [--without-search] [--keep]\n");
     return 2;
 }
 
@@ -644,6 +648,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--keep" || a == "--async-writes") {
             (a == "--keep" ? o.keep : o.asyncWrites) = true;
+            continue;
+        }
+        if (a == "--without-search") {
+            o.searches = false;
             continue;
         }
         if (i + 1 >= argc) return usage();
