@@ -167,6 +167,7 @@ std::unique_ptr<Dataset> Dataset::clone() const {
     d->conditions = conditions;
     d->fetchAll = fetchAll;
     d->fetchPacket = fetchPacket;
+    d->readsEndFirst = readsEndFirst;
     d->params_ = params_;
     d->derivedParams = derivedParams;
     d->beforeOpen = beforeOpen;
@@ -247,17 +248,19 @@ void Dataset::open() {
     read_.startIfNeeded();
     if (beforeOpen) beforeOpen(*this);
     if (!stmt_ || preparedSql_ != statementSql() || preparedGen_ != read_.connection().generation()) prepareStatement();
+    openParams_.clear();
     for (const std::string& p : stmt_->paramNames()) {
         if (p.empty()) continue;
+        Value v;
         auto link = masterLinks_.find(p);
         if (master_ && link != masterLinks_.end())
-            stmt_->trySetParam(p, master_->active() ? master_->value(link->second) : Value{});
+            v = master_->active() ? master_->value(link->second) : Value{};
         else if (auto dp = derivedParams.find(p); dp != derivedParams.end())
-            stmt_->trySetParam(p, derivedValue(dp->second));
+            v = derivedValue(dp->second);
         else if (auto it = params_.find(p); it != params_.end())
-            stmt_->trySetParam(p, it->second);
-        else
-            stmt_->trySetParam(p, Value{});
+            v = it->second;
+        stmt_->trySetParam(p, v);
+        openParams_[p] = std::move(v);
     }
     for (const auto& [p, mf] : masterLinks_)
         params_["\x01" + p] = master_ && master_->active() ? master_->value(mf) : Value{};
@@ -291,6 +294,10 @@ void Dataset::open() {
         stmt_->close();
         throw;
     }
+    tail_.reset();
+    gap_ = -1;
+    tailStart_.clear();
+    headEnd_ = fresh.empty() ? Row{} : fresh.back();
     changeRows(DsEvent::AboutToReset, -1, [&] {
         rows_ = std::move(fresh);
         state_ = DataState::Browse;
@@ -317,6 +324,8 @@ void Dataset::close() {
         return;
     }
     if (stmt_) stmt_->close();
+    tail_.reset();
+    gap_ = -1;
     changeRows(DsEvent::AboutToReset, -1, [&] {
         rows_.clear();
         buffer_.clear();
@@ -331,8 +340,11 @@ void Dataset::close() {
 void Dataset::reopen() {
     Value key;
     if (!keyField.empty() && cur_ >= 0 && active()) key = value(keyField);
+    // A row of the end is looked for at the end again, not after every row before it.
+    const bool atEnd = gap_ >= 0 && cur_ >= gap_;
     close();
     open();
+    if (atEnd) last();
     if (!db::isNull(key)) locate(keyField, key);
 }
 
@@ -351,9 +363,9 @@ void Dataset::readCell(const db::Statement& s, int col, Cell& c) const {
     }
 }
 
-void Dataset::readRow(Row& r) {
+void Dataset::readRow(const db::Statement& s, Row& r) const {
     r.assign(fields.size(), Cell{});
-    for (size_t f = 0; f < fields.size(); ++f) readCell(*stmt_, colOfField_[f], r[f]);
+    for (size_t f = 0; f < fields.size(); ++f) readCell(s, colOfField_[f], r[f]);
 }
 
 const Value& Dataset::load(Cell& c, int col) const {
@@ -377,7 +389,7 @@ void Dataset::readRows(int count, std::vector<Row>& out) {
     const size_t start = out.size();
     while ((count < 0 || out.size() - start < static_cast<size_t>(count)) && stmt_->fetch()) {
         Row r;
-        readRow(r);
+        readRow(*stmt_, r);
         out.push_back(std::move(r));
     }
 }
@@ -418,6 +430,32 @@ int Dataset::fetchMore(int count) {
         deferredFetch_ = count < 0 || deferredFetch_ < 0 ? -1 : std::max(deferredFetch_, count);
         return 0;
     }
+    if (gap_ >= 0) {
+        // Into the gap, until a row the end already holds.
+        std::vector<Row> more;
+        bool met = false;
+        try {
+            Row r;
+            while ((count < 0 || static_cast<int>(more.size()) < count) && stmt_->fetch()) {
+                readRow(*stmt_, r);
+                if (compareOrder(r, tailStart_) >= 0) {
+                    met = true;
+                    break;
+                }
+                more.push_back(r);
+            }
+            met = met || !stmt_->open();
+        } catch (const std::exception&) {
+            if (!more.empty()) headEnd_ = more.back();
+            insertIntoGap(std::move(more), true);
+            throw;
+        }
+        if (!more.empty()) headEnd_ = more.back();
+        const int added = static_cast<int>(more.size());
+        insertIntoGap(std::move(more), true);
+        if (met) closeGap();
+        return added;
+    }
     std::vector<Row> more;
     try {
         readRows(count, more);
@@ -426,16 +464,171 @@ int Dataset::fetchMore(int count) {
         throw;
     }
     const int added = static_cast<int>(more.size());
+    if (!more.empty()) headEnd_ = more.back();
     appendRows(std::move(more));
     return added;
 }
 
-void Dataset::fetchAllRows() { fetchMore(-1); }
+void Dataset::fetchAllRows() {
+    fetchMore(-1);
+    if (gap_ >= 0 && phase_ == Phase::Idle) closeGap();  // the top read to its end met the rows read from the end
+}
+
+int Dataset::fetchBefore(int count) {
+    if (gap_ < 0 || !tail_ || !active() || phase_ != Phase::Idle) return 0;
+    std::vector<Row> more;  // nearest the end first
+    bool met = false;
+    try {
+        Row r;
+        while ((count < 0 || static_cast<int>(more.size()) < count) && tail_->fetch()) {
+            readRow(*tail_, r);
+            if (compareOrder(r, headEnd_) <= 0) {
+                met = true;
+                break;
+            }
+            more.push_back(r);
+        }
+        met = met || !tail_->open();
+    } catch (const std::exception&) {
+        if (!more.empty()) tailStart_ = more.back();
+        std::reverse(more.begin(), more.end());
+        insertIntoGap(std::move(more), false);
+        throw;
+    }
+    if (!more.empty()) tailStart_ = more.back();
+    const int added = static_cast<int>(more.size());
+    std::reverse(more.begin(), more.end());
+    insertIntoGap(std::move(more), false);
+    if (met) closeGap();
+    return added;
+}
+
+void Dataset::insertIntoGap(std::vector<Row>&& more, bool atTop) {
+    if (more.empty()) return;
+    const int at = gap_;
+    const int n = static_cast<int>(more.size());
+    const int was = cur_;
+    inserting_ = n;
+    changeRows(DsEvent::RowsAboutToBeInserted, at, [&] {
+        rows_.insert(rows_.begin() + at, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        if (cur_ >= at) cur_ += n;
+        if (insertAt_ >= at) insertAt_ += n;
+        if (atTop) gap_ += n;
+    }, DsEvent::RowsInserted, at);
+    inserting_ = 0;
+    if (cur_ != was) notify(DsEvent::CurrentChanged, cur_);
+}
+
+void Dataset::closeGap() {
+    gap_ = -1;
+    tail_.reset();
+    if (stmt_) stmt_->close();
+    headEnd_.clear();
+    tailStart_.clear();
+}
+
+int Dataset::compareOrder(const Row& a, const Row& b) const {
+    for (const auto& [f, desc] : order_) {
+        const int c = compareValues(a[static_cast<size_t>(f)].v, b[static_cast<size_t>(f)].v);
+        if (c != 0) return desc ? -c : c;
+    }
+    return 0;
+}
+
+bool Dataset::orderOf(std::vector<std::pair<int, bool>>& out, std::string& reversed) const {
+    out.clear();
+    const std::string& sql = preparedSql_;
+    const auto words = topLevelWords(sql);
+    size_t by = std::string::npos, end = sql.size();
+    for (size_t i = 0; i + 1 < words.size(); ++i)
+        if (words[i].upper == "ORDER" && words[i + 1].upper == "BY") by = words[i + 1].pos + 2;
+    if (by == std::string::npos) return false;
+    for (const auto& w : words)
+        if (w.pos > by && (w.upper == "ROWS" || w.upper == "PLAN" || w.upper == "FOR" || w.upper == "FETCH" ||
+                           w.upper == "OFFSET" || w.upper == "UNION")) {
+            end = w.pos;
+            break;
+        }
+    std::string clause = sql.substr(by, end - by);
+    if (clause.find_first_of("()'") != std::string::npos) return false;
+    std::string rev;
+    bool key = false;
+    size_t start = 0;
+    while (start <= clause.size()) {
+        size_t comma = clause.find(',', start);
+        if (comma == std::string::npos) comma = clause.size();
+        std::vector<std::string> tokens;
+        std::string item = clause.substr(start, comma - start), tok;
+        for (char c : item + " ") {
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                if (!tok.empty()) tokens.push_back(tok);
+                tok.clear();
+            } else {
+                tok += c;
+            }
+        }
+        if (tokens.empty() || tokens.size() > 2) return false;
+        bool desc = false;
+        if (tokens.size() == 2) {
+            const std::string dir = db::asciiUpper(tokens[1]);
+            if (dir == "DESC" || dir == "DESCENDING") desc = true;
+            else if (dir != "ASC" && dir != "ASCENDING") return false;
+        }
+        std::string col = tokens[0];
+        if (size_t dot = col.rfind('.'); dot != std::string::npos) col = col.substr(dot + 1);
+        if (col.size() >= 2 && col.front() == '"' && col.back() == '"') col = col.substr(1, col.size() - 2);
+        const int f = fieldIndex(col);
+        if (f < 0 || static_cast<size_t>(f) >= colOfField_.size() || colOfField_[static_cast<size_t>(f)] < 0) return false;
+        // Text of a table is ordered by its column's collation, which is not
+        // compared here; text the statement computes has its character set's
+        // binary order, the order of its UTF-8 bytes. Such a key is taken as
+        // telling every row apart.
+        const FieldKind k = fields[static_cast<size_t>(f)].kind;
+        const bool computedText =
+            k == FieldKind::String && stmt_->column(colOfField_[static_cast<size_t>(f)]).relation.empty();
+        if (k != FieldKind::Integer && k != FieldKind::Float && k != FieldKind::Date && k != FieldKind::DateTime &&
+            !computedText)
+            return false;
+        key = key || iequal(col, keyField) || computedText;
+        out.emplace_back(f, desc);
+        rev += (rev.empty() ? "" : ", ") + tokens[0] + (desc ? "" : " DESC");
+        start = comma + 1;
+    }
+    if (!key) return false;  // without the key rows of equal order could not be told apart
+    reversed = sql.substr(0, by) + " " + rev + (end < sql.size() ? "\n" + sql.substr(end) : "");
+    return true;
+}
+
+bool Dataset::readEnd() {
+    std::string rev;
+    if (!orderOf(order_, rev)) return false;
+    auto t = std::make_unique<db::Statement>(read_);
+    t->prepare(rev);
+    for (const std::string& p : t->paramNames())
+        if (auto it = openParams_.find(p); !p.empty() && it != openParams_.end()) t->trySetParam(p, it->second);
+    t->execute();
+    tail_ = std::move(t);
+    gap_ = rowCount();
+    tailStart_.clear();
+    // headEnd_ is the last row read from the top: the end stops there.
+    int added = 0;
+    try {
+        added = fetchBefore(fetchPacket > 0 ? fetchPacket : 100);
+    } catch (const std::exception&) {
+        if (tailStart_.empty()) {  // nothing of the end read: the list stays as it was
+            gap_ = -1;
+            tail_.reset();
+        }
+        throw;
+    }
+    if (gap_ >= 0 && added == 0) closeGap();
+    return true;
+}
 
 bool Dataset::setCurrentRow(int row) {
     // A view moving its current row while a change is announced follows the dataset afterwards.
     if (!active() || phase_ == Phase::Announced) return false;
-    if (row >= rowCount() && !allFetched()) fetchMore(row - rowCount() + fetchPacket);
+    if (row >= rowCount() && gap_ < 0 && !allFetched()) fetchMore(row - rowCount() + fetchPacket);
     if (row < 0 || row >= rowCount()) return false;
     if (row == cur_) return true;
     if (state_ == DataState::Edit || state_ == DataState::Insert) {
@@ -454,17 +647,29 @@ bool Dataset::setCurrentRow(int row) {
 }
 
 bool Dataset::next() {
-    if (cur_ + 1 >= rowCount() && !allFetched()) fetchMore(fetchPacket);
+    if ((cur_ + 1 >= rowCount() || cur_ + 1 == gap_) && !allFetched()) fetchMore(fetchPacket);
     return setCurrentRow(cur_ + 1);
 }
 
+bool Dataset::prior() {
+    if (gap_ >= 0 && cur_ == gap_) fetchBefore(fetchPacket);
+    return cur_ > 0 && setCurrentRow(cur_ - 1);
+}
+
 bool Dataset::last() {
-    fetchAllRows();
+    // With a gap the end is read already.
+    if (gap_ < 0 && !allFetched() && (!readsEndFirst || phase_ != Phase::Idle || !readEnd())) fetchAllRows();
     return setCurrentRow(rowCount() - 1);
 }
 
 bool Dataset::locate(const std::string& f, const Value& v) {
     int idx = resolveIndex(f);
+    if (gap_ >= 0) {
+        // The rows read first; the gap only when they lack it.
+        for (int r = 0; r < rowCount(); ++r)
+            if (compareValues(value(r, idx), v) == 0) return setCurrentRow(r);
+        fetchAllRows();
+    }
     for (int r = 0;; ++r) {
         if (r >= rowCount() && (allFetched() || fetchMore(fetchPacket) == 0)) return false;
         if (compareValues(value(r, idx), v) == 0) return setCurrentRow(r);
@@ -535,8 +740,16 @@ void Dataset::startNew(int at) {
         else
             r[f].v = fields[f].defaultValue;
     }
-    if (!generator.empty() && !keyField.empty()) r[static_cast<size_t>(resolveIndex(keyField))].v =
-        read_.connection().nextValue(generator);
+    if (!generator.empty() && !keyField.empty()) {
+        // Through the read transaction already running: a generator is outside
+        // transactions, and a transaction of its own would cost the server a
+        // start and a commit, each written through to the disk.
+        db::Statement g(read_, "SELECT NEXT VALUE FOR " + generator + " FROM RDB$DATABASE");
+        g.execute();
+        if (!g.fetch()) throw Error("Генератор " + generator + " не дал значения");
+        r[static_cast<size_t>(resolveIndex(keyField))].v = g.value(0);
+        g.close();
+    }
     for (const auto& [p, mf] : masterLinks_) {  // a detail row belongs to the master's current row
         int i = fieldIndex(linkField(p));
         if (i >= 0 && master_ && master_->active()) r[static_cast<size_t>(i)].v = master_->value(mf);
@@ -544,6 +757,7 @@ void Dataset::startNew(int at) {
     at = std::clamp(at, 0, rowCount());
     changeRows(DsEvent::RowAboutToBeInserted, at, [&] {
         rows_.insert(rows_.begin() + at, r);
+        if (gap_ >= 0 && at < gap_) ++gap_;
         buffer_ = r;
         insertAt_ = at;
         cur_ = at;
@@ -555,7 +769,8 @@ void Dataset::startNew(int at) {
 }
 
 void Dataset::append() {
-    if (active()) fetchAllRows();
+    // After every row read; with the end read already, the gap stays unread.
+    if (active() && gap_ < 0) fetchAllRows();
     startNew(rowCount());
 }
 
@@ -600,10 +815,17 @@ void Dataset::checkBounds() const {
     }
 }
 
+db::Statement& Dataset::statementFor(db::Transaction& t, const std::string& sql) const {
+    auto& s = statements_[{&t, sql}];
+    if (!s) s = std::make_unique<db::Statement>(t, sql);
+    s->clearParams();  // nothing of the last run is written again
+    return *s;
+}
+
 void Dataset::runWrite(const std::string& sql, Row& values, Row* old, bool checkOld) {
     if (sql.empty()) throw Error("Набор данных " + name + " не допускает изменений");
     db::WriteGuard g(write_);
-    db::Statement s(write_, sql);
+    db::Statement& s = statementFor(write_, sql);
     if (checkOld && old) checkUnchanged(s, *old);
     // Only the blobs the statement takes are read (a delete needs none).
     for (const std::string& p : s.paramNames()) {
@@ -644,7 +866,7 @@ std::string changedByOtherText() {
 // with every write. On a difference the read values are renewed and the write refused.
 void Dataset::checkUnchanged(db::Statement& update, Row& old) {
     if (refreshSql.empty() || keyField.empty()) return;
-    db::Statement s(write_, refreshSql);
+    db::Statement& s = statementFor(write_, refreshSql);
     for (const std::string& p : s.paramNames())
         if (int i = fieldIndex(p); i >= 0) s.trySetParam(p, old[static_cast<size_t>(i)].v);
     s.execute();
@@ -715,6 +937,7 @@ void Dataset::cancel() {
         const int at = cur_;
         changeRows(DsEvent::RowAboutToBeRemoved, at, [&] {
             rows_.erase(rows_.begin() + at);
+            if (gap_ > at) --gap_;
             state_ = DataState::Browse;
             buffer_.clear();
             insertAt_ = -1;
@@ -744,9 +967,10 @@ void Dataset::remove() {
     const int at = cur_;
     changeRows(DsEvent::RowAboutToBeRemoved, at, [&] {
         rows_.erase(rows_.begin() + at);
+        if (gap_ > at) --gap_;
         cur_ = std::min(at, rowCount() - 1);
     }, DsEvent::RowRemoved, at);
-    if (at >= rowCount() && !allFetched()) {
+    if (at >= rowCount() && gap_ < 0 && !allFetched()) {
         fetchMore(fetchPacket);
         cur_ = std::min(at, rowCount() - 1);
     }
@@ -758,7 +982,7 @@ void Dataset::refreshRow() {
         notify(DsEvent::RowChanged, cur_);
         return;
     }
-    db::Statement s(read_, refreshSql);
+    db::Statement& s = statementFor(read_, refreshSql);
     for (const std::string& p : s.paramNames())
         if (int i = fieldIndex(p); i >= 0) s.trySetParam(p, value(cur_, i));
     s.execute();

@@ -76,12 +76,14 @@ enum class DsEvent {
     RowInserted,    // row = index of the new row
     RowAboutToBeRemoved,   // row = index of the row about to go
     RowRemoved,     // row = index the row had
+    RowsAboutToBeInserted,  // insertingCount() rows are about to go in at row, filling the unread middle
+    RowsInserted,   // row = index of the first row put in
 };
 
 // The first half of a pair: the row set has not changed yet.
 inline bool isAnnouncement(DsEvent e) {
     return e == DsEvent::AboutToReset || e == DsEvent::RowsAboutToBeFetched || e == DsEvent::RowAboutToBeInserted ||
-           e == DsEvent::RowAboutToBeRemoved;
+           e == DsEvent::RowAboutToBeRemoved || e == DsEvent::RowsAboutToBeInserted;
 }
 
 using Listener = std::function<void(DsEvent, int row)>;
@@ -134,6 +136,12 @@ public:
     std::vector<Condition> conditions;
     bool fetchAll = false;   // read every row on open (trees)
     int fetchPacket = 100;   // rows read at a time otherwise
+    // last() on a list not read to its end reads its last rows through the
+    // order reversed instead of every row before them. The rows between stay
+    // unread (the gap, before gapAt()) until fetchMore reads on from the top
+    // or fetchBefore back from the bottom. Needs an ORDER BY of plain
+    // non-text fields that includes the key.
+    bool readsEndFirst = false;
     int tag = 0;             // use count of myOpenRecordset / myCloseRecordset
     // Parameters computed on open: name -> a select whose first value is bound
     // to that name; it takes its own parameters from this dataset's values.
@@ -181,14 +189,20 @@ public:
 
     // ---- rows
     int rowCount() const { return static_cast<int>(rows_.size()); }
-    bool allFetched() const { return !stmt_ || !stmt_->open(); }
-    int fetchMore(int count);  // returns rows added
+    bool allFetched() const { return gap_ < 0 && (!stmt_ || !stmt_->open()); }
+    int fetchMore(int count);  // returns rows added (into the gap while there is one)
+    // The row after the unread middle, -1 when nothing is missing before the rows read last.
+    int gapAt() const { return gap_; }
+    // Reads up to count rows backwards into the gap, just before gapAt(); returns rows added.
+    int fetchBefore(int count);
+    // The number of rows announced by RowsAboutToBeInserted, until RowsInserted.
+    int insertingCount() const { return inserting_; }
     void fetchAllRows();
     int currentRow() const { return cur_; }
     bool setCurrentRow(int row);
     bool first() { return setCurrentRow(0); }
     bool next();
-    bool prior() { return cur_ > 0 && setCurrentRow(cur_ - 1); }
+    bool prior();
     bool last();
     bool isEmpty() const { return rows_.empty(); }
     bool locate(const std::string& field, const Value& v);  // moves to the first row with that value
@@ -241,7 +255,7 @@ private:
     // Announces a change of the row set, makes it, reports it; fetches asked for meanwhile follow.
     void changeRows(DsEvent before, int beforeRow, const std::function<void()>& change, DsEvent after, int afterRow);
     void readCell(const db::Statement& s, int col, Cell& c) const;
-    void readRow(Row& r);
+    void readRow(const db::Statement& s, Row& r) const;
     const Value& load(Cell& c, int col) const;  // reads a pending blob into the cell
     void ensureBlob(int row, int col) const;
     Value derivedValue(const std::string& sql) const;
@@ -253,6 +267,15 @@ private:
     int resolveIndex(const std::string& name) const;
     void startNew(int at);
     void prepareStatement();
+    // The write, refresh and check statements, prepared once and run again in
+    // later transactions: a save costs the server no parsing, nor a round trip for it.
+    db::Statement& statementFor(db::Transaction& t, const std::string& sql) const;
+    // The ORDER BY of the prepared statement as field indexes and directions; false when unusable.
+    bool orderOf(std::vector<std::pair<int, bool>>& out, std::string& reversed) const;
+    int compareOrder(const Row& a, const Row& b) const;  // by the list's order
+    bool readEnd();  // the last packet through the reversed order; false when the order does not allow it
+    void insertIntoGap(std::vector<Row>&& rows, bool atTop);
+    void closeGap();
 
     db::Transaction& read_;
     db::Transaction& write_;
@@ -260,6 +283,13 @@ private:
     std::string preparedSql_;
     std::uint64_t preparedGen_ = 0;  // the attachment the statement was prepared on
     std::map<std::string, Value> params_;
+    std::map<std::string, Value> openParams_;  // bound on the last open
+    mutable std::map<std::pair<const db::Transaction*, std::string>, std::unique_ptr<db::Statement>> statements_;
+    std::unique_ptr<db::Statement> tail_;       // the reversed order, while it has rows to give
+    std::vector<std::pair<int, bool>> order_;   // field, descending
+    int gap_ = -1;
+    int inserting_ = 0;
+    Row headEnd_, tailStart_;  // the last rows each cursor read: where the gap begins and ends
     std::vector<int> colOfField_;  // statement column per field (-1 when the select lacks it)
     mutable std::vector<Row> rows_;
     mutable Row buffer_;           // edit / insert buffer

@@ -189,6 +189,41 @@ void CatalogueDocumentModel::placeNew(int from) {
     change_ = Change::None;
 }
 
+void CatalogueDocumentModel::placeBetween(int from, int count) {
+    // Rows after them are renumbered first, so that what views see stays
+    // consistent; then each catalogue takes its new rows, in list order.
+    for (auto& list : children_)
+        for (int& r : list)
+            if (r >= from) r += count;
+    places_.insert(places_.begin() + from, static_cast<size_t>(count), Place{});
+    std::map<int, std::vector<int>> groups;
+    for (int r = from; r < from + count; ++r) groups[catalogueOf(r)].push_back(r);
+    change_ = Change::Insert;
+    for (auto& [c, rows] : groups) {
+        if (c < 0) continue;
+        auto& list = children_[static_cast<size_t>(c)];
+        const int at = static_cast<int>(std::lower_bound(list.begin(), list.end(), rows.front()) - list.begin());
+        beginInsertRows(index(c, 0), at, at + static_cast<int>(rows.size()) - 1);
+        list.insert(list.begin() + at, rows.begin(), rows.end());
+        for (size_t i = static_cast<size_t>(at); i < list.size(); ++i)
+            places_[static_cast<size_t>(list[i])] = {c, static_cast<int>(i)};
+        endInsertRows();
+    }
+    change_ = Change::None;
+}
+
+void CatalogueDocumentModel::readGap(bool fromEnd) {
+    gapAsked_ = false;
+    if (gone_ || change_ != Change::None || !doc_.active() || doc_.gapAt() < 0) return;
+    try {
+        const int n = doc_.fetchPacket > 0 ? doc_.fetchPacket : 100;
+        if (fromEnd) doc_.fetchBefore(n);
+        else doc_.fetchMore(n);
+    } catch (const db::Error& e) {
+        Q_EMIT operationFailed(qstr(e.what()));
+    }
+}
+
 void CatalogueDocumentModel::removePlace(int row) {
     const Place p = places_[static_cast<size_t>(row)];
     if (p.catalogue >= 0) {
@@ -260,6 +295,16 @@ void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
             rebuild();
         else
             placeNew(row);
+        break;
+    case DsEvent::RowsAboutToBeInserted:
+        // Rows read into the gap of a list read from both ends: placed at the report.
+        break;
+    case DsEvent::RowsInserted:
+        if (change_ != Change::None) break;
+        if (row < 0 || row > static_cast<int>(places_.size()) || !cat_.active() || sortColumn_ >= 0)
+            rebuild();
+        else
+            placeBetween(row, doc_.insertingCount());
         break;
     case DsEvent::RowAboutToBeInserted:
         // A new row at the end is placed at the report, like fetched ones; one
@@ -351,8 +396,9 @@ bool CatalogueDocumentModel::hasChildren(const QModelIndex& parent) const {
 }
 
 bool CatalogueDocumentModel::canFetchMore(const QModelIndex& parent) const {
+    // With the end read the bottom needs nothing more: the middle is read as its borders come into sight.
     return change_ == Change::None && !gone_ && isCatalogue(parent) && parent.column() == 0 && doc_.active() &&
-           !doc_.allFetched();
+           !doc_.allFetched() && doc_.gapAt() < 0;
 }
 
 void CatalogueDocumentModel::fetchMore(const QModelIndex& parent) {
@@ -400,6 +446,14 @@ QVariant CatalogueDocumentModel::data(const QModelIndex& index, int role) const 
         const int r = datasetRow(index);
         const int f = fieldOfColumn(index.column());
         if (r < 0 || f < 0) return {};
+        // A row beside the unread middle is in sight: the middle is read on from that side.
+        if (const int gap = doc_.gapAt(); gap >= 0 && (r == gap || r == gap - 1) && !gapAsked_) {
+            gapAsked_ = true;
+            QMetaObject::invokeMethod(
+                const_cast<CatalogueDocumentModel*>(this), [this, fromEnd = r == gap] {
+                    const_cast<CatalogueDocumentModel*>(this)->readGap(fromEnd);
+                }, Qt::QueuedConnection);
+        }
         switch (role) {
         case Qt::DisplayRole: return qstr(doc_.text(r, f));
         case Qt::EditRole: return toVariant(doc_.value(r, f));

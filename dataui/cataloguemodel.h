@@ -70,6 +70,8 @@ private:
     void placeDocuments(int from);  // groups document rows from `from` on (no signals)
     void placeNew(int from);        // groups document rows appended from `from` on, announced per catalogue
     void removePlace(int docRow);   // forgets a removed document row (no signals)
+    void placeBetween(int from, int count);  // rows read into the gap, announced per catalogue
+    void readGap(bool fromEnd);
     int catalogueOf(int docRow) const;
     int docRowAt(int catalogue, int pos) const;
     void sortChildren();  // no signals
@@ -82,6 +84,7 @@ private:
     bool gone_ = false;  // a dataset was destroyed
     Change change_ = Change::None;
     bool removing_ = false;  // a removal from a catalogue was begun
+    mutable bool gapAsked_ = false;  // a read of the gap is queued
     std::map<db::Value, int> catByKey_;
     std::vector<std::vector<int>> children_;  // document rows per catalogue row
     std::vector<Place> places_;                // per document row placed

@@ -1,6 +1,7 @@
 #include "dataui/cursorsync.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +19,18 @@ DatasetCursorLink::DatasetCursorLink(QAbstractItemView* view) : QObject(view), v
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { viewMoved(current); });
     connect(view->model(), &QAbstractItemModel::modelReset, this, [this] { followDatasets(); });
+    view->installEventFilter(this);
+    connect(view->model(), &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        if (!view_ || !top_.isValid()) {
+            top_ = view_ ? QPersistentModelIndex(view_->indexAt(QPoint(1, 1))) : QPersistentModelIndex();
+            topY_ = top_.isValid() ? view_->visualRect(top_).top() : 0;
+        }
+    });
+    connect(view->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (view_ && top_.isValid() && view_->visualRect(top_).top() != topY_)
+            view_->scrollTo(top_, QAbstractItemView::PositionAtTop);
+        top_ = QPersistentModelIndex();
+    });
     for (data::Dataset* ds : map_->datasets())
         subs_.push_back(ds->subscribe([this, ds](DsEvent e, int row) {
             if (e == DsEvent::CurrentChanged) datasetMoved(ds, row);
@@ -26,6 +39,20 @@ DatasetCursorLink::DatasetCursorLink(QAbstractItemView* view) : QObject(view), v
 }
 
 DatasetCursorLink::~DatasetCursorLink() = default;
+
+bool DatasetCursorLink::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_ || event->type() != QEvent::KeyPress || !map_) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_End || (key->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier))) return false;
+    data::Dataset* ds = map_->datasets().back();
+    if (!ds->readsEndFirst || !ds->active() || ds->allFetched()) return false;
+    try {
+        ds->last();  // the view follows the dataset's row
+    } catch (const db::Error& e) {
+        vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+    }
+    return true;
+}
 
 void DatasetCursorLink::viewMoved(const QModelIndex& current) {
     if (syncing_ || !map_) return;

@@ -219,8 +219,14 @@ void DatasetTableModel::onEvent(DsEvent e, int row) {
         change_ = Change::Insert;
         beginInsertRows({}, row, row);
         break;
+    case DsEvent::RowsAboutToBeInserted:
+        if (change_ != Change::None || ds_.insertingCount() <= 0) break;
+        change_ = Change::Insert;
+        beginInsertRows({}, row, row + ds_.insertingCount() - 1);
+        break;
     case DsEvent::RowsFetched:
     case DsEvent::RowInserted:
+    case DsEvent::RowsInserted:
         if (change_ != Change::Insert) break;
         endInsertRows();
         change_ = Change::None;

@@ -137,6 +137,7 @@ void DatasetTreeModel::onEvent(DsEvent e, int row) {
     case DsEvent::RowsAboutToBeFetched:
     case DsEvent::RowAboutToBeInserted:
     case DsEvent::RowAboutToBeRemoved:
+    case DsEvent::RowsAboutToBeInserted:
         if (resetting_) break;
         resetting_ = true;
         beginResetModel();
@@ -146,6 +147,7 @@ void DatasetTreeModel::onEvent(DsEvent e, int row) {
     case DsEvent::RowsFetched:
     case DsEvent::RowInserted:
     case DsEvent::RowRemoved:
+    case DsEvent::RowsInserted:
         if (!resetting_) {
             rebuild();
             break;

@@ -170,7 +170,7 @@ TFrmEdtTemplate::TFrmEdtTemplate(QWidget* owner, data::TDM& dm) : QDialog(owner)
     attLink_ = new dataui::DatasetCursorLink(grdAttachments);
     countSub_ = att.subscribe([this](data::DsEvent e, int) {
         if (e == data::DsEvent::Opened || e == data::DsEvent::Closed || e == data::DsEvent::RowInserted ||
-            e == data::DsEvent::RowRemoved || e == data::DsEvent::RowsFetched)
+            e == data::DsEvent::RowRemoved || e == data::DsEvent::RowsFetched || e == data::DsEvent::RowsInserted)
             updateCount();
     });
     att.open();

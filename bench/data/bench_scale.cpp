@@ -13,6 +13,7 @@
 #include "bench/data/generator.h"
 #include "data/database.h"
 #include "data/dm/dm.h"
+#include "dataui/cataloguemodel.h"
 #include "dataui/datasettablemodel.h"
 #include "documents/completions.h"
 #include "documents/frmedtdoc.h"
@@ -131,22 +132,30 @@ void BM_OpenDocumentList(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenDocumentList)->Unit(benchmark::kMillisecond);
 
-// Ctrl+End in the list: every row read.
+// Ctrl+End in the list as the main window has it: opened, its last row made
+// current, the catalogue model placing what was read.
 void BM_ScrollToEnd(benchmark::State& state) {
     World& w = world();
     data::TDM& dm = *w.dm;
     dm.DisableAllCondition(dm.RST_DOC.get());
+    dm.RST_DOC->close();
+    dm.RST_REF_FOLDER_VIEW->open();
+    dataui::CatalogueDocumentModel model(*dm.RST_REF_FOLDER_VIEW, *dm.RST_DOC);
+    const std::int64_t lastDoc = intOf(scalarOf(
+        *w.trRead, "SELECT FIRST 1 ID FROM TBL_DOC ORDER BY ID_FOLDER DESC, DATE_CREATE, ID"));
     for (auto _ : state) {
         dm.RST_DOC->open();
-        dm.RST_DOC->fetchAllRows();
         dm.RST_DOC->last();
         state.PauseTiming();
+        if (dm.RST_DOC->asInt("ID") != lastDoc || !model.indexOfRow(*dm.RST_DOC, dm.RST_DOC->currentRow()).isValid())
+            state.SkipWithError("not on the last document");
         counters(state, *dm.RST_DOC);
         dm.RST_DOC->close();
         state.ResumeTiming();
     }
+    dm.RST_REF_FOLDER_VIEW->close();
 }
-BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond);
 
 // The search box: a name many documents bear, a template number few do,
 // a phrase of template texts, and a value typed into one document.

@@ -15,7 +15,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 NAMES = {
     "BM_OpenDocumentList": "documents list opened (first rows)",
-    "BM_ScrollToEnd/iterations:3": "documents list scrolled to the end",
+    "BM_ScrollToEnd": "documents list scrolled to the end",
     "BM_Search/0": "search by name (many found)",
     "BM_Search/1": "search by name (none found)",
     "BM_Search/2": "search by template text",

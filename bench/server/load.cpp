@@ -61,6 +61,7 @@ struct Options {
     std::uint64_t seed = 1;
     bool keep = false;
     bool asyncWrites = false;
+    bool searches = true;  // --without-search: the desks edit only, to see the saves' own share
 };
 
 // ---------------------------------------------------------------- the server
@@ -283,7 +284,10 @@ private:
             OwnedDoc* mine = liveDoc();
             if (roll < 20 || !mine) create();
             else if (roll < 60) editOwn(*mine);
-            else if (roll < 75) search();
+            else if (roll < 75) {
+                if (o_.searches) search();
+                else editOwn(*mine);
+            }
             else if (roll < 82) remove(*mine);
             else editShared();
         } catch (const vx::Error& e) {
@@ -602,9 +606,37 @@ std::string validate(const Server& s) {
     return out;
 }
 
+// The server's transactions started and pages written so far: what the desks
+// cost the disk, a commit and a transaction start each writing through.
+struct ServerCounters {
+    std::int64_t transactions = 0, pageWrites = 0;
+};
+ServerCounters serverCounters(const std::string& address) {
+    ServerCounters out;
+    try {
+        db::Connection c;
+        c.attach(db::ConnectParams{address, "SYSDBA", kPassword, {}});
+        {
+            db::Transaction t(c, db::tpbRead());
+            db::Statement s(t, "SELECT D.MON$NEXT_TRANSACTION, I.MON$PAGE_WRITES FROM MON$DATABASE D "
+                               "JOIN MON$IO_STATS I ON I.MON$STAT_ID = D.MON$STAT_ID");
+            s.execute();
+            if (s.fetch()) {
+                out.transactions = s.getInt("MON$NEXT_TRANSACTION");
+                out.pageWrites = s.getInt("MON$PAGE_WRITES");
+            }
+            s.close();
+        }
+        c.detach();
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "load: no server counters: %s\n", e.what());
+    }
+    return out;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: load [--desks N] [--seconds S] [--kill-at SECONDS] [--think-ms MS] [--templates N] "
-                         "[--docs N] [--seed S] [--async-writes] [--keep]\n");
+                         "[--docs N] [--seed S] [--async-writes] [--without-search] [--keep]\n");
     return 2;
 }
 
@@ -616,6 +648,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--keep" || a == "--async-writes") {
             (a == "--keep" ? o.keep : o.asyncWrites) = true;
+            continue;
+        }
+        if (a == "--without-search") {
+            o.searches = false;
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -674,6 +710,7 @@ int main(int argc, char** argv) {
         for (int d = 0; d < o.desks; ++d)
             desks.push_back(std::make_unique<Desk>(d + 1, server.address(), content.templates, shared, ledger, o));
 
+        const ServerCounters before = serverCounters(server.address());
         const auto t0 = Clock::now();
         const auto until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
         std::vector<std::thread> threads;
@@ -691,6 +728,7 @@ int main(int argc, char** argv) {
         }
         for (auto& t : threads) t.join();
         const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+        const ServerCounters after = serverCounters(server.address());
 
         Figures all;
         for (auto& d : desks) all.merge(d->figures);
@@ -707,6 +745,10 @@ int main(int argc, char** argv) {
                     all.conflicts, all.errors, all.interrupted, all.reconnects, all.waits);
         for (const auto& e : all.errorTexts) std::printf("  error: %s\n", e.c_str());
         if (killed) std::printf("server killed (SIGKILL) at %.1f s and serving again %.1f s later\n", o.killAt, downSeconds);
+        else
+            std::printf("server: %.1f transactions/s, %.1f pages written/s\n",
+                        static_cast<double>(after.transactions - before.transactions) / elapsed,
+                        static_cast<double>(after.pageWrites - before.pageWrites) / elapsed);
 
         Check check;
         checkSaved(server.address(), desks, ledger, check);

@@ -178,6 +178,19 @@ const char* kRefDocCols = "ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_TYPE
 const char* kDocCols =
     "ID, ID_DOC, DOC_NAME, DATE_CREATE, ID_FOLDER, DOC_NAME_REF, DOC_TYPE_NAME, R_NAME, DOC_DATA, ID_DOC_TYPE, "
     "DOC_LANG, DOC_TEXT, \"DESC\", FOLDER_NAME";
+// The documents list's order (ID_FOLDER, DATE_CREATE DESC, ID DESC) as one
+// ascending key, the expression of IX_TBL_DOC_LIST and IX_TBL_DOC_LIST_END.
+const char* kListKey =
+    "LPAD(COALESCE(ID_FOLDER, -1), 11, '0') || (500000000000000 - CAST(DATEDIFF(MILLISECOND FROM TIMESTAMP '2000-01-01 00:00:00' TO COALESCE(DATE_CREATE, TIMESTAMP '1900-01-01 00:00:00')) AS BIGINT)) || LPAD(2147483647 - ID, 10, '0')";
+
+// The whole list walks the index of its order (no sort of every document);
+// one narrowed through another index sorts the few rows found there rather
+// than walking the whole order to find them. Same rows, same order.
+std::string listSql(bool narrowed) {
+    return std::string("SELECT ") + kDocCols + ",\n" + kListKey + " AS LIST_KEY\nFROM VIEW_DOC\nORDER BY " +
+           (narrowed ? "ID_FOLDER, DATE_CREATE DESC, ID DESC" : "LIST_KEY");
+}
+
 const char* kDocFieldSelect =
     "SELECT TBL_DOC_FIELD.ID, TBL_DOC_FIELD.ID_DOC, TBL_DOC_FIELD.FIELD_VALUE, TBL_DOC_FIELD.ID_FIELD_REF, "
     // A field without a description is shown by its name: detected fields have none.
@@ -267,8 +280,8 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
                                  str("FIELD_NAME_TEXT", "Имя поля"), F("SORT", FieldKind::Integer, "Сортировка")};
 
     RST_DOC = make("RST_DOC");
-    // Newest first within each catalogue.
-    RST_DOC->selectSql = std::string("SELECT ") + kDocCols + "\nFROM VIEW_DOC\nORDER BY ID_FOLDER, DATE_CREATE DESC, ID DESC";
+    // Newest first within each catalogue (orderDocuments).
+    RST_DOC->selectSql = listSql(false);
     // The template's and the catalogue's columns are shown, not written: saving the
     // template (a new attachment) must not make a document's rename a conflict.
     writes(*RST_DOC, "VIEW_DOC", {"ID_DOC", "DOC_NAME", "DATE_CREATE", "ID_FOLDER"},
@@ -291,11 +304,14 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
                            str("DOC_TYPE_NAME", "Тип"),
                            str("FOLDER_NAME", "", 80),
                            deflt(F("ID_FOLDER", FieldKind::Integer), std::int64_t{0}),
-                           hidden("DOC_TEXT", FieldKind::TextBlob)};
+                           hidden("DOC_TEXT", FieldKind::TextBlob),
+                           hidden("LIST_KEY", FieldKind::String)};
     }
     RST_DOC->conditions = {{"templates", "ID_DOC = :template"}, {"types", "ID_DOC_TYPE = :typ"},
                            {"dt", "DATE_CREATE >= :dat"},      {"rus", "doc_lang = 1"},
                            {"kaz", "doc_lang = 2"},            {"findname", findName("ID_DOC", true)}};
+    // Ctrl+End in a long list reads its last rows, not every one before them.
+    RST_DOC->readsEndFirst = true;
     RST_DOC->beforeOpen = [this](Dataset& d) { resolveSearch(d, *search_); };
     RST_DOC->derivedParams = {{"DNAME_TEMPLATES", kFoundTemplates}};
 
@@ -413,10 +429,24 @@ std::vector<Dataset*> TDM::all() const {
 
 // ---------------------------------------------------------------- routines
 
+namespace {
+void orderDocuments(Dataset* rst, const Dataset* docs) {
+    if (rst != docs) return;
+    // Conditions an index of the documents answers find few rows, sorted after;
+    // the type and the language are the template's, found only by reading each
+    // document, so those lists walk the order and stop at the first packet.
+    const bool narrowed = std::any_of(rst->conditions.begin(), rst->conditions.end(), [](const Condition& c) {
+        return c.enabled && !c.text.empty() && (c.name == "templates" || c.name == "dt" || c.name == "findname");
+    });
+    rst->selectSql = listSql(narrowed);
+}
+}  // namespace
+
 void TDM::RunCondition(Dataset* RST_TMP, bool OpenDSet, const Value& value, const std::string& name,
                        const std::string& param) {
     RST_TMP->setConditionEnabled(name, true);
     RST_TMP->close();
+    orderDocuments(RST_TMP, RST_DOC.get());
     RST_TMP->prepare();
     if (!param.empty()) RST_TMP->setParamValue(param, value);
     if (OpenDSet) RST_TMP->open();
@@ -426,6 +456,7 @@ void TDM::DisableCondition(Dataset* rst, const std::string& NameCondition, bool 
     try {
         rst->close();
         rst->setConditionEnabled(NameCondition, false);
+        orderDocuments(rst, RST_DOC.get());
         rst->prepare();
         if (FlagOpen) rst->open();
     } catch (const Error& e) {
@@ -439,6 +470,7 @@ void TDM::DisableCondition(Dataset* rst, const std::string& NameCondition, bool 
 void TDM::DisableAllCondition(Dataset* rst) {
     rst->close();
     for (auto& c : rst->conditions) c.enabled = false;
+    orderDocuments(rst, RST_DOC.get());
     rst->prepare();
 }
 

@@ -75,6 +75,14 @@ CREATE INDEX IX_TBL_DOC_DATE ON TBL_DOC (DATE_CREATE);
 /* The list is ordered by catalogue: narrowed to one template it walks this
    template's documents in that order, not the whole catalogue index. */
 CREATE INDEX IX_TBL_DOC_TEMPLATE_FOLDER ON TBL_DOC (ID_DOC, ID_FOLDER);
+/* The list's order (catalogue, newest first, then the newest key) as one key,
+   since an index cannot mix ascending and descending columns: the list reads its
+   first rows, and its last ones backwards, without sorting every document. The
+   documents list selects the same expression (data/dm/dm.cpp, kListKey). */
+CREATE INDEX IX_TBL_DOC_LIST ON TBL_DOC COMPUTED BY (
+  LPAD(COALESCE(ID_FOLDER, -1), 11, '0') || (500000000000000 - CAST(DATEDIFF(MILLISECOND FROM TIMESTAMP '2000-01-01 00:00:00' TO COALESCE(DATE_CREATE, TIMESTAMP '1900-01-01 00:00:00')) AS BIGINT)) || LPAD(2147483647 - ID, 10, '0'));
+CREATE DESCENDING INDEX IX_TBL_DOC_LIST_END ON TBL_DOC COMPUTED BY (
+  LPAD(COALESCE(ID_FOLDER, -1), 11, '0') || (500000000000000 - CAST(DATEDIFF(MILLISECOND FROM TIMESTAMP '2000-01-01 00:00:00' TO COALESCE(DATE_CREATE, TIMESTAMP '1900-01-01 00:00:00')) AS BIGINT)) || LPAD(2147483647 - ID, 10, '0'));
 
 CREATE TABLE TBL_DOC_FIELD (
     ID           INTEGER NOT NULL,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QTest>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -140,6 +141,29 @@ TEST_F(DocList, NewestFirstInEachCatalogueAndAHeadingClickSortsAndIsKept) {
     main().cxGrid1->header()->setSortIndicator(1, Qt::DescendingOrder);
     EXPECT_EQ(shown(), newest);
     EXPECT_TRUE(ui_.messages.empty());
+}
+
+// End in a list read on demand goes to its last document reading the end
+// only; the middle is read as its borders come into sight, in the list's order.
+TEST_F(DocList, EndGoesToTheLastDocumentAndTheMiddleIsReadAsItComesIntoSight) {
+    data::Dataset& docs = *dm().RST_DOC;
+    const int packet = docs.fetchPacket;
+    docs.fetchPacket = 2;
+    main().actDelFilter->trigger();
+    ASSERT_EQ(docs.rowCount(), 2);
+    QTest::keyClick(main().cxGrid1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(main().cxGrid1->currentIndex().data().toString().toStdString(), "Письмо");
+    EXPECT_EQ(docs.asInt("ID"), idOf("Письмо"));
+    EXPECT_EQ(docs.rowCount(), 4) << "more than the two ends was read";
+    const std::vector<std::string> newest{"[Папка 9201]", "Акт третий", "Договор второй", "Акт первый", "[Папка 9202]",
+                                          "Справка", "[Папка 9203]", "Акт новый", "Письмо"};
+    // Both sides learn they met by reading once more.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == newest && docs.allFetched(); }, 5000))
+        << "the middle was not read";
+    EXPECT_EQ(shown(), newest);
+    EXPECT_EQ(main().cxGrid1->currentIndex().data().toString().toStdString(), "Письмо");
+    EXPECT_TRUE(ui_.messages.empty());
+    docs.fetchPacket = packet;
 }
 
 TEST_F(DocList, AfterADeleteTheHighlightedRowIsTheCurrentDocument) {

@@ -333,6 +333,127 @@ TEST_F(DataModule, FetchOnDemandSortInMemoryAndCopies) {
     EXPECT_EQ(copy->rowCount(), 50);
 }
 
+// Ctrl+End reads the last rows through the reversed order; the middle is
+// read on from either side until both meet, giving exactly the rows and the
+// order a read from the top gives. Folders with NULL and equal dates make the
+// order rest on its later columns.
+TEST_F(DataModule, TheEndIsReadFirstAndTheMiddleFromEitherSide) {
+    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (10, 'Аренда')");
+    struct Case {
+        int docs, packet;
+        const char* sides;  // t: read on from the top, e: back from the end
+    } cases[] = {{57, 5, "eeteet"}, {8, 5, "t"}, {10, 5, "t"}, {10, 5, "e"}, {6, 5, "e"}, {23, 4, "tttttt"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.docs) + " documents, packets of " + std::to_string(k.packet));
+        exec(c(), "DELETE FROM TBL_DOC");
+        exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(k.docs) +
+                      ") DO BEGIN INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES "
+                      "(:I, 1000, 'Д' || :I, IIF(MOD(:I, 4) = 0, NULL, IIF(MOD(:I, 3) = 0, 10, 0)), "
+                      "DATEADD(MOD(:I, 3) MILLISECOND TO DATEADD(MOD(:I, 5) * 7 YEAR TO TIMESTAMP '1995-01-05 07:04:09'))); "
+                      "I = I + 1; END END");
+        Dataset& d = *dm_->RST_DOC;
+        auto ids = [&] {
+            std::vector<std::int64_t> v;
+            for (int r = 0; r < d.rowCount(); ++r) v.push_back(std::get<std::int64_t>(d.value(r, d.fieldIndex("ID"))));
+            return v;
+        };
+        d.close();
+        d.fetchPacket = 1000;
+        d.open();
+        const std::vector<std::int64_t> whole = ids();
+        ASSERT_EQ(whole.size(), static_cast<size_t>(k.docs));
+        {
+            // The list's own order, by its columns.
+            std::vector<std::int64_t> byColumns;
+            db::Transaction t(c(), db::tpbRead());
+            db::Statement q(t, "SELECT ID FROM TBL_DOC ORDER BY ID_FOLDER, DATE_CREATE DESC, ID DESC");
+            q.execute();
+            while (q.fetch()) byColumns.push_back(q.getInt("ID"));
+            EXPECT_EQ(whole, byColumns);
+        }
+
+        d.close();
+        d.fetchPacket = k.packet;
+        d.open();
+        ASSERT_TRUE(d.last());
+        EXPECT_EQ(d.asInt("ID"), whole.back());
+        EXPECT_EQ(d.currentRow(), d.rowCount() - 1);
+        EXPECT_LE(d.rowCount(), 2 * k.packet) << "the middle was read";
+        if (k.docs > 2 * k.packet) {
+            EXPECT_EQ(d.gapAt(), k.packet);
+            EXPECT_FALSE(d.allFetched());
+        }
+        for (const char* side = k.sides; d.gapAt() >= 0; side = *(side + 1) ? side + 1 : side) {
+            const int before = d.rowCount();
+            if (*side == 't') d.fetchMore(k.packet);
+            else d.fetchBefore(k.packet);
+            ASSERT_LE(d.rowCount() - before, k.packet);
+            ASSERT_TRUE(d.gapAt() < 0 || d.rowCount() > before) << "neither side reads on";
+        }
+        EXPECT_TRUE(d.allFetched());
+        EXPECT_EQ(ids(), whole);
+        EXPECT_EQ(d.asInt("ID"), whole.back()) << "the current row moved with the rows put before it";
+    }
+}
+
+TEST_F(DataModule, AfterReadingTheEndRowsAreFoundKeptAndAdded) {
+    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 40) DO BEGIN "
+              "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1000 + :I, 1000, 'Д' || :I); I = I + 1; END END");
+    Dataset& d = *dm_->RST_DOC;
+    d.fetchPacket = 5;
+    d.open();
+    ASSERT_TRUE(d.last());
+    ASSERT_EQ(d.gapAt(), 5);
+    const std::int64_t lastId = d.asInt("ID");
+
+    // Stepping back over the gap reads the row before it.
+    ASSERT_TRUE(d.setCurrentRow(d.gapAt()));
+    const std::int64_t tailFirst = d.asInt("ID");
+    ASSERT_TRUE(d.prior());
+    EXPECT_EQ(d.asInt("ID"), tailFirst + 1);  // newest first: the row before has the next key
+    EXPECT_EQ(d.rowCount(), 15);
+
+    // A reopen on a row of the end reads the end again, not the middle.
+    d.last();
+    d.reopen();
+    EXPECT_EQ(d.asInt("ID"), lastId);
+    EXPECT_GE(d.gapAt(), 0);
+
+    // A row of the end is found without the middle; one of the middle reads it.
+    ASSERT_TRUE(d.locate("ID", lastId + 2));
+    EXPECT_GE(d.gapAt(), 0);
+    ASSERT_TRUE(d.locate("ID", std::int64_t{1020}));
+    EXPECT_TRUE(d.allFetched());
+    EXPECT_EQ(d.rowCount(), 40);
+
+    // A new document goes to the end without reading the middle.
+    d.reopen();
+    d.last();
+    d.append();
+    d.setValue("ID_DOC", std::int64_t{1000});
+    d.setValue("DOC_NAME", std::string("Новый"));
+    d.post();
+    EXPECT_EQ(d.currentRow(), d.rowCount() - 1);
+    EXPECT_GE(d.gapAt(), 0);
+    EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC")), 41);
+    // Removing a row before the gap keeps the gap in its place.
+    const int gap = d.gapAt();
+    d.setCurrentRow(0);
+    d.remove();
+    EXPECT_EQ(d.gapAt(), gap - 1);
+    d.fetchAllRows();
+    EXPECT_EQ(d.rowCount(), 40);
+
+    // An order the dataset cannot reverse reads every row, as before.
+    auto byName = d.clone();
+    byName->selectSql = "SELECT ID, DOC_NAME FROM TBL_DOC ORDER BY DOC_NAME, ID";
+    byName->fields.clear();
+    byName->open();
+    ASSERT_TRUE(byName->last());
+    EXPECT_TRUE(byName->allFetched());
+    EXPECT_EQ(byName->rowCount(), 40);
+}
+
 TEST_F(DataModule, TemplateTreeListHoldsTypesAndTemplates) {
     Dataset& d = *dm_->RST_REF_DOC_VIEW_ALL;
     d.open();

@@ -269,6 +269,27 @@ TEST_F(ModelChanges, DocumentListFollowsEveryRowChange) {
                          m.fetchMore(m.index(0, 0));
                      }});
     steps.push_back({"reopen the catalogues", [&](Dataset&) { cats.reopen(); }});
+    // The end read first, then the middle from both sides into the catalogues' midst.
+    steps.push_back({"read the end", [](Dataset& d) {
+                         d.reopen();
+                         d.last();
+                         ASSERT_GE(d.gapAt(), 0);
+                     }});
+    steps.push_back({"read the middle back from the end", [](Dataset& d) { d.fetchBefore(d.fetchPacket); }});
+    steps.push_back({"delete the last row", [](Dataset& d) {
+                         d.last();
+                         d.remove();
+                     }});
+    steps.push_back({"insert before the middle and post", [fill](Dataset& d) {
+                         d.setCurrentRow(d.gapAt() - 1);
+                         d.insert();
+                         fill(d, "Перед пропуском");
+                     }});
+    steps.push_back({"read the middle on from the top", [](Dataset& d) { d.fetchMore(d.fetchPacket); }});
+    steps.push_back({"read the rest", [](Dataset& d) {
+                         d.fetchAllRows();
+                         ASSERT_LT(d.gapAt(), 0);
+                     }});
     runSteps(m, docs, steps, [&](const char*) {
         int shown = 0, listed = 0;
         for (int c = 0; c < m.rowCount(); ++c) {
