@@ -115,13 +115,16 @@ const char* kCreateLog =
     "  DECLARE K SMALLINT;\n"
     "  DECLARE D INTEGER;\n"
     "BEGIN\n"
-    "  FOR SELECT DISTINCT KIND, ID_DOC FROM VX_SEARCH_TOUCHED INTO :K, :D DO\n"
+    "  IF (EXISTS (SELECT 1 FROM VX_SEARCH_TOUCHED)) THEN\n"  // never in a read-only transaction
     "  BEGIN\n"
-    "    N = NEXT VALUE FOR GEN_VX_SEARCH_LOG;\n"
-    "    INSERT INTO VX_SEARCH_LOG (ID, KIND, ID_DOC) VALUES (:N, :K, :D);\n"
-    "    DELETE FROM VX_SEARCH_LOG WHERE ID = :N - 100000;\n"
+    "    FOR SELECT DISTINCT KIND, ID_DOC FROM VX_SEARCH_TOUCHED INTO :K, :D DO\n"
+    "    BEGIN\n"
+    "      N = NEXT VALUE FOR GEN_VX_SEARCH_LOG;\n"
+    "      INSERT INTO VX_SEARCH_LOG (ID, KIND, ID_DOC) VALUES (:N, :K, :D);\n"
+    "      DELETE FROM VX_SEARCH_LOG WHERE ID = :N - 100000;\n"
+    "    END\n"
+    "    DELETE FROM VX_SEARCH_TOUCHED;\n"  // a commit that retains the transaction keeps them
     "  END\n"
-    "  DELETE FROM VX_SEARCH_TOUCHED;\n"
     "END^\n"
     "SET TERM ;^\n";
 

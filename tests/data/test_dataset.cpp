@@ -832,6 +832,8 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
     const std::int64_t made = dm_->CreateDocWithValues(1000, "Новый", 0, {{1000, "Сейфуллин С."}});
     exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Тараз' WHERE ID_DOC = 11 AND ID_FIELD_REF = 1001");
     EXPECT_EQ(found("тараз"), "11");
+    d.close();
+    trRead_->commit();  // a read-only commit passes the log's commit trigger
     exec(c(), "UPDATE TBL_DOC SET DOC_NAME = 'Ёлка' WHERE ID = 13");
     EXPECT_EQ(found("ёлка"), "13");
     EXPECT_EQ(found("прочее"), "");
