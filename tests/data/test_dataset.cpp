@@ -93,6 +93,16 @@ protected:
         for (int r = 0; r < d.rowCount(); ++r) v.push_back(d.text(r, d.fieldIndex(field)));
         return v;
     }
+    // The keys the documents search finds for text, ascending, comma-separated.
+    std::string foundIds(const std::string& text) {
+        Dataset& d = *dm_->RST_DOC;
+        dm_->DisableAllCondition(&d);
+        dm_->RunCondition(&d, true, text, "findname", "DNAME");
+        d.sort("ID", true);
+        std::string got;
+        for (int r = 0; r < d.rowCount(); ++r) got += (got.empty() ? "" : ",") + d.text(r, d.fieldIndex("ID"));
+        return got;
+    }
 };
 
 }  // namespace
@@ -770,15 +780,7 @@ TEST_F(DataModule, SearchFindsValuesTypedIntoDocumentsOnAnyDesk) {
         "SELECT LIST(ID, ',') FROM (SELECT ID FROM VIEW_DOC WHERE UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or "
         "UPPER(DOC_TEXT) LIKE UPPER('%'||:DNAME||'%') or EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = "
         "VIEW_DOC.ID AND UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%')) ORDER BY ID)";
-    Dataset& d = *dm_->RST_DOC;
-    auto found = [&](const std::string& text) {
-        dm_->DisableAllCondition(&d);
-        dm_->RunCondition(&d, true, text, "findname", "DNAME");
-        d.sort("ID", true);
-        std::string got;
-        for (int r = 0; r < d.rowCount(); ++r) got += (got.empty() ? "" : ",") + d.text(r, d.fieldIndex("ID"));
-        return got;
-    };
+    auto found = [&](const std::string& text) { return foundIds(text); };
     auto expected = [&](const std::string& text) {
         Value v = scalar(c(), reference, {{"DNAME", text}});
         return db::isNull(v) ? std::string() : std::get<std::string>(v);
@@ -792,13 +794,7 @@ TEST_F(DataModule, SearchFindsValuesTypedIntoDocumentsOnAnyDesk) {
     // Another desk types, changes and clears values; this one keeps its list.
     db::Connection other;
     other.attach(vxtest::paramsFor(db_->path));
-    auto typeThere = [&](const char* sql) {
-        db::Transaction t(other, db::tpbWrite());
-        t.start();
-        db::Statement s(t, sql);
-        s.execute();
-        t.commit();
-    };
+    auto typeThere = [&](const char* sql) { exec(other, sql); };
     typeThere("UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Караганда' WHERE ID_DOC = 5 AND ID_FIELD_REF = 1001");
     EXPECT_EQ(found("КАРАГАНДА"), "5");
     typeThere("UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Астана' WHERE ID_DOC = 1 AND ID_FIELD_REF = 1001");
@@ -816,14 +812,7 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
     const std::int64_t tpls[] = {1000, 1001, 1000};
     for (int i = 0; i < 3; ++i) addDoc(i + 11, tpls[i], names[i]);  // clear of the key generator's first keys
     Dataset& d = *dm_->RST_DOC;
-    auto found = [&](const std::string& text) {
-        dm_->DisableAllCondition(&d);
-        dm_->RunCondition(&d, true, text, "findname", "DNAME");
-        d.sort("ID", true);
-        std::string got;
-        for (int r = 0; r < d.rowCount(); ++r) got += (got.empty() ? "" : ",") + d.text(r, d.fieldIndex("ID"));
-        return got;
-    };
+    auto found = [&](const std::string& text) { return foundIds(text); };
     EXPECT_EQ(found("нет такого"), "");
     const SearchIndex& index = dm_->searchIndex();
     ASSERT_EQ(index.fullLoads(), 1);
@@ -845,13 +834,7 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
     // Another desk: a template's text, a document moved to another template.
     db::Connection other;
     other.attach(vxtest::paramsFor(db_->path));
-    auto there = [&](const char* sql) {
-        db::Transaction t(other, db::tpbWrite());
-        t.start();
-        db::Statement s(t, sql);
-        s.execute();
-        t.commit();
-    };
+    auto there = [&](const char* sql) { exec(other, sql); };
     there("UPDATE REF_DOC SET DOC_TEXT = 'Жалға алушы: Қызылорда' WHERE ID = 1001");
     EXPECT_EQ(found("қызылорда"), "12");
     there("UPDATE TBL_DOC SET ID_DOC = 1001 WHERE ID = 11");
