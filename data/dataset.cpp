@@ -435,16 +435,7 @@ int Dataset::fetchMore(int count) {
         std::vector<Row> more;
         bool met = false;
         try {
-            Row r;
-            while ((count < 0 || static_cast<int>(more.size()) < count) && stmt_->fetch()) {
-                readRow(*stmt_, r);
-                if (compareOrder(r, tailStart_) >= 0) {
-                    met = true;
-                    break;
-                }
-                more.push_back(r);
-            }
-            met = met || !stmt_->open();
+            met = readTowards(*stmt_, count, tailStart_, 1, more);
         } catch (const std::exception&) {
             if (!more.empty()) headEnd_ = more.back();
             insertIntoGap(std::move(more), true);
@@ -469,6 +460,16 @@ int Dataset::fetchMore(int count) {
     return added;
 }
 
+bool Dataset::readTowards(db::Statement& s, int count, const Row& other, int direction, std::vector<Row>& out) {
+    Row r;
+    while ((count < 0 || static_cast<int>(out.size()) < count) && s.fetch()) {
+        readRow(s, r);
+        if (direction * compareOrder(r, other) >= 0) return true;
+        out.push_back(r);
+    }
+    return !s.open();
+}
+
 void Dataset::fetchAllRows() {
     fetchMore(-1);
     if (gap_ >= 0 && phase_ == Phase::Idle) closeGap();  // the top read to its end met the rows read from the end
@@ -479,16 +480,7 @@ int Dataset::fetchBefore(int count) {
     std::vector<Row> more;  // nearest the end first
     bool met = false;
     try {
-        Row r;
-        while ((count < 0 || static_cast<int>(more.size()) < count) && tail_->fetch()) {
-            readRow(*tail_, r);
-            if (compareOrder(r, headEnd_) <= 0) {
-                met = true;
-                break;
-            }
-            more.push_back(r);
-        }
-        met = met || !tail_->open();
+        met = readTowards(*tail_, count, headEnd_, -1, more);
     } catch (const std::exception&) {
         if (!more.empty()) tailStart_ = more.back();
         std::reverse(more.begin(), more.end());

@@ -275,6 +275,10 @@ private:
     int compareOrder(const Row& a, const Row& b) const;  // by the list's order
     bool readEnd();  // the last packet through the reversed order; false when the order does not allow it
     void insertIntoGap(std::vector<Row>&& rows, bool atTop);
+    // Reads up to count rows (all when negative) from s into out until a row the
+    // other side already holds: at or past `other` in the list's order, reading
+    // down (direction 1) or up (-1). True when the two sides met or s ran out.
+    bool readTowards(db::Statement& s, int count, const Row& other, int direction, std::vector<Row>& out);
     void closeGap();
 
     db::Transaction& read_;

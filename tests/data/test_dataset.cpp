@@ -780,28 +780,26 @@ TEST_F(DataModule, SearchFindsValuesTypedIntoDocumentsOnAnyDesk) {
         "SELECT LIST(ID, ',') FROM (SELECT ID FROM VIEW_DOC WHERE UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or "
         "UPPER(DOC_TEXT) LIKE UPPER('%'||:DNAME||'%') or EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = "
         "VIEW_DOC.ID AND UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%')) ORDER BY ID)";
-    auto found = [&](const std::string& text) { return foundIds(text); };
     auto expected = [&](const std::string& text) {
         Value v = scalar(c(), reference, {{"DNAME", text}});
         return db::isNull(v) ? std::string() : std::get<std::string>(v);
     };
     for (const char* text : {"алматы", "ӨСКЕМЕН", "қаласы", "ал_аты", "ива%строка", "0%", "%\n%", "_", "ы", "нет такого",
                              "аренд", "г.%алм%ы", "Өскемен  қаласы"}) {
-        EXPECT_EQ(found(text), expected(text)) << text;
+        EXPECT_EQ(foundIds(text), expected(text)) << text;
     }
-    EXPECT_EQ(found("алматы"), "1,4");
+    EXPECT_EQ(foundIds("алматы"), "1,4");
 
     // Another desk types, changes and clears values; this one keeps its list.
     db::Connection other;
     other.attach(vxtest::paramsFor(db_->path));
-    auto typeThere = [&](const char* sql) { exec(other, sql); };
-    typeThere("UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Караганда' WHERE ID_DOC = 5 AND ID_FIELD_REF = 1001");
-    EXPECT_EQ(found("КАРАГАНДА"), "5");
-    typeThere("UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Астана' WHERE ID_DOC = 1 AND ID_FIELD_REF = 1001");
-    EXPECT_EQ(found("алматы"), "4");
-    typeThere("DELETE FROM TBL_DOC WHERE ID = 4");
-    EXPECT_EQ(found("алматы"), "");
-    EXPECT_EQ(found("астана"), "1");
+    exec(other, "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Караганда' WHERE ID_DOC = 5 AND ID_FIELD_REF = 1001");
+    EXPECT_EQ(foundIds("КАРАГАНДА"), "5");
+    exec(other, "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Астана' WHERE ID_DOC = 1 AND ID_FIELD_REF = 1001");
+    EXPECT_EQ(foundIds("алматы"), "4");
+    exec(other, "DELETE FROM TBL_DOC WHERE ID = 4");
+    EXPECT_EQ(foundIds("алматы"), "");
+    EXPECT_EQ(foundIds("астана"), "1");
 }
 
 // The search's copy follows every change - this desk's saves, another desk's,
@@ -812,34 +810,32 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
     const std::int64_t tpls[] = {1000, 1001, 1000};
     for (int i = 0; i < 3; ++i) addDoc(i + 11, tpls[i], names[i]);  // clear of the key generator's first keys
     Dataset& d = *dm_->RST_DOC;
-    auto found = [&](const std::string& text) { return foundIds(text); };
-    EXPECT_EQ(found("нет такого"), "");
+    EXPECT_EQ(foundIds("нет такого"), "");
     const SearchIndex& index = dm_->searchIndex();
     ASSERT_EQ(index.fullLoads(), 1);
 
     // This desk: a new document with its values, a value typed, a rename, a deletion.
     const std::int64_t made = dm_->CreateDocWithValues(1000, "Новый", 0, {{1000, "Сейфуллин С."}});
     exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Тараз' WHERE ID_DOC = 11 AND ID_FIELD_REF = 1001");
-    EXPECT_EQ(found("тараз"), "11");
+    EXPECT_EQ(foundIds("тараз"), "11");
     d.close();
     trRead_->commit();  // a read-only commit passes the log's commit trigger
     exec(c(), "UPDATE TBL_DOC SET DOC_NAME = 'Ёлка' WHERE ID = 13");
-    EXPECT_EQ(found("ёлка"), "13");
-    EXPECT_EQ(found("прочее"), "");
-    EXPECT_EQ(found("сейфуллин"), std::to_string(made));
+    EXPECT_EQ(foundIds("ёлка"), "13");
+    EXPECT_EQ(foundIds("прочее"), "");
+    EXPECT_EQ(foundIds("сейфуллин"), std::to_string(made));
     ASSERT_TRUE(d.locate("ID", made));
     d.remove();
-    EXPECT_EQ(found("сейфуллин"), "");
+    EXPECT_EQ(foundIds("сейфуллин"), "");
 
     // Another desk: a template's text, a document moved to another template.
     db::Connection other;
     other.attach(vxtest::paramsFor(db_->path));
-    auto there = [&](const char* sql) { exec(other, sql); };
-    there("UPDATE REF_DOC SET DOC_TEXT = 'Жалға алушы: Қызылорда' WHERE ID = 1001");
-    EXPECT_EQ(found("қызылорда"), "12");
-    there("UPDATE TBL_DOC SET ID_DOC = 1001 WHERE ID = 11");
-    EXPECT_EQ(found("қызылорда"), "11,12");
-    EXPECT_EQ(found("арендодатель"), "13");
+    exec(other, "UPDATE REF_DOC SET DOC_TEXT = 'Жалға алушы: Қызылорда' WHERE ID = 1001");
+    EXPECT_EQ(foundIds("қызылорда"), "12");
+    exec(other, "UPDATE TBL_DOC SET ID_DOC = 1001 WHERE ID = 11");
+    EXPECT_EQ(foundIds("қызылорда"), "11,12");
+    EXPECT_EQ(foundIds("арендодатель"), "13");
 
     // Two transactions: the one begun first commits last, after a search.
     db::Transaction first(other, db::tpbWrite()), second(other, db::tpbWrite());
@@ -850,9 +846,9 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
     db::Statement b(second, "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Вторая правка' WHERE ID_DOC = 13 AND ID_FIELD_REF = 1000");
     b.execute();
     second.commit();
-    EXPECT_EQ(found("правка"), "13");
+    EXPECT_EQ(foundIds("правка"), "13");
     first.commit();
-    EXPECT_EQ(found("правка"), "11,13");
+    EXPECT_EQ(foundIds("правка"), "11,13");
 
     EXPECT_EQ(index.fullLoads(), 1);
     EXPECT_GE(index.documentsReread(), 7);
