@@ -44,7 +44,7 @@ TEST(Hostile, ClearErrors) {
     };
     const Case cases[] = {
         {"empty file", ""},
-        {"random bytes", std::string("\x13\x88\xfe\x00\x45 garbage", 16)},
+        {"random bytes", std::string("\x13\x88\xfe\x00\x45 garbage", 13)},
         {"executable renamed", std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14) + std::string(500, '\0')},
         {"truncated zip", docx.substr(0, docx.size() / 2)},
         {"zip without the document", docxWith("").substr(0, 0) + native::ZipArchive::read(docx).serialize().substr(0, 30)},
