@@ -40,7 +40,7 @@ class SizedPngEngine : public QIconEngine {
 public:
     SizedPngEngine(const QString& stem, QList<int> sizes) {
         std::sort(sizes.begin(), sizes.end());
-        for (int s : sizes) files_.push_back({QStringLiteral("%1-%2.png").arg(stem).arg(s)});
+        for (int s : sizes) files_.push_back({QStringLiteral("%1-%2.png").arg(stem).arg(s), QSize(-1, -1), QPixmap()});
     }
 
     QIconEngine* clone() const override { return new SizedPngEngine(*this); }

@@ -207,6 +207,7 @@ protected:
             for (const auto& e : formEntries(f)) text += (text.empty() ? "" : " / ") + e;
             return text;
         }
+        case Form::Kind::Combo: break;  // only content controls are combo boxes
         }
         return {};
     }

@@ -225,6 +225,7 @@ protected:
             for (const auto& e : formEntries(f)) text += (text.empty() ? "" : " / ") + e;
             return text;
         }
+        case Form::Kind::Combo: break;  // Word's combo boxes are content controls, which .odt has not
         }
         return {};
     }

@@ -218,8 +218,9 @@ TEST_F(Differential, FormsOpenInTheOfficeWithTheValuesAndTheRestUnchanged) {
             want["Оплачено: \u2610 квитанция."] = "Оплачено: \u2612 квитанция.";
         }
         for (const auto& [from, to] : changed) EXPECT_EQ(want.count(from) ? want[from] : from, to) << from;
-        for (const auto& [from, to] : want)
+        for (const auto& [from, to] : want) {
             if (from != "Первая строка примечания.") EXPECT_TRUE(changed.count(from)) << "unchanged: " << from;
+        }
     }
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }

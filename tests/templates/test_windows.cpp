@@ -409,9 +409,10 @@ TEST_F(Fields, DetectionFromTheMenuReadsTheCurrentTemplate) {
     EXPECT_EQ(linkedFields(11), (std::vector<std::string>{"DATE", "NEW"}));
     // A field without a description shows its name in the list, never a blank row.
     auto* m = w.cxGrid2DBTableView1->model();
-    for (int r = 0; r < m->rowCount(); ++r)
+    for (int r = 0; r < m->rowCount(); ++r) {
         if (m->data(m->index(r, 1)).toString() == QStringLiteral("NEW"))
             EXPECT_EQ(m->data(m->index(r, 0)).toString(), QStringLiteral("NEW"));
+    }
     EXPECT_EQ(linkedFields(10), std::vector<std::string>{"CITY"});
     w.actAutoAllFields->trigger();
     EXPECT_EQ(linkedFields(10), std::vector<std::string>{"CITY"});

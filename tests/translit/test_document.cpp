@@ -216,7 +216,7 @@ TEST(Document, RtfTextIsWrittenInTheStateItStandsIn) {
     } cases[] = {
         {"no fallback under \\uc0", Direction::ToLatin, "{\\rtf1\\uc0 \\u1064 a1}", "{\\rtf1\\uc0 \\u350 a1}"},
         {"two fallback bytes under \\uc2", Direction::ToLatin, "{\\rtf1\\uc2 \\u1064\\'d0\\'a8!}",
-         "{\\rtf1\\uc2 \\u350??!}"},
+         "{\\rtf1\\uc2 \\u350?\?!}"},
         {"a control word without a delimiter gets one", Direction::ToLatin,
          "{\\rtf1\\ansi\\ansicpg1251 \\b\\'d8}", "{\\rtf1\\ansi\\ansicpg1251 \\b \\u350?}"},
         {"a font's Western character set keeps its bytes", Direction::ToLatin,
