@@ -131,11 +131,13 @@ public:
         findForms();
     }
     Format format() const override { return Format::Docx; }
-    // The body's content controls, in document order.
+    // The content controls of the body, then of the headers, then of the
+    // footers (the order the office's page styles give them), each in document order.
     std::vector<detail::FormSlot> controls() const {
         std::vector<detail::FormSlot> out;
-        for (const auto& f : formList())
-            if (f.story == 0 && is(f.node, sdt_)) {
+        auto take = [&](auto wanted) {
+            for (const auto& f : formList()) {
+                if (!is(f.node, sdt_) || !wanted(f.story)) continue;
                 detail::FormSlot slot;
                 slot.kind = f.kind;
                 slot.name = f.name;
@@ -143,6 +145,12 @@ public:
                 slot.entries = formEntries(f);
                 out.push_back(std::move(slot));
             }
+        };
+        // A text box is a story of the body's part; the office does not look into it.
+        take([](size_t story) { return story == 0; });
+        auto whole = [this](size_t story) { return storyRoot(story).parent().type() == pugi::node_document; };
+        take([&](size_t story) { return whole(story) && storyPart(story).rfind("word/header", 0) == 0; });
+        take([&](size_t story) { return whole(story) && storyPart(story).rfind("word/footer", 0) == 0; });
         return out;
     }
     std::string serialize() const override {

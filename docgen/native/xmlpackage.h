@@ -208,6 +208,9 @@ protected:
     }
 
     const std::vector<Form>& formList() const { return forms_; }
+    // The part a story lies in, and its root.
+    const std::string& storyPart(size_t story) const { return stories_.at(story).part; }
+    pugi::xml_node storyRoot(size_t story) const { return stories_.at(story).root; }
 
     // The package with every part that was written replaced.
     ZipArchive package() const {
