@@ -203,6 +203,13 @@ protected:
             out.name = is(before, t_ + "bookmark-start") ? before.attribute((t_ + "name").c_str()).value() : "";
         }
         out.node = n;
+        // LibreOffice keeps Word's bookmark around a text field renamed ("NAME Copy 1").
+        if (ranged) {
+            pugi::xml_node before = n.previous_sibling(), after = resultBounds(n).second.next_sibling();
+            if (is(before, t_ + "bookmark-start") && is(after, t_ + "bookmark-end") &&
+                std::string_view(before.attribute((t_ + "name").c_str()).value()) == after.attribute((t_ + "name").c_str()).value())
+                out.ownBookmark = before.attribute((t_ + "name").c_str()).value();
+        }
         return !out.name.empty();
     }
     std::string formText(const Form& f) const override {

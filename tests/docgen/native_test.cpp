@@ -634,14 +634,22 @@ TEST(Forms, RtfFormFieldsLibreOfficeWroteAreNamedByTheirBookmarks) {
     EXPECT_EQ(got["COLOR"], "Красный / Green / Синий");
 }
 
-TEST(Forms, DetectionListsRtfFormFieldsOnceInOrder) {
-    std::vector<std::string> names;
-    std::map<std::string, std::string> examples;
-    for (const auto& f : DetectFields(vxtest::fixture("forms-wordrtf.rtf").string())) {
-        names.push_back(f.name);
-        examples[f.name] = f.example;
+// Each form field once, under its name, wherever it lies (headers and
+// footers too); not the bookmark LibreOffice keeps around one renamed.
+TEST(Forms, DetectionListsEveryFormFieldOnce) {
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"forms-wordrtf.rtf", {"REGNUM", "SURNAME", "AGREE", "PAID", "COLOR", "ҚАЛА", "FIO"}},
+        {"forms-header.docx", {"FIO", "REGNUM", "URGENT", "DEPT", "COPY", "SIGNED"}},
+        {"forms-header.odt", {"FIO", "REGNUM", "URGENT", "COPY"}},  // LibreOffice keeps no control's name in .odt
+        {"forms-word.odt", {"SURNAME", "AGREE", "COLOR", "FIO", "TEXT"}},
+    };
+    for (const auto& [file, want] : cases) {
+        std::vector<std::string> names;
+        for (const auto& f : DetectFields(vxtest::fixture(file).string())) names.push_back(f.name);
+        EXPECT_EQ(names, want) << file;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"REGNUM", "SURNAME", "AGREE", "PAID", "COLOR", "ҚАЛА", "FIO"}));
+    std::map<std::string, std::string> examples;
+    for (const auto& f : DetectFields(vxtest::fixture("forms-wordrtf.rtf").string())) examples[f.name] = f.example;
     EXPECT_EQ(examples["SURNAME"], "\u2002\u2002\u2002\u2002\u2002");
     EXPECT_EQ(examples["AGREE"], "0");
     EXPECT_EQ(examples["PAID"], "1");
