@@ -31,7 +31,9 @@ const char16_t kCp1251[128] = {
 const char* kSkipDestinations[] = {
     "fonttbl", "colortbl", "stylesheet", "info", "pict", "listtable", "listoverridetable", "rsidtbl", "generator", "xmlnstbl",
     "themedata", "colorschememapping", "datastore", "latentstyles", "fldinst", "object", "objdata", "shppict",
-    "nonshppict", "annotation", "pgdsctbl", "filetbl", "revtbl", "private", "mmathPr", "pn", "sp", "sv"};
+    "nonshppict", "annotation", "pgdsctbl", "filetbl", "revtbl", "private", "mmathPr", "pn", "sp", "sv",
+    // A list label as last rendered: the word processor numbers anew.
+    "listtext", "pntext"};
 
 // Stories apart from the body: their bookmarks count, their text is not the document's.
 const char* kStoryDestinations[] = {"header", "footer", "headerl", "headerr", "headerf", "footerl",
@@ -646,6 +648,7 @@ private:
         int pendingSkip = 0;
         char16_t highSurrogate = 0;
         std::string name;
+        bool bodyLineOpen = false;  // the body's last paragraph has text after its start
         const std::string& s = src_;
         const size_t n = s.size();
 
@@ -659,6 +662,7 @@ private:
             }
             text_ += produced;
             runs_.back().te = u32(text_.size());
+            if (body && !produced.empty()) bodyLineOpen = produced.back() != '\n';
         };
         auto emit = [&](size_t b, size_t e, char32_t cp) {
             State& cur = st.back();
@@ -786,6 +790,7 @@ private:
                 if (sym == '\\' || sym == '{' || sym == '}') emit(b, i, static_cast<unsigned char>(sym));
                 else if (sym == '~') emit(b, i, 0x00A0);
                 else if (sym == '_') emit(b, i, 0x2011);
+                else if (sym == '-') emit(b, i, 0x00AD);
                 advance(Other);
                 continue;
             }
@@ -856,6 +861,8 @@ private:
                 }
                 pendingSkip = cur.uc;
                 continue;
+            } else if (w == "sect" && !cur.story && !bodyLineOpen) {
+                // A section break after a paragraph's end ends no paragraph of its own.
             } else if (w == "par" || w == "cell" || w == "line" || w == "sect" || w == "page") {
                 emit(b, i, '\n');
             } else if (w == "tab") {

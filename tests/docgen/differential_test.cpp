@@ -401,3 +401,24 @@ TEST_F(Differential, RtfAndHeaderFormsAreFilledAlikeByBothEngines) {
         EXPECT_EQ(officeReport.unplaced, nativeReport.unplaced);
     }
 }
+
+// The native reader reads a template's body as the office does: every
+// section, what content controls, custom XML, smart tags, tracked changes,
+// hyperlinks and fields hold, symbols and soft hyphens, no list labels, no
+// paragraph for a section's or page's break. Word's structures written by
+// hand, and what LibreOffice writes of sections, lists and headings.
+TEST_F(Differential, NativeReaderReadsTheBodyTheOfficeReads) {
+    ASSERT_NE(app_, nullptr);
+    for (const char* f : {"text-word.docx", "text-word.rtf", "text-sections.docx", "text-sections.odt",
+                          "text-sections.rtf", "forms-wordrtf.rtf", "forms-header.docx", "edge.docx", "edge.odt",
+                          "edge.rtf"}) {
+        SCOPED_TRACE(f);
+        OfficeSlots none;
+        const std::string native = LoadDocText(none, vxtest::fixture(f).string());
+        Document doc = app_->documents().add(vxtest::fixture(f).string());
+        const std::string office = doc.range().text();
+        doc.close();
+        EXPECT_EQ(native, office);
+        EXPECT_GT(native.size(), 40u) << "a text to compare";
+    }
+}
