@@ -503,6 +503,7 @@ private:
         while (i < n && !dest.empty()) {
             const char c = s[i];
             if (c == '{') {
+                if (dest.size() >= kMaxDepth) break;  // the main reading refuses such a file
                 dest.push_back(dest.back());
                 ucs.push_back(ucs.back());
                 ++i;
@@ -674,6 +675,8 @@ private:
                 return;
             }
             if (cur.skip) return;
+            // A control character given as a character (\u13, \'0d) is no text; \tab and \par are.
+            if (cp < 0x20 && cp != '\t' && cp != '\n') u8.clear();
             textual(b, e, u8);
         };
         // The word after "\*" (line breaks in the source are not tokens).

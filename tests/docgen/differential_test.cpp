@@ -410,8 +410,8 @@ TEST_F(Differential, RtfAndHeaderFormsAreFilledAlikeByBothEngines) {
 TEST_F(Differential, NativeReaderReadsTheBodyTheOfficeReads) {
     ASSERT_NE(app_, nullptr);
     for (const char* f : {"text-word.docx", "text-word.rtf", "text-sections.docx", "text-sections.odt",
-                          "text-sections.rtf", "forms-wordrtf.rtf", "forms-header.docx", "edge.docx", "edge.odt",
-                          "edge.rtf"}) {
+                          "text-sections.rtf", "forms-wordrtf.rtf", "forms-word.rtf", "forms-header.docx",
+                          "edge.docx", "edge.odt", "edge.rtf"}) {
         SCOPED_TRACE(f);
         OfficeSlots none;
         const std::string native = LoadDocText(none, vxtest::fixture(f).string());
