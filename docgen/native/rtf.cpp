@@ -274,7 +274,6 @@ private:
         size_t open = 0, close = kNone;            // its '{', just after its '}'
         size_t instClose = kNone;                  // the '}' of its instruction group
         size_t resultFrom = kNone, resultEnd = kNone;  // the result's content: after "\fldrslt", its '}'
-        bool body = true;
         bool form = false;
         FormKind kind = FormKind::Text;
         std::string name;  // \ffname, else the bookmark lying exactly over the field
@@ -285,7 +284,6 @@ private:
         size_t typeEnd = kNone;              // just after the \fftype word
         size_t dataFrom = kNone, dataEnd = kNone;  // the hexadecimal of {\*\datafield ...}
     };
-
 
     bool empty(const Mark& m) const { return m.endAt == kNone || textAt(m.startAfter) == textAt(m.endAt); }
 
@@ -826,7 +824,6 @@ private:
             if (groupStart && w == "field" && !cur.skip && !cur.kind) {
                 Field f;
                 f.open = cur.openPos;
-                f.body = !cur.story;
                 cur.field = static_cast<int>(fields_.size());
                 fields_.push_back(std::move(f));
             } else if (groupStart && (w == "fldinst" || w == "fldrslt") && !cur.kind && st.size() >= 2 &&
