@@ -634,6 +634,38 @@ TEST(Forms, RtfFormFieldsLibreOfficeWroteAreNamedByTheirBookmarks) {
     EXPECT_EQ(got["COLOR"], "Красный / Green / Синий");
 }
 
+// Form fields written other ways than Word's usual: the state or the result
+// goes where the field lacks one, and the field stays whole.
+TEST(Forms, RtfFormFieldsWithoutStateOrResultTakeThem) {
+    struct Case {
+        const char* field;  // between "{\\rtf1\\ansi x" and "y\\par}"
+        const char* value;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"{\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{\\fftype1\\fftypetxt0{\\*\\ffname B}}}}{\\fldrslt }}",
+         "иә", "{\\fftype1\\ffres1\\fftypetxt0{\\*\\ffname B}}"},
+        {"{\\field{\\*\\fldinst FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname T}}}}}", "a\nb",
+         "}}}{\\fldrslt {\\uc1 a\\line b}}}"},
+        {"{\\field{\\*\\fldinst FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname T}}}}{\\fldrslt {\\b }}}", "{v}",
+         "{\\fldrslt {\\b {\\uc1 \\{v\\}}}}}"},
+        {"{\\field{\\*\\fldinst FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname T}}}}{\\fldrslt {\\i old}{ text}}}",
+         "новое", "{\\fldrslt {\\i {\\uc1 \\u1085?\\u1086?\\u1074?\\u1086?\\u1077?}}}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto d = std::shared_ptr<native::NativeDocument>(
+            native::loadDocument(std::string("{\\rtf1\\ansi x") + c.field + "y\\par}"));
+        const std::string name = d->allPlaces().at(0).name;
+        FillBookmarks(Document(d), name, c.value);
+        const std::string out = d->serialize();
+        EXPECT_NE(out.find(c.written), std::string::npos) << out;
+        auto again = native::loadDocument(out);
+        ASSERT_EQ(again->allPlaces().size(), 1u) << out;
+        EXPECT_EQ(again->allPlaces()[0].text, name == "B" ? std::string("1") : vx::docgen::fieldValueText(c.value));
+    }
+}
+
 // Each form field once, under its name, wherever it lies (headers and
 // footers too); not the bookmark LibreOffice keeps around one renamed.
 TEST(Forms, DetectionListsEveryFormFieldOnce) {
