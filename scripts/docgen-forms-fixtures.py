@@ -3,14 +3,19 @@
 in the structures Word writes (legacy form fields with their bookmarks,
 content controls of every kind, same-named and hidden bookmarks, a bookmark
 around a long paragraph), and from it, with LibreOffice's own filters, what
-LibreOffice makes of them: forms-word.odt, .rtf and .doc.
+LibreOffice makes of them: forms-word.odt, .rtf and .doc. forms-header.docx (and
+its .odt) has them in a header and a footer. forms-wordrtf.rtf is
+the same kind of form written by hand as Word writes RTF (its form fields
+with their names, states, lists and binary data, a field in the header).
 
   scripts/docgen-forms-fixtures.py [--no-office]
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 import runpy
 import types
@@ -107,16 +112,143 @@ def document():
             % (W, W14, MC, "".join(body)))
 
 
+def header_docx(path):
+    """Form fields and content controls in a header and a footer (Word's
+    parts, referenced from the section), the body plain."""
+    R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+    header = p(t("Рег. номер: "), legacy(1, "REGNUM", "FORMTEXT", "<w:textInput/>", "\u2002\u2002\u2002"),
+               t(", срочно: "), legacy(2, "URGENT", "FORMCHECKBOX",
+                                       '<w:checkBox><w:sizeAuto/><w:default w:val="0"/></w:checkBox>'),
+               t(", отдел: "), sdt('<w:tag w:val="DEPT"/><w:id w:val="201"/><w:text/>', t("Канцелярия")), t("."))
+    footer = p(t("Экземпляр: "), legacy(3, "COPY", "FORMDROPDOWN",
+                                        '<w:ddList><w:listEntry w:val="Оригинал"/><w:listEntry w:val="Копия"/>'
+                                        '</w:ddList>', ""),
+               t(", подписано: "), sdt('<w:tag w:val="SIGNED"/><w:id w:val="202"/><w14:checkbox>'
+                                       '<w14:checked w14:val="0"/><w14:checkedState w14:val="2612"/>'
+                                       '<w14:uncheckedState w14:val="2610"/></w14:checkbox>', t("\u2610")), t("."))
+    body = p(t("Тело документа: "), bm(4, "FIO"), t("Иванов"), be(4), t("."))
+    part = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<w:%s %s %s %s %s mc:Ignorable="w14">%s</w:%s>'
+    doc = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+           '<w:document %s %s %s %s mc:Ignorable="w14"><w:body>%s<w:sectPr>'
+           '<w:headerReference w:type="default" r:id="rIdH"/><w:footerReference w:type="default" r:id="rIdF"/>'
+           '</w:sectPr></w:body></w:document>' % (W, W14, MC, R, body))
+    ct = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+          '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+          '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+          '<Default Extension="xml" ContentType="application/xml"/>'
+          '<Override PartName="/word/document.xml" '
+          'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
+          '<Override PartName="/word/header1.xml" '
+          'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>'
+          '<Override PartName="/word/footer1.xml" '
+          'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/></Types>')
+    rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+            'officeDocument" Target="word/document.xml"/></Relationships>')
+    docrels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+               '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="rIdH" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+               'header" Target="header1.xml"/>'
+               '<Relationship Id="rIdF" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+               'footer" Target="footer1.xml"/></Relationships>')
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", ct)
+        z.writestr("_rels/.rels", rels)
+        z.writestr("word/_rels/document.xml.rels", docrels)
+        z.writestr("word/document.xml", doc)
+        z.writestr("word/header1.xml", part % ("hdr", W, W14, MC, R, header, "hdr"))
+        z.writestr("word/footer1.xml", part % ("ftr", W, W14, MC, R, footer, "ftr"))
+
+
+def wtext(text):
+    """Text as Word writes it into RTF: Cyrillic in the file's code page, the rest as \\u."""
+    r = ""
+    for ch in text:
+        if ch in "\\{}":
+            r += "\\" + ch
+        elif ord(ch) < 128:
+            r += ch
+        else:
+            try:
+                r += "\\'%02x" % ch.encode("cp1251")[0]
+            except UnicodeEncodeError:
+                r += "\\u%d\\'3f" % ord(ch)
+    return r
+
+
+def datafield(kind, res, name):
+    """Word's binary copy of a form field's data: its bits (type, result, own help
+    and status), then the name as a counted string."""
+    bits = kind | (res << 2) | (0x180 if kind == 0 else 0)
+    raw = bytes([bits & 0xFF, bits >> 8, 0, 0, 0x14 if kind == 1 else 0, 0, 0, 0])
+    raw += bytes([len(name)]) + name.encode("cp1251", "replace") + bytes(13)
+    return "{\\*\\datafield %s}" % raw.hex()
+
+
+def wfield(name, kind, props, result):
+    """A legacy form field in its bookmark, as Word writes it into RTF."""
+    inst = ["FORMTEXT", "FORMCHECKBOX", "FORMDROPDOWN"][kind]
+    res = 0 if kind == 0 else 25
+    m = re.search(r"\\ffres(\d+)", props)
+    if m:
+        res = int(m.group(1))
+    return ("{\\*\\bkmkstart %s}{\\field\\flddirty{\\*\\fldinst {\\lang1049\\insrsid2 %s }"
+            "{\\lang1049\\insrsid2 %s{\\*\\formfield{\\fftype%d%s{\\*\\ffname %s}%s}}}}"
+            "{\\fldrslt {\\lang1024\\langfe1024\\noproof\\insrsid2 %s}}}{\\*\\bkmkend %s}"
+            % (wtext(name), inst, datafield(kind, res, name), kind, props.split("|")[0], wtext(name),
+               props.split("|")[1] if "|" in props else "", result, wtext(name)))
+
+
+def word_rtf():
+    par = "\\pard\\plain \\ql \\f0\\fs24\\lang1049 "
+    blank = "\\u8194\\'20" * 5
+    cell = "\\pard\\plain \\ql \\intbl \\f0\\fs24 "
+    body = [
+        par + "{\\rtlch\\insrsid2 " + wtext("Заявление") + "}\\par",
+        par + "{" + wtext("Фамилия: ") + "}" + wfield("SURNAME", 0, "\\ffownhelp\\ffownstat\\fftypetxt0", blank)
+        + "{" + wtext(" (полностью).") + "}\\par",
+        par + "{" + wtext("Согласен: ") + "}" + wfield("AGREE", 1, "\\ffres25\\fftypetxt0\\ffhps20|\\ffdefres0", "")
+        + "{" + wtext(" да; оплачено: ") + "}" + wfield("PAID", 1, "\\ffres1\\fftypetxt0\\ffhps20|\\ffdefres0", "")
+        + "{.}\\par",
+        par + "{" + wtext("Цвет: ") + "}" + wfield("COLOR", 2, "\\ffres25\\fftypetxt0\\ffhaslistbox|"
+                                                   "{\\*\\ffl " + wtext("Красный") + "}{\\*\\ffl Green}"
+                                                   "{\\*\\ffl " + wtext("Синий") + "}", "")
+        + "{" + wtext(" выбран.") + "}\\par",
+        "\\trowd \\trgaph108\\cellx4500\\cellx9000" + cell + "{" + wtext("Город") + "}\\cell " + cell
+        + wfield("ҚАЛА", 0, "\\fftypetxt0|{\\*\\ffdeftext " + wtext("Алматы") + "}", wtext("Алматы"))
+        + "\\cell \\pard\\plain \\intbl {\\trowd \\trgaph108\\cellx4500\\cellx9000\\row }",
+        par + "{" + wtext("Заявитель: ") + "}{\\*\\bkmkstart FIO}{" + wtext("Иванов") + "}{\\*\\bkmkend FIO}{"
+        + wtext(", страница ") + "}{\\field{\\*\\fldinst { PAGE }}{\\fldrslt {1}}}{.}\\par",
+        par + "{" + wtext("Хвост документа.") + "}\\par }",
+    ]
+    header = ("{\\header \\pard\\plain \\ql \\f0\\fs20 {" + wtext("Рег. номер: ") + "}"
+              + wfield("REGNUM", 0, "\\fftypetxt0", "\\u8194\\'20" * 3) + "\\par }")
+    return ("{\\rtf1\\ansi\\ansicpg1251\\uc1\\deff0\\deflang1049\\deflangfe1049"
+            "{\\fonttbl{\\f0\\froman\\fcharset204\\fprq2 Times New Roman;}}"
+            "{\\colortbl;\\red0\\green0\\blue0;}"
+            "{\\stylesheet{\\ql \\f0\\fs24\\lang1049 \\snext0 Normal;}}"
+            "{\\*\\rsidtbl \\rsid2}{\\info{\\title " + wtext("Заявление") + "}}\r\n"
+            "\\paperw11906\\paperh16838\\margl1701\\margr850\\margt1134\\margb1134"
+            "\\formshade\\sectd \\pgwsxn11906\\pghsxn16838" + header + "\r\n" + "\r\n".join(body) + "\r\n")
+
+
 def main():
     os.makedirs(out, exist_ok=True)
     path = os.path.join(out, "forms-word.docx")
     fixtures.write_docx(path, document())
+    with open(os.path.join(out, "forms-wordrtf.rtf"), "w", encoding="ascii") as f:
+        f.write(word_rtf())
+    header_docx(os.path.join(out, "forms-header.docx"))
     if "--no-office" in sys.argv:
         return
     with tempfile.TemporaryDirectory() as work:
         for fmt in ("odt:writer8", "rtf:Rich Text Format", "doc:MS Word 97"):
             subprocess.run(["soffice", "-env:UserInstallation=file://" + work + "/profile", "--headless",
                             "--convert-to", fmt, "--outdir", out, path], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + work + "/profile", "--headless",
+                        "--convert-to", "odt:writer8", "--outdir", out, os.path.join(out, "forms-header.docx")],
+                       check=True, stdout=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":

@@ -22,9 +22,16 @@ public:
         : p_(w + "p"), pPr_(w + "pPr"), r_(w + "r"), rPr_(w + "rPr"), t_(w + "t"), tab_(w + "tab"),
           br_(w + "br"), cr_(w + "cr"), nbh_(w + "noBreakHyphen"), bs_(w + "bookmarkStart"),
           be_(w + "bookmarkEnd"), id_(w + "id"), name_(w + "name"), txbx_(w + "txbxContent"),
-          fallback_(mc + "Fallback") {}
+          fallback_(mc + "Fallback"), sectPr_(w + "sectPr"), delText_(w + "delText"), sym_(w + "sym"),
+          char_(w + "char"), softHyphen_(w + "softHyphen"), type_(w + "type") {}
 
-    bool isParagraph(pugi::xml_node n) const override { return is(n, p_); }
+    bool isParagraph(pugi::xml_node n) const override {
+        if (!is(n, p_)) return false;
+        // An empty paragraph that only carries a section's properties ends the
+        // section; the office reads no paragraph of text there.
+        const pugi::xml_node first = n.first_child();
+        return !(first && is(first, pPr_) && !first.next_sibling() && first.child(sectPr_.c_str()));
+    }
     bool isParagraphProps(pugi::xml_node n) const override { return is(n, pPr_); }
     bool skipSubtree(pugi::xml_node n) const override {
         return is(n, fallback_) || is(n, txbx_);
@@ -34,13 +41,39 @@ public:
         for (auto c : n.children()) {
             if (is(c, t_)) out += c.text().get();
             else if (is(c, tab_)) out += '\t';
-            else if (is(c, br_) || is(c, cr_)) out += '\n';
+            else if (is(c, br_) && isPageBreak(c)) {
+                // The office starts a new paragraph at a page or column break: none at a paragraph's end.
+                if (textFollows(c)) out += '\n';
+            } else if (is(c, br_) || is(c, cr_)) out += '\n';
             else if (is(c, nbh_)) out += '-';
+            // Tracked deletions stay in the text until accepted, as the word processors show them.
+            else if (is(c, delText_)) out += c.text().get();
+            else if (is(c, softHyphen_)) out += "\u00AD";
+            else if (is(c, sym_)) {
+                const unsigned long code = std::strtoul(c.attribute(char_.c_str()).value(), nullptr, 16);
+                if (code > 0 && code < 0xD800) out += utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
+                else if (code >= 0xE000 && code <= 0xFFFD) out += utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
+            }
         }
         return true;
     }
     bool isMarker(pugi::xml_node n) const override {
         return n.type() == pugi::node_element && (is(n, bs_) || is(n, be_));
+    }
+    bool isPageBreak(pugi::xml_node br) const {
+        const std::string_view type = br.attribute(type_.c_str()).value();
+        return type == "page" || type == "column";
+    }
+    // Text of the paragraph comes after n (in its run or in a later one).
+    bool textFollows(pugi::xml_node n) const {
+        for (pugi::xml_node c = n.next_sibling(); c; c = c.next_sibling())
+            if (is(c, t_) || is(c, tab_) || is(c, br_) || is(c, cr_) || is(c, sym_) || is(c, delText_)) return true;
+        pugi::xml_node para = n.parent();
+        while (para && !is(para, p_)) para = para.parent();
+        if (!para) return true;
+        for (pugi::xml_node c = nextInOrder(n.parent(), para, true); c; c = nextInOrder(c, para, false))
+            if (is(c, t_) || is(c, tab_) || is(c, delText_) || is(c, sym_)) return true;
+        return false;
     }
     Marker marker(pugi::xml_node n, std::string& key, std::string& name) const override {
         if (n.type() != pugi::node_element) return Marker::None;
@@ -92,7 +125,8 @@ public:
     }
 
 private:
-    std::string p_, pPr_, r_, rPr_, t_, tab_, br_, cr_, nbh_, bs_, be_, id_, name_, txbx_, fallback_;
+    std::string p_, pPr_, r_, rPr_, t_, tab_, br_, cr_, nbh_, bs_, be_, id_, name_, txbx_, fallback_, sectPr_, delText_,
+        sym_, char_, softHyphen_, type_;
 };
 
 bool endsWith(std::string_view s, std::string_view tail) {
@@ -131,11 +165,13 @@ public:
         findForms();
     }
     Format format() const override { return Format::Docx; }
-    // The body's content controls, in document order.
+    // The content controls of the body, then of the headers, then of the
+    // footers (the order the office's page styles give them), each in document order.
     std::vector<detail::FormSlot> controls() const {
         std::vector<detail::FormSlot> out;
-        for (const auto& f : formList())
-            if (f.story == 0 && is(f.node, sdt_)) {
+        auto take = [&](auto wanted) {
+            for (const auto& f : formList()) {
+                if (!is(f.node, sdt_) || !wanted(f.story)) continue;
                 detail::FormSlot slot;
                 slot.kind = f.kind;
                 slot.name = f.name;
@@ -143,6 +179,12 @@ public:
                 slot.entries = formEntries(f);
                 out.push_back(std::move(slot));
             }
+        };
+        // A text box is a story of the body's part; the office does not look into it.
+        take([](size_t story) { return story == 0; });
+        auto whole = [this](size_t story) { return storyRoot(story).parent().type() == pugi::node_document; };
+        take([&](size_t story) { return whole(story) && storyPart(story).rfind("word/header", 0) == 0; });
+        take([&](size_t story) { return whole(story) && storyPart(story).rfind("word/footer", 0) == 0; });
         return out;
     }
     std::string serialize() const override {

@@ -26,14 +26,16 @@ public:
         : p_(t + "p"), h_(t + "h"), span_(t + "span"), s_(t + "s"), c_(t + "c"), tab_(t + "tab"),
           lb_(t + "line-break"), bs_(t + "bookmark-start"), be_(t + "bookmark-end"), b_(t + "bookmark"),
           name_(t + "name"), style_(t + "style-name"), tracked_(t + "tracked-changes"), note_(t + "note"),
-          seqDecls_(t + "sequence-decls"), annotation_(o + "annotation") {}
+          seqDecls_(t + "sequence-decls"), annotation_(o + "annotation"), number_(t + "number") {}
 
     bool isParagraph(pugi::xml_node n) const override { return is(n, p_) || is(n, h_); }
     bool isParagraphProps(pugi::xml_node) const override { return false; }
     bool skipSubtree(pugi::xml_node n) const override {
         std::string_view nm = n.name();
         // Frames and shapes hold text of their own (text boxes are stories apart).
-        return nm == tracked_ || nm == note_ || nm == annotation_ || nm == seqDecls_ || nm.rfind("draw:", 0) == 0;
+        // A list label as last rendered is no text: the office numbers anew.
+        return nm == tracked_ || nm == note_ || nm == annotation_ || nm == seqDecls_ || nm == number_ ||
+               nm.rfind("draw:", 0) == 0;
     }
     bool leafText(pugi::xml_node n, std::string& out) const override {
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
@@ -141,7 +143,8 @@ public:
     }
 
 private:
-    std::string p_, h_, span_, s_, c_, tab_, lb_, bs_, be_, b_, name_, style_, tracked_, note_, seqDecls_, annotation_;
+    std::string p_, h_, span_, s_, c_, tab_, lb_, bs_, be_, b_, name_, style_, tracked_, note_, seqDecls_, annotation_,
+        number_;
 };
 
 class OdtDocument : public XmlPackageDocument {
@@ -203,6 +206,13 @@ protected:
             out.name = is(before, t_ + "bookmark-start") ? before.attribute((t_ + "name").c_str()).value() : "";
         }
         out.node = n;
+        // LibreOffice keeps Word's bookmark around a text field renamed ("NAME Copy 1").
+        if (ranged) {
+            pugi::xml_node before = n.previous_sibling(), after = resultBounds(n).second.next_sibling();
+            if (is(before, t_ + "bookmark-start") && is(after, t_ + "bookmark-end") &&
+                std::string_view(before.attribute((t_ + "name").c_str()).value()) == after.attribute((t_ + "name").c_str()).value())
+                out.ownBookmark = before.attribute((t_ + "name").c_str()).value();
+        }
         return !out.name.empty();
     }
     std::string formText(const Form& f) const override {

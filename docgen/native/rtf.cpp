@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "docgen/error.h"
+#include "docgen/fill.h"
 #include "docgen/native/native.h"
 #include "docgen/text.h"
 
@@ -29,7 +31,9 @@ const char16_t kCp1251[128] = {
 const char* kSkipDestinations[] = {
     "fonttbl", "colortbl", "stylesheet", "info", "pict", "listtable", "listoverridetable", "rsidtbl", "generator", "xmlnstbl",
     "themedata", "colorschememapping", "datastore", "latentstyles", "fldinst", "object", "objdata", "shppict",
-    "nonshppict", "annotation", "pgdsctbl", "filetbl", "revtbl", "private", "mmathPr", "pn", "sp", "sv"};
+    "nonshppict", "annotation", "pgdsctbl", "filetbl", "revtbl", "private", "mmathPr", "pn", "sp", "sv",
+    // A list label as last rendered: the word processor numbers anew.
+    "listtext", "pntext"};
 
 // Stories apart from the body: their bookmarks count, their text is not the document's.
 const char* kStoryDestinations[] = {"header", "footer", "headerl", "headerr", "headerf", "footerl",
@@ -192,6 +196,53 @@ public:
             }
         if (marks_[idx].endAt != kNone) orderPoint(marks_[idx].endAt, kNone);
     }
+    void fillField(std::string_view field, std::string_view value, ValueWords* words = nullptr) override {
+        checkOpen();
+        // Form fields first: their own bookmarks are no places of their own.
+        size_t ordinal = 0;
+        for (size_t k = 0; k < fields_.size(); ++k) {
+            if (!isForm(fields_[k])) continue;
+            if (BookmarkMatchesField(fields_[k].name, field)) writeForm(ordinal, value);
+            ++ordinal;
+        }
+        ValueWords russian;
+        ValueWords& w = words ? *words : russian;
+        for (int k = bookmarkCount(); k >= 1; --k) {
+            const std::string name = marks_[static_cast<size_t>(k - 1)].name;
+            if (!BookmarkMatchesField(name, field) || formOwns(name)) continue;
+            setBookmarkText(k, w.text(inwords::kindOfBookmark(name), field, value));
+        }
+    }
+    std::vector<Place> formPlaces() override {
+        checkOpen();
+        std::vector<Place> out;
+        for (const Field& f : fields_)
+            if (isForm(f) && !hasBookmarkNamed(f.name)) out.push_back({f.name, formText(f)});
+        return out;
+    }
+    // In document order; a form field in its own bookmark once, with the field's text.
+    std::vector<Place> allPlaces() override {
+        checkOpen();
+        std::vector<Place> out;
+        size_t next = 0;
+        auto formsBefore = [&](size_t pos) {
+            for (; next < fields_.size() && fields_[next].open < pos; ++next) {
+                const Field& f = fields_[next];
+                if (isForm(f) && !hasBookmarkNamed(f.name)) out.push_back({f.name, formText(f)});
+            }
+        };
+        for (int k = 1; k <= bookmarkCount(); ++k) {
+            const Mark& m = marks_[static_cast<size_t>(k - 1)];
+            formsBefore(m.startOpen);
+            const Field* own = nullptr;
+            for (const Field& f : fields_)
+                if (!own && isForm(f) && (sameName(f.name, m.name) || f.ownBookmark == m.name)) own = &f;
+            if (!own) out.push_back({m.name, bookmarkText(k)});
+            else if (sameName(own->name, m.name)) out.push_back({m.name, formText(*own)});
+        }
+        formsBefore(kNone);
+        return out;
+    }
     std::string text() override {
         checkOpen();
         std::string t;
@@ -216,6 +267,22 @@ private:
         size_t startAfter = 0;  // just after it
         size_t endAt = kNone;   // the '{' of the {\*\bkmkend} group
         size_t endClose = kNone;
+    };
+    // A field group {\field{\*\fldinst ...}{\fldrslt ...}}; for a legacy form
+    // field also what its \formfield group says.
+    struct Field {
+        size_t open = 0, close = kNone;            // its '{', just after its '}'
+        size_t instClose = kNone;                  // the '}' of its instruction group
+        size_t resultFrom = kNone, resultEnd = kNone;  // the result's content: after "\fldrslt", its '}'
+        bool form = false;
+        FormKind kind = FormKind::Text;
+        std::string name;  // \ffname, else the bookmark lying exactly over the field
+        std::string ownBookmark;
+        std::vector<std::string> entries;
+        int res = -1, defres = -1;           // \ffres, \ffdefres
+        size_t resAt = kNone, resEnd = kNone;  // the \ffres word, without its delimiter
+        size_t typeEnd = kNone;              // just after the \fftype word
+        size_t dataFrom = kNone, dataEnd = kNone;  // the hexadecimal of {\*\datafield ...}
     };
 
     bool empty(const Mark& m) const { return m.endAt == kNone || textAt(m.startAfter) == textAt(m.endAt); }
@@ -273,6 +340,114 @@ private:
         }
     }
 
+    static bool sameName(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        return true;
+    }
+    static bool isForm(const Field& f) { return f.form && f.close != kNone && !f.name.empty(); }
+    bool hasBookmarkNamed(std::string_view name) const {
+        for (const Mark& m : marks_)
+            if (sameName(m.name, name)) return true;
+        return false;
+    }
+    // Word's own bookmark around a form field: the field takes the value.
+    bool formOwns(std::string_view bookmark) const {
+        for (const Field& f : fields_)
+            if (isForm(f) && (sameName(f.name, bookmark) || f.ownBookmark == bookmark)) return true;
+        return false;
+    }
+    int checkState(const Field& f) const { return f.res == 0 || f.res == 1 ? f.res : f.defres == 1 ? 1 : 0; }
+    // A text field's result; a box's "1"/"0"; a list's entries, " / " between them.
+    std::string formText(const Field& f) const {
+        switch (f.kind) {
+        case FormKind::Check: return checkState(f) ? "1" : "0";
+        case FormKind::Drop:
+        case FormKind::Combo: {
+            std::string text;
+            for (const auto& e : f.entries) text += (text.empty() ? "" : " / ") + e;
+            return text;
+        }
+        case FormKind::Text: break;
+        }
+        if (f.resultFrom == kNone || f.resultEnd == kNone) return {};
+        const size_t from = textAt(f.resultFrom), to = textAt(f.resultEnd);
+        return to > from ? text_.substr(from, to - from) : std::string();
+    }
+    // The ordinal-th form field takes the value; the file is read again after.
+    void writeForm(size_t ordinal, std::string_view value) {
+        size_t k = 0;
+        for (size_t seen = 0; k < fields_.size(); ++k)
+            if (isForm(fields_[k]) && seen++ == ordinal) break;
+        if (k == fields_.size()) return;
+        const Field f = fields_[k];
+        const FormChoice c = chooseFormValue(f.kind, f.name, f.entries, value, problems_);
+        switch (c.what) {
+        case FormChoice::What::Keep: return;
+        case FormChoice::What::Text: setResult(f, c.text); break;
+        case FormChoice::What::Check: setState(f, c.checked ? 1 : 0); break;
+        case FormChoice::What::Select: setState(f, static_cast<int>(c.entry)); break;
+        }
+        parse();
+    }
+    // The result's text replaced, formatted as its first text was.
+    void setResult(const Field& f, const std::string& value) {
+        const std::string enc = encode(fieldValueText(value));
+        if (f.resultFrom == kNone || f.resultEnd == kNone) {
+            src_.insert(f.close - 1, "{\\fldrslt " + enc + "}");
+            return;
+        }
+        auto it = std::lower_bound(runs_.begin(), runs_.end(), f.resultFrom,
+                                   [](const Run& r, size_t q) { return r.sb < q; });
+        std::string content;
+        if (it != runs_.end() && it->sb < f.resultEnd) {
+            // What precedes the first text (its formatting) stays; its open groups are closed after the value.
+            const std::string prefix = src_.substr(f.resultFrom, it->sb - f.resultFrom);
+            int depth = 0;
+            for (size_t i = 0; i < prefix.size(); ++i) {
+                if (prefix[i] == '\\') ++i;
+                else if (prefix[i] == '{') ++depth;
+                else if (prefix[i] == '}') --depth;
+            }
+            content = depth >= 0 ? prefix + enc + std::string(static_cast<size_t>(depth), '}') : enc;
+        } else {
+            // No text: a result that is one group of formatting keeps it.
+            std::string old = src_.substr(f.resultFrom, f.resultEnd - f.resultFrom);
+            while (!old.empty() && (old.back() == ' ' || old.back() == '\r' || old.back() == '\n')) old.pop_back();
+            const size_t open = old.find_first_not_of(" \r\n");
+            const bool oneGroup = open != std::string::npos && old[open] == '{' && old.back() == '}' &&
+                                  old.find_first_of("{}", open + 1) == old.size() - 1;
+            content = oneGroup ? old.substr(0, old.size() - 1) + enc + "}" : enc;
+        }
+        src_.replace(f.resultFrom, f.resultEnd - f.resultFrom, content);
+    }
+    // A box's state or a list's choice: \ffres, and Word's binary copy of it.
+    void setState(const Field& f, int v) {
+        if (f.dataFrom != kNone && f.dataEnd != kNone && v < 25) {
+            std::vector<size_t> at;
+            for (size_t i = f.dataFrom; i < f.dataEnd && at.size() < 4; ++i)
+                if (std::isxdigit(static_cast<unsigned char>(src_[i]))) at.push_back(i);
+            if (at.size() == 4) {
+                unsigned bits = static_cast<unsigned>(hexValue(src_[at[0]]) << 4 | hexValue(src_[at[1]])) |
+                                static_cast<unsigned>(hexValue(src_[at[2]]) << 4 | hexValue(src_[at[3]])) << 8;
+                const unsigned type = f.kind == FormKind::Check ? 1 : 2;
+                if ((bits & 3) == type) {
+                    bits = (bits & ~0x7Cu) | (static_cast<unsigned>(v) << 2);
+                    const char* hex = "0123456789abcdef";
+                    src_[at[0]] = hex[(bits >> 4) & 15], src_[at[1]] = hex[bits & 15];
+                    src_[at[2]] = hex[(bits >> 12) & 15], src_[at[3]] = hex[(bits >> 8) & 15];
+                }
+            }
+        }
+        const std::string word = "\\ffres" + std::to_string(v);
+        if (f.resAt != kNone) src_.replace(f.resAt, f.resEnd - f.resAt, word);
+        else if (f.typeEnd != kNone) src_.insert(f.typeEnd, word);
+        else if (f.instClose != kNone)
+            src_.insert(f.instClose, "{\\*\\formfield{\\fftype" + std::string(f.kind == FormKind::Check ? "1" : "2") +
+                                         word + "}}");
+    }
+
     static uint32_t u32(size_t v) {
         if (v > UINT32_MAX) throw Error("Файл шаблона слишком велик");
         return static_cast<uint32_t>(v);
@@ -298,6 +473,158 @@ private:
         return out;
     }
 
+    char32_t byteChar(int v) const {
+        v &= 0xFF;
+        return v < 0x80 ? static_cast<char32_t>(v) : cp1251_ ? kCp1251[v - 0x80] : static_cast<char32_t>(v);
+    }
+
+    // The instruction group of a field from its '{': the instruction's words
+    // and, for a legacy form field, its \formfield data (name, type, state,
+    // list entries, Word's binary copy of them).
+    void readInstruction(Field& f, size_t open) const {
+        enum Dest { Instr, FormData, Name, Entry, Data, Other };
+        const std::string& s = src_;
+        const size_t n = s.size();
+        std::vector<Dest> dest{Instr};
+        std::vector<int> ucs{1};
+        std::string instr, name;
+        bool named = false;
+        int skip = 0;
+        bool groupStart = false, starred = false;
+        auto add = [&](char32_t cp) {
+            std::string u8 = utf16ToUtf8(std::u16string(1, static_cast<char16_t>(cp)));
+            if (dest.back() == Instr) instr += u8;
+            else if (dest.back() == Name && name.size() < 1024) name += u8;
+            else if (dest.back() == Entry && !f.entries.empty() && f.entries.back().size() < 1024) f.entries.back() += u8;
+        };
+        size_t i = open + 1;
+        while (i < n && !dest.empty()) {
+            const char c = s[i];
+            if (c == '{') {
+                if (dest.size() >= kMaxDepth) break;  // the main reading refuses such a file
+                dest.push_back(dest.back());
+                ucs.push_back(ucs.back());
+                ++i;
+                groupStart = true;
+                starred = false;
+                skip = 0;
+                continue;
+            }
+            if (c == '}') {
+                if (dest.size() == 1) {
+                    f.instClose = i;
+                    break;
+                }
+                if (dest.back() == Data && f.dataEnd == kNone) f.dataEnd = i;
+                dest.pop_back();
+                ucs.pop_back();
+                ++i;
+                groupStart = starred = false;
+                skip = 0;
+                continue;
+            }
+            if (c == '\r' || c == '\n') {
+                ++i;
+                continue;
+            }
+            if (c != '\\') {
+                ++i;
+                if (skip > 0) --skip;
+                else add(byteChar(static_cast<unsigned char>(c)));
+                groupStart = false;
+                continue;
+            }
+            const size_t b = i++;
+            if (i >= n) break;
+            if (s[i] == '\'') {
+                ++i;
+                int v = 0;
+                for (int k = 0; k < 2 && i < n; ++k, ++i) v = v * 16 + hexValue(s[i]);
+                if (skip > 0) --skip;
+                else add(byteChar(v));
+                groupStart = false;
+                continue;
+            }
+            if (!isAlpha(s[i])) {
+                const char sym = s[i++];
+                if (sym == '*' && groupStart) {
+                    starred = true;
+                    continue;
+                }
+                if (skip > 0) --skip;
+                else if (sym == '\\' || sym == '{' || sym == '}') add(static_cast<unsigned char>(sym));
+                else if (sym == '~') add(0x00A0);
+                groupStart = false;
+                continue;
+            }
+            const size_t w0 = i;
+            while (i < n && isAlpha(s[i]) && i - w0 < 32) ++i;
+            const std::string_view w = std::string_view(s).substr(w0, i - w0);
+            int param = 0;
+            bool hasParam = false;
+            if (i < n && (s[i] == '-' || isDigit(s[i]))) {
+                const bool neg = s[i] == '-';
+                if (neg) ++i;
+                long v = 0;
+                const size_t d = i;
+                while (i < n && isDigit(s[i]) && i - d < 10) v = v * 10 + (s[i++] - '0');
+                param = static_cast<int>(neg ? -v : v);
+                hasParam = true;
+            }
+            const size_t wordEnd = i;
+            if (i < n && s[i] == ' ') ++i;
+            const bool atStart = groupStart;
+            groupStart = false;
+            Dest& d = dest.back();
+            if (w == "bin" && hasParam && param > 0) {
+                i += std::min(static_cast<size_t>(param), n - i);
+                continue;
+            }
+            if (atStart && w == "formfield") {
+                d = FormData;
+            } else if (atStart && w == "ffname" && d == FormData) {
+                d = Name;
+                named = true;
+                name.clear();
+            } else if (atStart && w == "ffl" && d == FormData) {
+                d = Entry;
+                f.entries.emplace_back();
+            } else if (atStart && w == "datafield") {
+                d = Data;
+                f.dataFrom = i;
+            } else if (atStart && (starred || w == "ffdeftext" || w == "ffformat" || w == "ffhelptext" ||
+                                   w == "ffstattext" || w == "ffentrymcr" || w == "ffexitmcr")) {
+                d = Other;
+            } else if (w == "uc") {
+                ucs.back() = hasParam ? std::clamp(param, 0, 10) : 1;
+            } else if (w == "u" && hasParam) {
+                add(static_cast<char16_t>(param < 0 ? param + 65536 : param));
+                skip = ucs.back();
+                continue;
+            } else if (d == FormData && w == "ffres" && hasParam) {
+                f.res = param, f.resAt = b, f.resEnd = wordEnd;
+            } else if (d == FormData && w == "ffdefres" && hasParam) {
+                f.defres = param;
+            } else if (d == FormData && w == "fftype") {
+                f.typeEnd = wordEnd;
+            } else if (w == "tab") {
+                add('\t');
+            }
+            skip = 0;
+        }
+        // The first word of the instruction names the field.
+        size_t a = 0;
+        while (a < instr.size() && (instr[a] == ' ' || instr[a] == '\t')) ++a;
+        size_t z = a;
+        while (z < instr.size() && instr[z] != ' ' && instr[z] != '\t') ++z;
+        std::string word = instr.substr(a, z - a);
+        for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        f.form = word == "FORMTEXT" || word == "FORMCHECKBOX" || word == "FORMDROPDOWN";
+        f.kind = word == "FORMCHECKBOX" ? FormKind::Check : word == "FORMDROPDOWN" ? FormKind::Drop : FormKind::Text;
+        if (named) f.name = sanitizeUtf8(name);
+        for (auto& e : f.entries) e = sanitizeUtf8(e);
+    }
+
     void parse() {
         if (src_.compare(0, 5, "{\\rtf") != 0) throw Error("Файл шаблона повреждён: это не RTF");
         text_.clear();
@@ -310,12 +637,17 @@ private:
             int uc = 1;
             int kind = 0;  // 0 text, 1 bookmark start name, 2 bookmark end name, 3 a group inside a name
             size_t openPos = 0;
+            int field = -1;   // this group is the field fields_[field]
+            int result = -1;  // this group is the result of fields_[result]
         };
         std::vector<State> st{State{}};
-        bool cp1251 = false;
+        cp1251_ = false;
+        bool& cp1251 = cp1251_;
+        fields_.clear();
         int pendingSkip = 0;
         char16_t highSurrogate = 0;
         std::string name;
+        bool bodyLineOpen = false;  // the body's last paragraph has text after its start
         const std::string& s = src_;
         const size_t n = s.size();
 
@@ -329,6 +661,7 @@ private:
             }
             text_ += produced;
             runs_.back().te = u32(text_.size());
+            if (body && !produced.empty()) bodyLineOpen = produced.back() != '\n';
         };
         auto emit = [&](size_t b, size_t e, char32_t cp) {
             State& cur = st.back();
@@ -340,11 +673,9 @@ private:
                 return;
             }
             if (cur.skip) return;
+            // A control character given as a character (\u13, \'0d) is no text; \tab and \par are.
+            if (cp < 0x20 && cp != '\t' && cp != '\n') u8.clear();
             textual(b, e, u8);
-        };
-        auto byteChar = [&](int v) -> char32_t {
-            v &= 0xFF;
-            return v < 0x80 ? static_cast<char32_t>(v) : cp1251 ? kCp1251[v - 0x80] : static_cast<char32_t>(v);
         };
         // The word after "\*" (line breaks in the source are not tokens).
         auto wordAt = [&](size_t j) {
@@ -382,6 +713,7 @@ private:
                 if (st.size() >= kMaxDepth) throw Error("Файл шаблона повреждён: слишком глубокая вложенность RTF");
                 State ns = st.back();
                 ns.openPos = b;
+                ns.field = ns.result = -1;
                 if (ns.kind) ns.kind = 3;  // groups inside a bookmark's name add to the name
                 st.push_back(ns);
                 pendingSkip = 0;
@@ -396,6 +728,8 @@ private:
                 if (st.size() <= 1) continue;
                 State closed = st.back();
                 st.pop_back();
+                if (closed.field >= 0) fields_[static_cast<size_t>(closed.field)].close = i;
+                if (closed.result >= 0) fields_[static_cast<size_t>(closed.result)].resultEnd = i - 1;
                 if (closed.kind == 1) {
                     open[name] = marks.size();
                     marks.push_back(Mark{name, closed.openPos, i, kNone, kNone});
@@ -457,6 +791,7 @@ private:
                 if (sym == '\\' || sym == '{' || sym == '}') emit(b, i, static_cast<unsigned char>(sym));
                 else if (sym == '~') emit(b, i, 0x00A0);
                 else if (sym == '_') emit(b, i, 0x2011);
+                else if (sym == '-') emit(b, i, 0x00AD);
                 advance(Other);
                 continue;
             }
@@ -486,7 +821,22 @@ private:
                 continue;
             }
             if (w != "u") pendingSkip = 0;
-            if (groupStart && (w == "bkmkstart" || w == "bkmkend") && !cur.skip) {
+            if (groupStart && w == "field" && !cur.skip && !cur.kind) {
+                Field f;
+                f.open = cur.openPos;
+                cur.field = static_cast<int>(fields_.size());
+                fields_.push_back(std::move(f));
+            } else if (groupStart && (w == "fldinst" || w == "fldrslt") && !cur.kind && st.size() >= 2 &&
+                       !st[st.size() - 2].skip && st[st.size() - 2].field >= 0) {
+                Field& f = fields_[static_cast<size_t>(st[st.size() - 2].field)];
+                if (w == "fldinst") {
+                    readInstruction(f, cur.openPos);
+                    cur.skip = true;
+                } else {
+                    f.resultFrom = i;
+                    cur.result = st[st.size() - 2].field;
+                }
+            } else if (groupStart && (w == "bkmkstart" || w == "bkmkend") && !cur.skip) {
                 cur.kind = w == "bkmkstart" ? 1 : 2;
                 name.clear();
             } else if (groupStart && isStoryDestination(w) && !cur.skip) {
@@ -511,6 +861,8 @@ private:
                 }
                 pendingSkip = cur.uc;
                 continue;
+            } else if (w == "sect" && !cur.story && !bodyLineOpen) {
+                // A section break after a paragraph's end ends no paragraph of its own.
             } else if (w == "par" || w == "cell" || w == "line" || w == "sect" || w == "page") {
                 emit(b, i, '\n');
             } else if (w == "tab") {
@@ -529,12 +881,34 @@ private:
         marks_ = std::move(marks);
         runs_.shrink_to_fit();
         text_.shrink_to_fit();
+        nameForms();
+    }
+
+    // The bookmark lying exactly over a form field is the word processor's
+    // own (Word names it as the field); it names a field the file left
+    // unnamed (LibreOffice writes no \ffname) and is no place of its own.
+    void nameForms() {
+        for (Field& f : fields_) {
+            if (!f.form || f.close == kNone) continue;
+            const size_t from = textAt(f.open), to = textAt(f.close);
+            for (const Mark& m : marks_) {
+                if (m.endAt == kNone || m.name.empty() || m.name[0] == '_') continue;
+                if (m.startAfter <= f.open && m.endAt >= f.close && textAt(m.startAfter) == from &&
+                    textAt(m.endAt) == to) {
+                    f.ownBookmark = m.name;
+                    if (f.name.empty()) f.name = m.name;
+                    break;
+                }
+            }
+        }
     }
 
     std::string src_;
     std::string text_;
     std::vector<Run> runs_;
     std::vector<Mark> marks_;
+    std::vector<Field> fields_;
+    bool cp1251_ = false;
 };
 
 }  // namespace

@@ -97,9 +97,12 @@ public:
                     // Word's own bookmark around a form field: the field's text (a box's state, a list's entries).
                     const std::string& name = s.model->name(it->second);
                     const Form* form = nullptr;
-                    for (const auto& f : forms_)
+                    bool renamed = false;
+                    for (const auto& f : forms_) {
                         if (!form && sameName(f.name, name)) form = &f;
-                    out.push_back({name, form ? formText(*form) : s.model->text(it->second)});
+                        renamed = renamed || f.ownBookmark == name;
+                    }
+                    if (form || !renamed) out.push_back({name, form ? formText(*form) : s.model->text(it->second)});
                     marks.erase(it);
                 }
                 if (auto it = forms.find(n.internal_object()); it != forms.end()) {
@@ -156,6 +159,9 @@ protected:
         size_t story = 0;
         std::string name;
         std::string title;  // a content control answers to its title too
+        // The word processor's bookmark lying exactly over the field under
+        // another name (LibreOffice renames Word's one): no place of its own.
+        std::string ownBookmark;
         Kind kind = Kind::Text;
         pugi::xml_node node;
     };
@@ -208,6 +214,9 @@ protected:
     }
 
     const std::vector<Form>& formList() const { return forms_; }
+    // The part a story lies in, and its root.
+    const std::string& storyPart(size_t story) const { return stories_.at(story).part; }
+    pugi::xml_node storyRoot(size_t story) const { return stories_.at(story).root; }
 
     // The package with every part that was written replaced.
     ZipArchive package() const {
@@ -253,7 +262,7 @@ private:
     }
     bool formNamed(std::string_view name) const {
         for (const auto& f : forms_)
-            if (sameName(f.name, name)) return true;
+            if (sameName(f.name, name) || f.ownBookmark == name) return true;
         return false;
     }
     void writeForm(const Form& f, std::string_view value) {

@@ -44,6 +44,7 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
@@ -624,7 +625,11 @@ public:
         if (f.source == OfficeForm::Source::Fieldmark) {
             guarded([&] {
                 Reference<css::text::XFormField> ff(f.object, UNO_QUERY_THROW);
-                fieldParams(ff)->replaceByName("Dropdown_Selected", css::uno::Any(static_cast<sal_Int32>(entry)));
+                // A list whose file chose nothing (Word's RTF: \ffres25) has no choice to replace.
+                auto params = fieldParams(ff);
+                const css::uno::Any choice(static_cast<sal_Int32>(entry));
+                if (params->hasByName("Dropdown_Selected")) params->replaceByName("Dropdown_Selected", choice);
+                else params->insertByName("Dropdown_Selected", choice);
             });
             return;
         }
@@ -1065,6 +1070,29 @@ private:
             if (!td.is()) return;
             forms_.clear();
             collectForms(td->getText(), forms_);
+            // Then the headers and footers of every page style in use, each text once
+            // (a shared left or first page header is the same text).
+            Reference<css::style::XStyleFamiliesSupplier> fs(comp_, UNO_QUERY);
+            if (fs.is()) {
+                Reference<css::container::XNameAccess> pages(fs->getStyleFamilies()->getByName("PageStyles"), UNO_QUERY);
+                std::vector<Reference<css::uno::XInterface>> seen;
+                for (const char* part : {"Header", "Footer"})
+                    for (const auto& style : pages->getElementNames()) {
+                        Reference<css::beans::XPropertySet> ps(pages->getByName(style), UNO_QUERY);
+                        bool on = false;
+                        if (!ps.is() || !(ps->getPropertyValue(OUString::createFromAscii(part) + "IsOn") >>= on) || !on)
+                            continue;
+                        for (const char* which : {"Text", "TextLeft", "TextFirst"}) {
+                            const OUString prop = OUString::createFromAscii(part) + OUString::createFromAscii(which);
+                            if (!ps->getPropertySetInfo()->hasPropertyByName(prop)) continue;
+                            Reference<css::text::XText> t(ps->getPropertyValue(prop), UNO_QUERY);
+                            Reference<css::uno::XInterface> id(t, UNO_QUERY);
+                            if (!t.is() || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+                            seen.push_back(id);
+                            collectForms(t, forms_);
+                        }
+                    }
+            }
             nameControls();
         });
         formsSnap_ = true;

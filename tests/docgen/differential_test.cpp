@@ -336,3 +336,90 @@ TEST_F(Differential, FormFieldsOfADocAreFilledInsideTheField) {
         }
     }
 }
+
+// Word's own RTF form (names, states and lists in \formfield groups, a field
+// in the header) and forms in a header and a footer: the office filling them
+// itself and the native engine give the same text, the same form states and
+// the same complaints.
+TEST_F(Differential, RtfAndHeaderFormsAreFilledAlikeByBothEngines) {
+    ASSERT_NE(app_, nullptr);
+    struct Case {
+        const char* file;
+        size_t forms;  // what the office finds in the template
+        std::vector<FieldValue> values;
+    };
+    const std::vector<FieldValue> rtfTaken = {{"SURNAME", "Петров\nИван"}, {"AGREE", "да"},   {"PAID", "нет"},
+                                              {"COLOR", "синий"},         {"ҚАЛА", "Шымкент"}, {"REGNUM", "№ 7"},
+                                              {"FIO", "V1"}};
+    const std::vector<FieldValue> rtfRefused = {
+        {"SURNAME", ""}, {"AGREE", "может быть"}, {"PAID", "1"}, {"COLOR", "Жёлтый"}, {"REGNUM", "{7}"}};
+    const std::vector<FieldValue> headerTaken = {{"REGNUM", "№ 7"}, {"URGENT", "иә"}, {"DEPT", "Бухгалтерия"},
+                                                 {"COPY", "копия"}, {"SIGNED", "true"}, {"FIO", "V1"}};
+    const std::vector<FieldValue> headerRefused = {{"URGENT", "бәлкім"}, {"COPY", "Третий"}, {"SIGNED", "0"}, {"REGNUM", ""}};
+    const std::vector<Case> cases = {
+        {"forms-wordrtf.rtf", 6, rtfTaken},   {"forms-wordrtf.rtf", 6, rtfRefused},
+        {"forms-header.docx", 5, headerTaken}, {"forms-header.docx", 5, headerRefused},
+        {"forms-header.odt", 4, headerTaken},  {"forms-header.odt", 4, headerRefused},
+    };
+    auto state = [](const Document& doc) {
+        std::vector<std::string> out;
+        for (const auto& f : doc.impl()->forms())
+            out.push_back(f.name + " " + std::to_string(static_cast<int>(f.kind)) + " «" + f.text + "» " +
+                          (f.checked ? "x" : "-") + " " + std::to_string(f.selected));
+        return out;
+    };
+    vxtest::TempDir temp("docgen-forms-rtf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.values.front().name + "=" + *c.values.front().value);
+        Document template_ = app_->documents().add(vxtest::fixture(c.file).string());
+        std::vector<std::string> before;
+        try {
+            before = state(template_);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "reading the forms: " << e.what();
+        }
+        template_.close();
+        EXPECT_EQ(before.size(), c.forms) << ::testing::PrintToString(before);
+
+        Document viaOffice = app_->documents().add(vxtest::fixture(c.file).string());
+        for (const auto& v : c.values) FillBookmarks(viaOffice, v.name, *v.value);
+        const FillReport officeReport = fillReport(viaOffice, c.values);
+        const std::string officeText = viaOffice.range().text();
+        const std::vector<std::string> officeForms = state(viaOffice);
+        viaOffice.close();
+
+        FillReport nativeReport;
+        Document viaNative = FillDocument(*app_, temp.path().string(), "Форма", vxtest::readAll(vxtest::fixture(c.file)),
+                                          c.values, &nativeReport);
+        const std::string nativeText = viaNative.range().text();
+        const std::vector<std::string> nativeForms = state(viaNative);
+        viaNative.close();
+
+        EXPECT_EQ(officeText, nativeText);
+        EXPECT_EQ(officeForms, nativeForms);
+        EXPECT_NE(officeForms, before) << "the values went in";
+        EXPECT_EQ(officeReport.problems, nativeReport.problems);
+        EXPECT_EQ(officeReport.unplaced, nativeReport.unplaced);
+    }
+}
+
+// The native reader reads a template's body as the office does: every
+// section, what content controls, custom XML, smart tags, tracked changes,
+// hyperlinks and fields hold, symbols and soft hyphens, no list labels, no
+// paragraph for a section's or page's break. Word's structures written by
+// hand, and what LibreOffice writes of sections, lists and headings.
+TEST_F(Differential, NativeReaderReadsTheBodyTheOfficeReads) {
+    ASSERT_NE(app_, nullptr);
+    for (const char* f : {"text-word.docx", "text-word.rtf", "text-sections.docx", "text-sections.odt",
+                          "text-sections.rtf", "forms-wordrtf.rtf", "forms-word.rtf", "forms-header.docx",
+                          "edge.docx", "edge.odt", "edge.rtf"}) {
+        SCOPED_TRACE(f);
+        OfficeSlots none;
+        const std::string native = LoadDocText(none, vxtest::fixture(f).string());
+        Document doc = app_->documents().add(vxtest::fixture(f).string());
+        const std::string office = doc.range().text();
+        doc.close();
+        EXPECT_EQ(native, office);
+        EXPECT_GT(native.size(), 40u) << "a text to compare";
+    }
+}

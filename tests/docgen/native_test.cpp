@@ -576,6 +576,119 @@ TEST(Forms, DetectionListsFormFieldsAndControlsByName) {
     EXPECT_EQ(examples["NOTE"], "Первая строка примечания. Вторая строка примечания.");
 }
 
+// Word's RTF: form fields keep their names, states and lists in \formfield
+// groups, with Word's bookmark around each; one sits in the header.
+TEST(Forms, RtfFormFieldsTakeTheirValuesAndStayFormFields) {
+    auto d = load("forms-wordrtf.rtf");
+    const std::vector<FieldValue> values = {
+        {"SURNAME", "Петров {П.П.}"}, {"AGREE", "да"}, {"PAID", "нет"},   {"COLOR", "green"}, {"ҚАЛА", "Шымкент"},
+        {"REGNUM", "№ 7"},            {"FIO", "V1"},   {"MISSING", "никуда"}};
+    for (const auto& v : values) FillBookmarks(Document(d), v.name, *v.value);
+    const std::string out = d->serialize();
+    std::map<std::string, std::string> got;
+    for (const auto& p : native::loadDocument(out)->allPlaces()) got[p.name] = p.text;
+    const std::map<std::string, std::string> want = {
+        {"SURNAME", "Петров {П.П.}"}, {"AGREE", "1"},  {"PAID", "0"},   {"COLOR", "Красный / Green / Синий"},
+        {"ҚАЛА", "Шымкент"},          {"REGNUM", "№ 7"}, {"FIO", "V1"}};
+    EXPECT_EQ(got, want);
+    // Every field is still there; the states are in \ffres and in Word's binary copy.
+    EXPECT_EQ(occurrences(out, " FORMTEXT "), 3u);
+    EXPECT_EQ(occurrences(out, " FORMCHECKBOX "), 2u);
+    EXPECT_EQ(occurrences(out, " FORMDROPDOWN "), 1u);
+    EXPECT_NE(out.find("{\\*\\datafield 0500000014000000054147524545"), std::string::npos) << "AGREE ticked";
+    EXPECT_NE(out.find("{\\fftype1\\ffres1\\fftypetxt0\\ffhps20{\\*\\ffname AGREE}"), std::string::npos);
+    EXPECT_NE(out.find("{\\*\\datafield 0100000014000000045041494400"), std::string::npos) << "PAID cleared";
+    EXPECT_NE(out.find("{\\fftype1\\ffres0\\fftypetxt0\\ffhps20{\\*\\ffname PAID}"), std::string::npos);
+    EXPECT_NE(out.find("{\\*\\datafield 0600000000000000"), std::string::npos) << "Green chosen";
+    EXPECT_NE(out.find("{\\fftype2\\ffres1\\fftypetxt0"), std::string::npos);
+    // The result keeps its formatting; the rest of the text is as it was.
+    EXPECT_NE(out.find("{\\fldrslt {\\lang1024\\langfe1024\\noproof\\insrsid2 {\\uc1 "), std::string::npos) << out;
+    const std::string text = Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
+    EXPECT_EQ(text, "Заявление\nФамилия: Петров {П.П.} (полностью).\nСогласен:  да; оплачено: .\nЦвет:  выбран.\n"
+                    "Город\nШымкент\nЗаявитель: V1, страница 1.\nХвост документа.");
+    FillReport r = fillReport(Document(d), values);
+    EXPECT_EQ(r.unplaced, std::vector<std::string>{"MISSING"});
+    EXPECT_TRUE(r.problems.empty()) << r.text();
+
+    // Values a box or a list cannot take are told and change nothing.
+    vx::CurrentLang = 1;
+    FillBookmarks(Document(d), "AGREE", "может быть");
+    FillBookmarks(Document(d), "COLOR", "Жёлтый");
+    ASSERT_EQ(d->fillProblems().size(), 2u);
+    EXPECT_NE(d->fillProblems()[1].find("«Красный», «Green», «Синий»"), std::string::npos) << d->fillProblems()[1];
+    EXPECT_EQ(d->serialize(), out);
+}
+
+// LibreOffice's RTF names no form field: a box and a list take the name of
+// the bookmark lying exactly over them, and a text field the one around it.
+TEST(Forms, RtfFormFieldsLibreOfficeWroteAreNamedByTheirBookmarks) {
+    auto d = load("forms-word.rtf");
+    FillBookmarks(Document(d), "AGREE", "x");
+    FillBookmarks(Document(d), "COLOR", "Синий");
+    const std::string out = d->serialize();
+    EXPECT_NE(out.find("{\\*\\fldinst { FORMCHECKBOX }{\\*\\formfield{\\fftype1\\ffres1}}}"), std::string::npos);
+    EXPECT_NE(out.find("{\\fftype2\\ffhaslistbox1\\ffres2{"), std::string::npos);
+    std::map<std::string, std::string> got;
+    for (const auto& p : native::loadDocument(out)->allPlaces()) got[p.name] = p.text;
+    EXPECT_EQ(got["AGREE"], "1");
+    EXPECT_EQ(got["COLOR"], "Красный / Green / Синий");
+}
+
+// Form fields written other ways than Word's usual: the state or the result
+// goes where the field lacks one, and the field stays whole.
+TEST(Forms, RtfFormFieldsWithoutStateOrResultTakeThem) {
+    struct Case {
+        const char* field;  // between "{\\rtf1\\ansi x" and "y\\par}"
+        const char* value;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"{\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{\\fftype1\\fftypetxt0{\\*\\ffname B}}}}{\\fldrslt }}",
+         "иә", "{\\fftype1\\ffres1\\fftypetxt0{\\*\\ffname B}}"},
+        {"{\\field{\\*\\fldinst FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname T}}}}}", "a\nb",
+         "}}}{\\fldrslt {\\uc1 a\\line b}}}"},
+        {"{\\field{\\*\\fldinst FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname T}}}}{\\fldrslt {\\b }}}", "{v}",
+         "{\\fldrslt {\\b {\\uc1 \\{v\\}}}}}"},
+        {"{\\field{\\*\\fldinst FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname T}}}}{\\fldrslt {\\i old}{ text}}}",
+         "новое", "{\\fldrslt {\\i {\\uc1 \\u1085?\\u1086?\\u1074?\\u1086?\\u1077?}}}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto d = std::shared_ptr<native::NativeDocument>(
+            native::loadDocument(std::string("{\\rtf1\\ansi x") + c.field + "y\\par}"));
+        const std::string name = d->allPlaces().at(0).name;
+        FillBookmarks(Document(d), name, c.value);
+        const std::string out = d->serialize();
+        EXPECT_NE(out.find(c.written), std::string::npos) << out;
+        auto again = native::loadDocument(out);
+        ASSERT_EQ(again->allPlaces().size(), 1u) << out;
+        EXPECT_EQ(again->allPlaces()[0].text, name == "B" ? std::string("1") : vx::docgen::fieldValueText(c.value));
+    }
+}
+
+// Each form field once, under its name, wherever it lies (headers and
+// footers too); not the bookmark LibreOffice keeps around one renamed.
+TEST(Forms, DetectionListsEveryFormFieldOnce) {
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"forms-wordrtf.rtf", {"REGNUM", "SURNAME", "AGREE", "PAID", "COLOR", "ҚАЛА", "FIO"}},
+        {"forms-header.docx", {"FIO", "REGNUM", "URGENT", "DEPT", "COPY", "SIGNED"}},
+        {"forms-header.odt", {"FIO", "REGNUM", "URGENT", "COPY"}},  // LibreOffice keeps no control's name in .odt
+        {"forms-word.odt", {"SURNAME", "AGREE", "COLOR", "FIO", "TEXT"}},
+    };
+    for (const auto& [file, want] : cases) {
+        std::vector<std::string> names;
+        for (const auto& f : DetectFields(vxtest::fixture(file).string())) names.push_back(f.name);
+        EXPECT_EQ(names, want) << file;
+    }
+    std::map<std::string, std::string> examples;
+    for (const auto& f : DetectFields(vxtest::fixture("forms-wordrtf.rtf").string())) examples[f.name] = f.example;
+    EXPECT_EQ(examples["SURNAME"], "\u2002\u2002\u2002\u2002\u2002");
+    EXPECT_EQ(examples["AGREE"], "0");
+    EXPECT_EQ(examples["PAID"], "1");
+    EXPECT_EQ(examples["COLOR"], "Красный / Green / Синий");
+    EXPECT_EQ(examples["ҚАЛА"], "Алматы");
+}
+
 TEST(Forms, CheckBoxValues) {
     for (const char* yes : {"1", "x", "X", "да", "ДА", "иә", "ИӘ", "true", " True "})
         EXPECT_EQ(checkBoxValue(yes), std::optional<bool>(true)) << yes;
