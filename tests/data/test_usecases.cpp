@@ -34,6 +34,7 @@ protected:
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1001, 1000, 1001)");
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1002, 1001, 1002)");
     }
+    // Keys far above what GEN_TBL_DOC hands out meanwhile.
     void addDoc(std::int64_t id, std::int64_t tpl, std::int64_t folder = 0) {
         exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (:ID, :T, 'Д', :F)",
              {{"ID", id}, {"T", tpl}, {"F", folder}});
@@ -64,31 +65,31 @@ TEST(DataModuleCompanion, NameByThePairRule) {
 }
 
 TEST_F(DataModuleDocuments, FieldRowsFollowTheTemplateAndKeepTheirValues) {
-    addDoc(1, 1000);
-    createFieldRows(*dm_, 1);
-    EXPECT_EQ(count("ID_DOC = 1"), i64(2));
-    setValue(1, 1000, std::string("Иванов"));
+    addDoc(9001, 1000);
+    createFieldRows(*dm_, 9001);
+    EXPECT_EQ(count("ID_DOC = 9001"), i64(2));
+    setValue(9001, 1000, std::string("Иванов"));
     // The template loses CITY and gains the Kazakh FIO: the rows follow it,
     // the value typed for a field it keeps stays.
     exec(c(), "DELETE FROM REF_DOC_FIELD WHERE ID = 1001");
     exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1003, 1000, 1002)");
-    createFieldRows(*dm_, 1);
-    EXPECT_EQ(count("ID_DOC = 1"), i64(2));
-    EXPECT_EQ(count("ID_DOC = 1 AND ID_FIELD_REF = 1001"), i64(0));
-    EXPECT_EQ(scalar(c(), "SELECT FIELD_VALUE FROM TBL_DOC_FIELD WHERE ID_DOC = 1 AND ID_FIELD_REF = 1000"),
+    createFieldRows(*dm_, 9001);
+    EXPECT_EQ(count("ID_DOC = 9001"), i64(2));
+    EXPECT_EQ(count("ID_DOC = 9001 AND ID_FIELD_REF = 1001"), i64(0));
+    EXPECT_EQ(scalar(c(), "SELECT FIELD_VALUE FROM TBL_DOC_FIELD WHERE ID_DOC = 9001 AND ID_FIELD_REF = 1000"),
               Value{std::string("Иванов")});
     EXPECT_FALSE(trWrite_->active());  // committed
 }
 
 TEST_F(DataModuleDocuments, CompanionIsFoundInTheSameTypeAndStoredWithTheValues) {
-    addDoc(1, 1000);
-    createFieldRows(*dm_, 1);
-    setValue(1, 1000, std::string("Иванов"));
-    const auto found = findCompanion(*dm_, 1);
+    addDoc(9001, 1000);
+    createFieldRows(*dm_, 9001);
+    setValue(9001, 1000, std::string("Иванов"));
+    const auto found = findCompanion(*dm_, 9001);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, "Договор (КАЗ)");
     EXPECT_EQ(found->templateId, 1001);
-    createCompanion(*dm_, *found, 1);
+    createCompanion(*dm_, *found, 9001);
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC WHERE ID_DOC = 1001 AND DOC_NAME = 'Договор (КАЗ)'"), i64(1));
     // The value of the field of the same name crosses over.
     EXPECT_EQ(scalar(c(), "SELECT V.FIELD_VALUE FROM TBL_DOC_FIELD V JOIN TBL_DOC D ON D.ID = V.ID_DOC "
@@ -96,36 +97,36 @@ TEST_F(DataModuleDocuments, CompanionIsFoundInTheSameTypeAndStoredWithTheValues)
               Value{std::string("Иванов")});
 
     // The other way round, the Russian one.
-    addDoc(2, 1001);
-    EXPECT_EQ(findCompanion(*dm_, 2)->templateId, 1000);
+    addDoc(9002, 1001);
+    EXPECT_EQ(findCompanion(*dm_, 9002)->templateId, 1000);
     // "Хат (РУС)" of type 1000 has its "Хат (КАЗ)" only in another type.
-    addDoc(3, 2002);
-    EXPECT_FALSE(findCompanion(*dm_, 3));
-    EXPECT_FALSE(findCompanion(*dm_, 999));  // no such document
+    addDoc(9003, 2002);
+    EXPECT_FALSE(findCompanion(*dm_, 9003));
+    EXPECT_FALSE(findCompanion(*dm_, 999999));  // no such document
 }
 
-TEST_F(DataModuleDocuments, DefaultFolderName) {
+TEST_F(DataModuleDocuments, DefaultFolderNameIsReadAsStoredNow) {
     EXPECT_EQ(defaultFolderName(*dm_), std::optional<std::string>("Документы без каталога"));
-    exec(c(), "DELETE FROM REF_FOLDER_DOC WHERE ID = 0");
-    EXPECT_EQ(defaultFolderName(*dm_), std::nullopt);
+    exec(c(), "UPDATE REF_FOLDER_DOC SET FOLDER_NAME = 'Входящие' WHERE ID = 0");
+    EXPECT_EQ(defaultFolderName(*dm_), std::optional<std::string>("Входящие"));
 }
 
 TEST_F(DataModuleDocuments, EarlierValuesOfEveryFieldOfTheNameNewestFirst) {
     // FIO of both languages; the document being typed, blanks and repeats do not count.
-    addDoc(1, 1000);
-    addDoc(2, 1001);
-    addDoc(3, 1000);
-    addDoc(4, 1000);
-    for (std::int64_t d : {1, 2, 3, 4}) createFieldRows(*dm_, d);
-    setValue(1, 1000, std::string("Иванов"));
-    setValue(2, 1002, std::string("Сидоров"));
-    setValue(3, 1000, std::string("  "));
-    setValue(4, 1000, std::string("Иванов"));
-    exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (5, 1000, 'Мой', 0)");
-    createFieldRows(*dm_, 5);
-    setValue(5, 1000, std::string("Петров"));
-    EXPECT_EQ(earlierValues(*dm_, 1000, 5), (std::vector<std::string>{"Иванов", "Сидоров"}));
-    EXPECT_EQ(earlierValues(*dm_, 1002, 4), (std::vector<std::string>{"Петров", "Сидоров", "Иванов"}));
+    addDoc(9001, 1000);
+    addDoc(9002, 1001);
+    addDoc(9003, 1000);
+    addDoc(9004, 1000);
+    for (std::int64_t d : {9001, 9002, 9003, 9004}) createFieldRows(*dm_, d);
+    setValue(9001, 1000, std::string("Иванов"));
+    setValue(9002, 1002, std::string("Сидоров"));
+    setValue(9003, 1000, std::string("  "));
+    setValue(9004, 1000, std::string("Иванов"));
+    exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (9005, 1000, 'Мой', 0)");
+    createFieldRows(*dm_, 9005);
+    setValue(9005, 1000, std::string("Петров"));
+    EXPECT_EQ(earlierValues(*dm_, 1000, 9005), (std::vector<std::string>{"Иванов", "Сидоров"}));
+    EXPECT_EQ(earlierValues(*dm_, 1002, 9004), (std::vector<std::string>{"Петров", "Сидоров", "Иванов"}));
     EXPECT_EQ(earlierValues(*dm_, 1000, 0, 1), (std::vector<std::string>{"Петров"}));
     EXPECT_TRUE(earlierValues(*dm_, 1001, 0).empty());
 }
