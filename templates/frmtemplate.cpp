@@ -233,7 +233,8 @@ void TFrmTemplate::FormCreate() {
     dm_.RST_REF_DOC->open();
     dm_.RST_REF_DOC_FIELD->open();
 
-    auto types = std::make_unique<dataui::DatasetTreeModel>(*dm_.RST_DOC_TYPE, QStringLiteral("ID"), QStringLiteral("ID_PARENT"));
+    auto types =
+        std::make_unique<dataui::DatasetTreeModel>(*dm_.RST_DOC_TYPE, QStringLiteral("ID"), QStringLiteral("ID_PARENT"));
     types->setColumns({QStringLiteral("DOC_TYPE")});
     typeModel_.bind(cxDBTreeList1, std::move(types));
     cxDBTreeList1->setSortingEnabled(false);
