@@ -93,10 +93,10 @@ TFrmMain::TFrmMain(data::AppState& state, QWidget* parent) : QMainWindow(parent)
 
 TFrmMain::~TFrmMain() {
     keepConnection(nullptr);
-    // Views go before the datasets they show.
-    delete centralWidget();
-    delete docModel_;
-    delete fieldModel_;
+    // Views and their models go before the datasets they show.
+    docModel_.release();
+    fieldModel_.release();
+    const std::unique_ptr<QWidget> views(takeCentralWidget());
 }
 
 void TFrmMain::buildActions() {
@@ -615,9 +615,9 @@ void TFrmMain::LoadUserInfo() {
 
 void TFrmMain::bindGrids() {
     if (docModel_) return;
-    docModel_ = new dataui::CatalogueDocumentModel(*dm()->RST_REF_FOLDER_VIEW, *dm()->RST_DOC, this);
-    docModel_->setColumns({QStringLiteral("DOC_NAME"), QStringLiteral("DATE_CREATE"), QStringLiteral("R_NAME")});
-    cxGrid1->setModel(docModel_);
+    auto docs = std::make_unique<dataui::CatalogueDocumentModel>(*dm()->RST_REF_FOLDER_VIEW, *dm()->RST_DOC);
+    docs->setColumns({QStringLiteral("DOC_NAME"), QStringLiteral("DATE_CREATE"), QStringLiteral("R_NAME")});
+    docModel_.bind(cxGrid1, std::move(docs));
     cxGrid1->setColumnWidth(0, 420);
     cxGrid1->setColumnWidth(1, 150);
     cxGrid1->setItemDelegateForColumn(2, new DocKindDelegate(cxGrid1));
@@ -640,28 +640,21 @@ void TFrmMain::bindGrids() {
             s->setValue(QStringLiteral("docList/sortOrder"), static_cast<int>(o));
         });
     }
-    new dataui::DatasetCursorLink(cxGrid1);
-    dataui::installEmptyListText(cxGrid1);
+    docModel_.linkCursor();
+    docModel_.showEmptyText();
     auto count = [this] {
         docCount->setText(QStringLiteral("%1").arg(docModel_->rowCount()));
     };
-    connect(docModel_, &QAbstractItemModel::modelReset, this, count);
-    connect(docModel_, &QAbstractItemModel::rowsInserted, this, count);
-    connect(docModel_, &QAbstractItemModel::rowsRemoved, this, count);
+    connect(docModel_.get(), &QAbstractItemModel::modelReset, this, count);
+    connect(docModel_.get(), &QAbstractItemModel::rowsInserted, this, count);
+    connect(docModel_.get(), &QAbstractItemModel::rowsRemoved, this, count);
     count();
     cxGrid1->expandAll();
-    connect(docModel_, &QAbstractItemModel::modelReset, cxGrid1, &QTreeView::expandAll);
-    connect(docModel_, &dataui::CatalogueDocumentModel::operationFailed, this,
+    connect(docModel_.get(), &QAbstractItemModel::modelReset, cxGrid1, &QTreeView::expandAll);
+    connect(docModel_.get(), &dataui::CatalogueDocumentModel::operationFailed, this,
             [this](const QString& m) { ui().messageBox(m.toStdString(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this); });
 
-    fieldModel_ = new dataui::DatasetTableModel(*dm()->RST_DOC_FIELD, this);
-    fieldModel_->setColumns(
-        {QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_VALUE"), QStringLiteral("FIELD_TEXT_PRIMER")});
-    fieldModel_->setEditable(true);
-    fieldModel_->setFieldReadOnly(QStringLiteral("FIELD_NAME_TEXT"), true);
-    fieldModel_->setFieldReadOnly(QStringLiteral("FIELD_TEXT_PRIMER"), true);
-    dataui::reportFailuresThroughUi(fieldModel_);
-    cxGrid2->setModel(fieldModel_);
+    fieldModel_.bind(cxGrid2, dataui::valueGridModel(*dm()->RST_DOC_FIELD));
     cxGrid2->setColumnWidth(0, 344);
     cxGrid2->setColumnWidth(1, 245);
     cxGrid2->setColumnWidth(2, 197);
@@ -669,8 +662,8 @@ void TFrmMain::bindGrids() {
     // Rows keep their stored order until the user sorts by a column's text.
     cxGrid2->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     cxGrid2->setSortingEnabled(true);
-    new dataui::DatasetCursorLink(cxGrid2);
-    dataui::installEmptyListText(cxGrid2);
+    fieldModel_.linkCursor();
+    fieldModel_.showEmptyText();
 }
 
 void TFrmMain::showEvent(QShowEvent* e) {
@@ -837,11 +830,11 @@ bool TFrmMain::setLocalizedText(const QString& component, const QString& propert
     auto setHeader = [&](QAbstractItemModel* m, int col) {
         if (m) m->setHeaderData(col, Qt::Horizontal, value);
     };
-    if (component == QLatin1String("cxGrid1DBTableView2DOC_NAME")) setHeader(docModel_, 0);
-    else if (component == QLatin1String("cxGrid1DBTableView2DATE_CREATE")) setHeader(docModel_, 1);
-    else if (component == QLatin1String("cxGridDBTableView1FIELD_NAME_TEXT")) setHeader(fieldModel_, 0);
-    else if (component == QLatin1String("cxGridDBTableView1FIELD_VALUE")) setHeader(fieldModel_, 1);
-    else if (component == QLatin1String("cxGridDBTableView1FIELD_TEXT_PRIMER")) setHeader(fieldModel_, 2);
+    if (component == QLatin1String("cxGrid1DBTableView2DOC_NAME")) setHeader(docModel_.get(), 0);
+    else if (component == QLatin1String("cxGrid1DBTableView2DATE_CREATE")) setHeader(docModel_.get(), 1);
+    else if (component == QLatin1String("cxGridDBTableView1FIELD_NAME_TEXT")) setHeader(fieldModel_.get(), 0);
+    else if (component == QLatin1String("cxGridDBTableView1FIELD_VALUE")) setHeader(fieldModel_.get(), 1);
+    else if (component == QLatin1String("cxGridDBTableView1FIELD_TEXT_PRIMER")) setHeader(fieldModel_.get(), 2);
     else return false;
     return true;
 }

@@ -22,11 +22,9 @@
 #include "app/localizer.h"
 #include "app/usersettings.h"
 #include "data/dm/appstate.h"
-
-namespace vx::dataui {
-class CatalogueDocumentModel;
-class DatasetTableModel;
-}  // namespace vx::dataui
+#include "dataui/boundgrid.h"
+#include "dataui/cataloguemodel.h"
+#include "dataui/datasettablemodel.h"
 
 namespace vx::docs {
 class TSearchBox;
@@ -137,8 +135,8 @@ private:
 
     data::AppState& state_;
     UserSettings settings_;
-    dataui::CatalogueDocumentModel* docModel_ = nullptr;
-    dataui::DatasetTableModel* fieldModel_ = nullptr;
+    dataui::BoundGrid<dataui::CatalogueDocumentModel> docModel_;
+    dataui::BoundGrid<dataui::DatasetTableModel> fieldModel_;
     docs::TSearchBox* search_ = nullptr;
     bool shown_ = false;
     bool updateChecked_ = false;

@@ -142,7 +142,6 @@ public:
     // or fetchBefore back from the bottom. Needs an ORDER BY of plain
     // non-text fields that includes the key.
     bool readsEndFirst = false;
-    int tag = 0;             // use count of myOpenRecordset / myCloseRecordset
     // Parameters computed on open: name -> a select whose first value is bound
     // to that name; it takes its own parameters from this dataset's values.
     std::map<std::string, std::string> derivedParams;

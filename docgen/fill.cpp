@@ -220,14 +220,9 @@ std::string safeTempPath(const std::string& folder, std::string_view name, std::
     return (std::filesystem::path(folder) / (file + ext)).string();
 }
 
-void OpenTemplate(OfficeSlots& slots, const std::string& programs, const std::string& templatePath) {
+void OpenTemplate(OfficeSlots& slots, const std::string& templatePath) {
     CheckTemplateFile(templatePath);
-    if (programs.find("Word") != std::string::npos) {
-        slots.FWord = CreateOfficeApp(programs);
-    } else {
-        slots.FExcel = CreateOfficeApp(programs);
-        if (slots.FExcel) slots.FExcel->workbooks().add(templatePath);
-    }
+    slots.FWord = CreateOfficeApp("Word.Application");
 }
 
 namespace {
@@ -406,7 +401,7 @@ bool FillTemplateConverted(OfficeSlots& slots, const std::string& tempFolder, st
 bool PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                      std::string_view templateBytes) {
     std::string path = writeTemplate(tempFolder, docName, templateBytes);
-    OpenTemplate(slots, "Word.Application", path);
+    OpenTemplate(slots, path);
     if (!slots.FWord) {
         noWordMessage();
         return false;
@@ -428,7 +423,7 @@ std::string LoadDocText(OfficeSlots& slots, const std::string& path) {
     CheckTemplateFile(path);
     std::string bytes = native::readFileBytes(path);
     if (nativeReadable(bytes)) return native::loadDocument(std::move(bytes))->text();
-    OpenTemplate(slots, "Word.Application", path);
+    OpenTemplate(slots, path);
     if (!slots.FWord) {
         noWordMessage();
         return {};

@@ -88,17 +88,15 @@ std::string safeTempPath(const std::string& folder, std::string_view name, std::
 // cannot be created.
 void ensureTempFolder(const std::string& folder);
 
-// The automation objects of the data module (FWord, FExcel): each generation
+// The automation object of the data module (FWord): each generation
 // replaces the previous reference.
 struct OfficeSlots {
     std::shared_ptr<OfficeApp> FWord;
-    std::shared_ptr<OfficeApp> FExcel;
 };
 
-// CheckTemplateFile, then CreateOfficeApp for programs (a ProgID); "Word"
-// ProgIDs go to FWord, any other to FExcel with a workbook from the template.
+// CheckTemplateFile, then a word processor into FWord.
 // Raises Error("Не найден файл шаблона!") for a missing file.
-void OpenTemplate(OfficeSlots& slots, const std::string& programs, const std::string& templatePath);
+void OpenTemplate(OfficeSlots& slots, const std::string& templatePath);
 
 // The message shown when no word processor could be created.
 extern const char* const kNoWordMessage;

@@ -14,16 +14,6 @@ namespace vx::docs {
 
 class TFrmEdtDoc;
 
-// The companion's name by the language pair rule: the last five characters
-// give way to "(КАЗ)" (five or fewer give just "(КАЗ)"); a name ending with
-// "(КАЗ)" has its Russian companion, ending with "(РУС)".
-std::string CompanionName(const std::string& templateName);
-
-// The catalogue list (when open), the document list and the current document's
-// field rows read again in full, standing on the document id when it is not 0:
-// what stored documents look like after an editor, a delete or a batch.
-void reopenDocumentLists(data::TDM& dm, std::int64_t id = 0);
-
 // createDocSetting: re-reads "documents in both languages" from the stored
 // settings once the editor has closed.
 void actDocAddExecute(QWidget* owner, data::TDM& dm, const std::function<bool()>& createDocSetting);

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "data/dm/documents.h"
 #include "docgen/batch.h"
 #include "docgen/native/native.h"
 #include "documents/frmedtdoc.h"
@@ -44,14 +45,6 @@ QString escapedForPattern(const std::string& s) {
     QString out = q(s);
     out.replace(QLatin1Char('{'), QStringLiteral("{{")).replace(QLatin1Char('}'), QStringLiteral("}}"));
     return out;
-}
-
-bool currentDocument(const data::TDM& dm) {
-    const data::Dataset& doc = *dm.RST_DOC;
-    if (!doc.active() || doc.currentRow() < 0) return false;
-    const db::Value id = doc.value("ID");
-    auto* i = std::get_if<std::int64_t>(&id);
-    return i && *i != 0;
 }
 
 }  // namespace
@@ -167,10 +160,7 @@ TFrmBatchDoc::TFrmBatchDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_
     filesShown();
 
     // New documents go to the catalogue the editor starts with.
-    db::Statement qf(dm_.RST_DOC->readTransaction(), "SELECT FOLDER_NAME FROM REF_FOLDER_DOC WHERE ID = 0");
-    qf.execute();
-    if (qf.fetch()) setFolder(0, qf.getString("FOLDER_NAME"));
-    qf.close();
+    if (const auto folder = data::defaultFolderName(dm_)) setFolder(0, *folder);
 
     retranslate();
     // The base window fits itself to its contents on showing: room for a table.
@@ -228,11 +218,12 @@ void TFrmBatchDoc::btnTableClick() {
 }
 
 void TFrmBatchDoc::btnFolderClick() {
-    std::unique_ptr<refs::TfrmGridRef> w(refs::TfrmReference::CreateParam<refs::TfrmGridRef>(
-        this, *dm_.RST_REF_FOLDER, true, "Выберите папку для хранения документа", "ID", "", "FOLDER_NAME"));
+    auto w = refs::TfrmReference::CreateParam<refs::TfrmGridRef>(
+        this, *dm_.RST_REF_FOLDER, true, "Выберите папку для хранения документа", "ID", "", "FOLDER_NAME");
     w->setReferenceCaption(L("Выберите папку для хранения документа", "Құжатты сақтайтын буманы таңдаңыз"));
-    if (w->exec() != QDialog::Accepted || w->FListKeys.empty() || w->FListValue.empty()) return;
-    setFolder(w->FListKeys.front(), w->FListValue.front());
+    const auto c = w->choose();
+    if (!c || c->keys.empty() || c->values.empty()) return;
+    setFolder(c->keys.front(), c->values.front());
 }
 
 void TFrmBatchDoc::btnOutDirClick() {
@@ -490,7 +481,7 @@ void TFrmBatchDoc::actCreateExecute() {
 
     // The new documents appear in the main window's lists.
     try {
-        reopenDocumentLists(dm_, lastId);
+        data::reopenDocumentLists(dm_, lastId);
     } catch (const vx::Error& e) {
         showError(this, e.what());
     }
@@ -522,7 +513,7 @@ void showBatchDocs(QWidget* owner, data::TDM& dm) {
 
 void actSaveDocPdfExecute(QWidget* owner, data::TDM& dm) {
     try {
-        if (!currentDocument(dm)) return;
+        if (data::currentDocumentId(dm) == 0) return;
         std::string file =
             ui().saveFile(LangStr("Сохранить как PDF", "PDF ретінде сақтау"), {{LangStr("Документы PDF", "PDF құжаттары"), "*.pdf"}},
                           docgen::safeFileName(dm.RST_DOC->text("DOC_NAME")) + ".pdf", "pdf");

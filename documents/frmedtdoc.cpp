@@ -20,12 +20,12 @@
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "data/dm/documents.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
 #include "docgen/fill.h"
 #include "docgen/native/native.h"
-#include "documents/completions.h"
 #include "documents/docactions.h"
 #include "documents/frmfinddoc.h"
 #include "documents/valuegrid.h"
@@ -90,7 +90,8 @@ QLabel* caption(const char* name, const char* text, QWidget* parent) {
 }
 }  // namespace
 
-TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm) : QDialog(owner), dm_(dm) {
+TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm, std::int64_t idDoc, bool view)
+    : QDialog(owner), FIdDoc(idDoc), FFlagView(view), dm_(dm) {
     setObjectName(QStringLiteral("FrmEdtDoc"));
     setWindowTitle(QStringLiteral("Новый документ"));
     resize(900, 640);
@@ -123,7 +124,7 @@ TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm) : QDialog(owner), dm_(dm) 
     auto* head = new QWidget(this);
     auto* hl = new QHBoxLayout(head);
     auto* grid = new QGridLayout;
-    data::Dataset* doc = dm_.DS_DOC.DataSet;
+    data::Dataset* doc = dm_.RST_DOC.get();
     DBEditEh1 = new dataui::DbButtonEdit(head);
     DBEditEh1->setObjectName(QStringLiteral("DBEditEh1"));
     DBEditEh1->bind(doc, QStringLiteral("DOC_NAME_REF"));
@@ -260,15 +261,11 @@ TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm) : QDialog(owner), dm_(dm) 
     connect(cxGrid2, &QAbstractItemView::doubleClicked, actAtShow, &QAction::trigger);
 
     FormCreate();
+    setCaptions(!FFlagView);
 }
 
-TFrmEdtDoc::~TFrmEdtDoc() {
-    // The datasets outlive the window; the views let go of them first.
-    cxGrid1->setModel(nullptr);
-    cxGrid2->setModel(nullptr);
-    delete values_;
-    delete atts_;
-}
+// The datasets outlive the window; the bound grids let go of them first.
+TFrmEdtDoc::~TFrmEdtDoc() = default;
 
 void TFrmEdtDoc::guarded(void (TFrmEdtDoc::*fn)()) {
     try {
@@ -282,14 +279,7 @@ void TFrmEdtDoc::FormCreate() {
     data::Dataset& att = *dm_.RST_ATT_DATA;
     if (!att.active()) att.open();
 
-    values_ = new dataui::DatasetTableModel(*dm_.RST_DOC_FIELD_EDIT);
-    values_->setColumns(
-        {QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_VALUE"), QStringLiteral("FIELD_TEXT_PRIMER")});
-    values_->setEditable(true);
-    values_->setFieldReadOnly(QStringLiteral("FIELD_NAME_TEXT"), true);
-    values_->setFieldReadOnly(QStringLiteral("FIELD_TEXT_PRIMER"), true);
-    dataui::reportFailuresThroughUi(values_);
-    cxGrid1->setModel(values_);
+    values_.bind(cxGrid1, dataui::valueGridModel(*dm_.RST_DOC_FIELD_EDIT));
     cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     delegate_ = new TValueDelegate(cxGrid1, [this](int row) {
         data::Dataset& d = *dm_.RST_DOC_FIELD_EDIT;
@@ -299,7 +289,7 @@ void TFrmEdtDoc::FormCreate() {
         try {
             const db::Value ref = d.value(r, f);
             auto* id = std::get_if<std::int64_t>(&ref);
-            return id ? EarlierValues(dm_, *id, FIdDoc) : std::vector<std::string>{};
+            return id ? data::earlierValues(dm_, *id, FIdDoc) : std::vector<std::string>{};
         } catch (const vx::Error& e) {
             // Nothing to offer, typing goes on; a box over an opening editor
             // would take its focus, so the failure goes to the log.
@@ -324,18 +314,18 @@ void TFrmEdtDoc::FormCreate() {
                 if (now.isValid() && now.column() != 1)
                     cxGrid1->selectionModel()->setCurrentIndex(now.siblingAtColumn(1), QItemSelectionModel::NoUpdate);
             });
-    new dataui::DatasetCursorLink(cxGrid1);
-    dataui::installEmptyListText(cxGrid1);
+    values_.linkCursor();
+    values_.showEmptyText();
 
-    atts_ = new dataui::DatasetTableModel(att);
-    atts_->setColumns({QStringLiteral("AT_NAME")});
-    cxGrid2->setModel(atts_);
-    new dataui::DatasetCursorLink(cxGrid2);
-    dataui::installEmptyListText(cxGrid2);
+    auto atts = std::make_unique<dataui::DatasetTableModel>(att);
+    atts->setColumns({QStringLiteral("AT_NAME")});
+    atts_.bind(cxGrid2, std::move(atts));
+    atts_.linkCursor();
+    atts_.showEmptyText();
     auto count = [this] { lblAttCount->setText(QString::number(atts_->rowCount())); };
-    connect(atts_, &QAbstractItemModel::modelReset, this, count);
-    connect(atts_, &QAbstractItemModel::rowsInserted, this, count);
-    connect(atts_, &QAbstractItemModel::rowsRemoved, this, count);
+    connect(atts_.get(), &QAbstractItemModel::modelReset, this, count);
+    connect(atts_.get(), &QAbstractItemModel::rowsInserted, this, count);
+    connect(atts_.get(), &QAbstractItemModel::rowsRemoved, this, count);
     count();
 }
 
@@ -399,21 +389,22 @@ void TFrmEdtDoc::FormShow() {
 // ---------------------------------------------------------------- template
 
 std::optional<std::pair<std::int64_t, std::string>> chooseDocTemplate(QWidget* owner, data::TDM& dm) {
-    std::unique_ptr<refs::TfrmTreeRef> w(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
-        owner, *dm.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
+    auto w = refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
+        owner, *dm.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME");
     w->FindDoc = true;
     w->setPreviewModule(&dm);
     w->setReferenceCaption(L("Выберите шаблон документа", "Құжаттың қалыпы"));
     w->setColumnCaption(1, L("Шаблон", "Құжат"));
-    if (w->exec() != QDialog::Accepted || w->FListValue.empty()) return std::nullopt;
-    if (w->FIdField <= 0) {
+    const auto c = w->choose();
+    if (!c || c->values.empty()) return std::nullopt;
+    if (c->idField <= 0) {
         ui().messageBox(LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
                                 "создания.",
                                 "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."),
                         errorCaption(), MsgIcon::Error, MsgButtons::Ok, owner);
         return std::nullopt;
     }
-    return std::make_pair(static_cast<std::int64_t>(w->FIdField), w->FListValue.front());
+    return std::make_pair(static_cast<std::int64_t>(c->idField), c->values.front());
 }
 
 void TFrmEdtDoc::DBEditEh1EditButtons0Click() {
@@ -423,17 +414,13 @@ void TFrmEdtDoc::DBEditEh1EditButtons0Click() {
 
 void TFrmEdtDoc::BtnFindClick() {
     if (FFlagView) return;
-    std::int64_t id = 0;
-    std::string name;
+    std::optional<TFrmFindDoc::Choice> chosen;
     {
         TFrmFindDoc w(this, dm_);
         w.setColumnCaptions(L("Наименование документа", "Құжаттың аталуы"), L("Тип документа", "Құжаттың үлгісі"));
-        if (w.exec() != QDialog::Accepted) return;
-        const data::Dataset& list = *dm_.RST_GRID_REF_DOC;
-        id = list.asInt("ID");
-        name = list.text("DOC_NAME");
+        chosen = w.choose();
     }
-    chooseTemplate(id, name);
+    if (chosen) chooseTemplate(chosen->id, chosen->name);
 }
 
 void TFrmEdtDoc::chooseTemplate(std::int64_t id, const std::string& name) {
@@ -450,9 +437,7 @@ void TFrmEdtDoc::CommitTemplateChoice() {
     dm_.RST_DOC->post();  // a failure leaves the row in edit state and is shown by the caller
     stored_ = true;
     try {
-        dm_.qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:ID)");
-        dm_.qQueryWrite.setParam("ID", FIdDoc);
-        dm_.qQueryWrite.exec();  // commits, or rolls back and raises
+        data::createFieldRows(dm_, FIdDoc);  // commits, or rolls back and raises
     } catch (const vx::Error& e) {
         ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }
@@ -502,14 +487,15 @@ void TFrmEdtDoc::readPlaceKinds() {
 // ---------------------------------------------------------------- catalogue
 
 void TFrmEdtDoc::EdtFolderEditButtons0Click() {
-    std::unique_ptr<refs::TfrmGridRef> w(refs::TfrmReference::CreateParam<refs::TfrmGridRef>(
-        this, *dm_.RST_REF_FOLDER, true, "Выберите папку для хранения документа", "ID", "", "FOLDER_NAME"));
+    auto w = refs::TfrmReference::CreateParam<refs::TfrmGridRef>(
+        this, *dm_.RST_REF_FOLDER, true, "Выберите папку для хранения документа", "ID", "", "FOLDER_NAME");
     w->setReferenceCaption(L("Выберите папку для хранения документа", "Құжатты сақтайтын буманы таңдаңыз"));
-    if (w->exec() != QDialog::Accepted || w->FListKeys.empty() || w->FListValue.empty()) return;
+    const auto c = w->choose();
+    if (!c || c->keys.empty() || c->values.empty()) return;
     data::Dataset& doc = *dm_.RST_DOC;
     if (!editing(doc)) doc.edit();
-    doc.setValue("ID_FOLDER", std::int64_t{w->FListKeys.front()});
-    doc.setValue("FOLDER_NAME", w->FListValue.front());
+    doc.setValue("ID_FOLDER", std::int64_t{c->keys.front()});
+    doc.setValue("FOLDER_NAME", c->values.front());
 }
 
 // ---------------------------------------------------------------- attachments
@@ -644,7 +630,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         values.close();
         dm_.RST_ATT_DATA->close();
         // A first document in a catalogue brings the catalogue into the list.
-        reopenDocumentLists(dm_, FIdDoc);
+        data::reopenDocumentLists(dm_, FIdDoc);
     } catch (const vx::Error& e) {
         ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
     }

@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "data/dm/dm.h"
+#include "dataui/boundgrid.h"
+#include "dataui/datasettablemodel.h"
 #include "dataui/dbcontrols.h"
 #include "documents/valuegrid.h"
 
@@ -30,13 +32,15 @@ class TValueDelegate;
 class TFrmEdtDoc : public QDialog {
     Q_OBJECT
 public:
-    TFrmEdtDoc(QWidget* owner, data::TDM& dm);
+    // idDoc: the document being created (its reserved key, view false) or
+    // edited (view true: its template is fixed).
+    TFrmEdtDoc(QWidget* owner, data::TDM& dm, std::int64_t idDoc, bool view);
     ~TFrmEdtDoc() override;
 
     // The document being created (its reserved key) or edited.
-    std::int64_t FIdDoc = 0;
+    const std::int64_t FIdDoc;
     // True when editing a stored document: its template is fixed.
-    bool FFlagView = false;
+    const bool FFlagView;
 
     // Window caption and heading, the grid and tab captions: create or edit.
     void setCaptions(bool creating);
@@ -55,7 +59,7 @@ public:
     QTableView* cxGrid2;     // attachments
     QPushButton *BtnAtSave, *BtnAtShow, *BtnShowDoc, *BtnClose;
     QAction *actClose, *actAtSave, *actAtShow, *actShowDoc;
-    dataui::DatasetTableModel* valueModel() const { return values_; }
+    dataui::DatasetTableModel* valueModel() const { return values_.get(); }
     TValueDelegate* valueDelegate() const { return delegate_; }
 
     void DBEditEh1EditButtons0Click();
@@ -90,8 +94,7 @@ private:
     void guarded(void (TFrmEdtDoc::*fn)());
 
     data::TDM& dm_;
-    dataui::DatasetTableModel* values_ = nullptr;
-    dataui::DatasetTableModel* atts_ = nullptr;
+    dataui::BoundGrid<dataui::DatasetTableModel> values_, atts_;
     TValueDelegate* delegate_ = nullptr;
     std::map<std::int64_t, ValueAsks> asks_;  // by REF_FIELD key
     bool stored_ = false;

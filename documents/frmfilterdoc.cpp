@@ -145,24 +145,26 @@ DocFilter TFrmFilterDoc::settings() const {
 }
 
 void TFrmFilterDoc::BtnTemplateClick() {
-    std::unique_ptr<refs::TfrmTreeRef> w(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
-        this, *dm_.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
+    auto w = refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
+        this, *dm_.RST_REF_DOC_VIEW_ALL, true, "Выберите шаблон документа", "ID_TYPE", "ID_PARENT", "DOC_NAME");
     w->setReferenceCaption(L("Выберите шаблон документа", "Құжаттың қалыпы"));
     w->setColumnCaption(1, L("Шаблон", "Құжат"));
-    if (w->exec() != QDialog::Accepted || w->FListValue.empty()) return;
-    EdtTemplate->setText(QString::fromStdString(w->FListValue.front()));
+    const auto c = w->choose();
+    if (!c || c->values.empty()) return;
+    EdtTemplate->setText(QString::fromStdString(c->values.front()));
     // A type row carries the key 0, which matches no document.
-    FTemplateKey = std::max<std::int32_t>(w->FIdField, 0);
+    FTemplateKey = std::max<std::int32_t>(c->idField, 0);
 }
 
 void TFrmFilterDoc::BtnTypeClick() {
-    std::unique_ptr<refs::TfrmTreeRef> w(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
-        this, *dm_.RST_DOC_TYPE, true, "Выберите тип документа", "ID", "ID_PARENT", "DOC_TYPE"));
+    auto w = refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
+        this, *dm_.RST_DOC_TYPE, true, "Выберите тип документа", "ID", "ID_PARENT", "DOC_TYPE");
     w->setReferenceCaption(L("Типы документов", "Құжаттардың үлгілері"));
     w->setColumnCaption(1, L("Тип документа", "Құжаттың үлгісі"));
-    if (w->exec() != QDialog::Accepted || w->FListKeys.empty() || w->FListValue.empty()) return;
-    FTypeKey = w->FListKeys.front();
-    EdtType->setText(QString::fromStdString(w->FListValue.front()));
+    const auto c = w->choose();
+    if (!c || c->keys.empty() || c->values.empty()) return;
+    FTypeKey = c->keys.front();
+    EdtType->setText(QString::fromStdString(c->values.front()));
 }
 
 void TFrmFilterDoc::actApplyExecute() {

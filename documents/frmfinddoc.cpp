@@ -94,21 +94,18 @@ TFrmFindDoc::TFrmFindDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(d
     FormCreate();
 }
 
-TFrmFindDoc::~TFrmFindDoc() {
-    // The list outlives the window; the view lets go of it first.
-    cxGrid1->setModel(nullptr);
-    delete model_;
-}
+// The list outlives the window; the bound grid lets go of it first.
+TFrmFindDoc::~TFrmFindDoc() = default;
 
 void TFrmFindDoc::FormCreate() {
     data::Dataset& list = *dm_.RST_GRID_REF_DOC;
     if (!list.active()) list.open();
-    model_ = new dataui::DatasetTableModel(list);
-    model_->setColumns({QStringLiteral("DOC_NAME"), QStringLiteral("DOC_TYPE_NAME")});
-    cxGrid1->setModel(model_);
+    auto model = std::make_unique<dataui::DatasetTableModel>(list);
+    model->setColumns({QStringLiteral("DOC_NAME"), QStringLiteral("DOC_TYPE_NAME")});
+    model_.bind(cxGrid1, std::move(model));
     cxGrid1->setColumnWidth(0, 430);
-    new dataui::DatasetCursorLink(cxGrid1);
-    dataui::installEmptyListText(cxGrid1);
+    model_.linkCursor();
+    model_.showEmptyText();
     search_ = new TSearchBox(edtFind, dm_, list);
     connect(actFind, &QAction::triggered, this, [this] {
         try {
@@ -124,6 +121,12 @@ void TFrmFindDoc::FormCreate() {
 void TFrmFindDoc::setColumnCaptions(const QString& name, const QString& type) {
     model_->setHeaderData(0, Qt::Horizontal, name);
     model_->setHeaderData(1, Qt::Horizontal, type);
+}
+
+std::optional<TFrmFindDoc::Choice> TFrmFindDoc::choose() {
+    if (exec() != QDialog::Accepted) return std::nullopt;
+    const data::Dataset& list = *dm_.RST_GRID_REF_DOC;
+    return Choice{list.asInt("ID"), list.text("DOC_NAME")};
 }
 
 void TFrmFindDoc::actSelectExecute() {

@@ -71,11 +71,7 @@ TfrmGridRef::TfrmGridRef(QWidget* owner) : TfrmReference(owner) {
 TfrmGridRef::~TfrmGridRef() { detachView(); }
 
 void TfrmGridRef::detachView() {
-    delete link_;
-    link_ = nullptr;
-    cxGridDBTableView1->setModel(nullptr);
-    delete model_;
-    model_ = nullptr;
+    model_.release();
     selOrder_.clear();
 }
 
@@ -91,14 +87,14 @@ void TfrmGridRef::InitializeDatasource() {
             hidden << (f.name == FKeyField);
         }
     }
-    model_ = new dataui::DatasetTableModel(d, this);
-    model_->setColumns(cols);
-    dataui::reportFailuresThroughUi(model_);
-    cxGridDBTableView1->setModel(model_);
-    link_ = new dataui::DatasetCursorLink(cxGridDBTableView1);
+    auto model = std::make_unique<dataui::DatasetTableModel>(d);
+    model->setColumns(cols);
+    dataui::reportFailuresThroughUi(model.get());
+    model_.bind(cxGridDBTableView1, std::move(model));
+    model_.linkCursor();
     connect(cxGridDBTableView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmGridRef::selectionChanged);
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { selOrder_.clear(); });
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { selOrder_.clear(); });
     for (int i = 0; i < hidden.size(); ++i) cxGridDBTableView1->setColumnHidden(i, hidden[i]);
     try {
         d.open();

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <vector>
 
+#include "dataui/boundgrid.h"
+#include "dataui/datasettablemodel.h"
 #include "references/reference.h"
 
 class QTableView;
@@ -24,7 +26,7 @@ public:
     QTableView* cxGridDBTableView1;
     void setColumnCaption(int column, const QString& caption) override;
     QString columnCaption(int column) const override;
-    dataui::DatasetTableModel* model() const { return model_; }
+    dataui::DatasetTableModel* model() const { return model_.get(); }
     // Selected dataset rows, in the order they were selected.
     const std::vector<int>& selectionOrder() const { return selOrder_; }
 
@@ -43,8 +45,7 @@ private:
     void fitToWidth();
     std::vector<int> natural_;
     int columnOf(const std::string& field) const;
-    dataui::DatasetTableModel* model_ = nullptr;
-    dataui::DatasetCursorLink* link_ = nullptr;
+    dataui::BoundGrid<dataui::DatasetTableModel> model_;
     QHash<int, int> sortOrder_;  // column -> 0 none, 1 ascending, 2 descending
     std::vector<int> selOrder_;
 };

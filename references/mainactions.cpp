@@ -13,10 +13,10 @@ namespace {
 QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
 }  // namespace
 
-TfrmTreeRef* createDocTypes(QWidget* owner, data::TDM& dm) {
-    auto* w = TfrmReference::CreateParam<TfrmTreeRef>(owner, *dm.RST_DOC_TYPE, false, "Типы документов", "ID",
-                                                      "ID_PARENT", "DOC_TYPE");
-    w->retranslate = [w] {
+std::unique_ptr<TfrmTreeRef> createDocTypes(QWidget* owner, data::TDM& dm) {
+    auto w = TfrmReference::CreateParam<TfrmTreeRef>(owner, *dm.RST_DOC_TYPE, false, "Типы документов", "ID",
+                                                     "ID_PARENT", "DOC_TYPE");
+    w->retranslate = [w = w.get()] {
         w->setReferenceCaption(L("Типы документов", "Құжаттардың үлгілері"));
         w->setColumnCaption(1, L("Тип документа", "Құжаттың үлгісі"));
     };
@@ -25,14 +25,13 @@ TfrmTreeRef* createDocTypes(QWidget* owner, data::TDM& dm) {
 }
 
 void showDocTypes(QWidget* owner, data::TDM& dm) {
-    std::unique_ptr<TfrmTreeRef> w(createDocTypes(owner, dm));
-    w->exec();
+    createDocTypes(owner, dm)->exec();
 }
 
-TfrmGridRef* createFieldRef(QWidget* owner, data::TDM& dm) {
-    auto* w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FIELD, false, "Поля документов", "ID", "",
-                                                      "FIELD_NAME");
-    w->retranslate = [w] {
+std::unique_ptr<TfrmGridRef> createFieldRef(QWidget* owner, data::TDM& dm) {
+    auto w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FIELD, false, "Поля документов", "ID", "",
+                                                     "FIELD_NAME");
+    w->retranslate = [w = w.get()] {
         w->setReferenceCaption(L("Поля документов", "Құжаттың аялары"));
         w->setColumnCaption(1, L("Имя поля в документе", "Құжаттағы аяның аталуы"));
         w->setColumnCaption(2, L("Описание поля", "Аяны сипаттау"));
@@ -43,22 +42,24 @@ TfrmGridRef* createFieldRef(QWidget* owner, data::TDM& dm) {
     return w;
 }
 
-TfrmGridRef* createCatalog(QWidget* owner, data::TDM& dm) {
-    auto* w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FOLDER, false, "Каталоги", "ID", "",
-                                                      "FOLDER_NAME");
-    w->deleteRefusal = [w]() -> std::string {
+std::unique_ptr<TfrmGridRef> createCatalog(QWidget* owner, data::TDM& dm) {
+    auto w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FOLDER, false, "Каталоги", "ID", "",
+                                                     "FOLDER_NAME");
+    w->deleteRefusal = [w = w.get()]() -> std::string {
         const data::Dataset* d = w->dataset();
         if (!d || !d->active() || d->currentRow() < 0) return {};
         // New documents start in catalogue 0; the database refuses it too.
         return db::sameKey(d->value("ID"), std::int64_t{0}) ? data::builtinCatalogueRefusal() : std::string();
     };
-    w->retranslate = [w] { w->setReferenceCaption(L("Каталоги", "Каталогтар")); };
+    w->retranslate = [w = w.get()] { w->setReferenceCaption(L("Каталоги", "Каталогтар")); };
     w->retranslate();
     return w;
 }
 
 namespace {
-TfrmGridRef* modeless(TfrmGridRef* w) {
+// The window frees itself once closed.
+TfrmGridRef* modeless(std::unique_ptr<TfrmGridRef> window) {
+    TfrmGridRef* w = window.release();
     QObject::connect(w, &QDialog::finished, w, &QObject::deleteLater);
     w->show();
     return w;

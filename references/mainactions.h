@@ -2,6 +2,8 @@
 // The main window's three reference-book actions.
 #include "data/dm/dm.h"
 
+#include <memory>
+
 class QWidget;
 
 namespace vx::refs {
@@ -17,8 +19,8 @@ TfrmGridRef* showFieldRef(QWidget* owner, data::TDM& dm);
 TfrmGridRef* showCatalog(QWidget* owner, data::TDM& dm);
 
 // The windows as the actions build them, not yet shown (also for tests).
-TfrmTreeRef* createDocTypes(QWidget* owner, data::TDM& dm);
-TfrmGridRef* createFieldRef(QWidget* owner, data::TDM& dm);
-TfrmGridRef* createCatalog(QWidget* owner, data::TDM& dm);
+std::unique_ptr<TfrmTreeRef> createDocTypes(QWidget* owner, data::TDM& dm);
+std::unique_ptr<TfrmGridRef> createFieldRef(QWidget* owner, data::TDM& dm);
+std::unique_ptr<TfrmGridRef> createCatalog(QWidget* owner, data::TDM& dm);
 
 }  // namespace vx::refs

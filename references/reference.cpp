@@ -236,6 +236,11 @@ void TfrmReference::actRefreshExecute() {
     }
 }
 
+std::optional<TfrmReference::Choice> TfrmReference::choose() {
+    if (exec() != QDialog::Accepted) return std::nullopt;
+    return Choice{FListKeys, FListValue, FListData, FIdField};
+}
+
 void TfrmReference::actSelectExecute() {
     if (GetSelectedRows()) accept();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,14 @@ namespace vx::refs {
 class TfrmReference : public QDialog {
     Q_OBJECT
 public:
-    // Builds a window of class T over its own copy of GDataset; the caller
-    // shows it (modally in chooser mode) and reads the lists after OK.
+    // Builds a window of class T over its own copy of GDataset, complete
+    // (its mode and fields set, its rows read); the caller shows it, in chooser
+    // mode through choose().
     template <class T>
-    static T* CreateParam(QWidget* Owner, data::Dataset& GDataset, bool IsModal, const std::string& RefCaption,
-                          const std::string& KeyField, const std::string& ParentKey, const std::string& KeyValue) {
-        auto* w = new T(Owner);
+    static std::unique_ptr<T> CreateParam(QWidget* Owner, data::Dataset& GDataset, bool IsModal,
+                                          const std::string& RefCaption, const std::string& KeyField,
+                                          const std::string& ParentKey, const std::string& KeyValue) {
+        std::unique_ptr<T> w(new T(Owner));
         w->construct(GDataset, IsModal, RefCaption, KeyField, ParentKey, KeyValue);
         return w;
     }
@@ -38,6 +41,17 @@ public:
     // Caption of a column of the tree or grid, by column index.
     virtual void setColumnCaption(int column, const QString& caption) = 0;
     virtual QString columnCaption(int column) const = 0;
+
+    // What a chooser hands back: the chosen rows' keys and values, the
+    // current row's fields (as text) and its own "ID" (-1 when none).
+    struct Choice {
+        std::vector<std::int32_t> keys;
+        std::vector<std::string> values;
+        std::vector<std::string> data;
+        std::int32_t idField = -1;
+    };
+    // Shows the chooser modally; what was chosen, none when it was cancelled.
+    std::optional<Choice> choose();
 
     // Results of the chooser; readable until the window is destroyed.
     std::vector<std::int32_t> FListKeys;

@@ -97,21 +97,18 @@ TfrmTreeRef::TfrmTreeRef(QWidget* owner) : TfrmReference(owner) {
 TfrmTreeRef::~TfrmTreeRef() { detachView(); }
 
 void TfrmTreeRef::detachView() {
-    delete link_;
-    link_ = nullptr;
-    cxTree->setModel(nullptr);
-    delete model_;
-    model_ = nullptr;
+    model_.release();
 }
 
 void TfrmTreeRef::InitializeDatasource() {
     data::Dataset& d = *FDataset;
     d.fetchAll = true;  // the tree shows every row at once
-    model_ = new dataui::DatasetTreeModel(d, QString::fromStdString(FKeyField), QString::fromStdString(FParentField), this);
+    auto model = std::make_unique<dataui::DatasetTreeModel>(d, QString::fromStdString(FKeyField),
+                                                            QString::fromStdString(FParentField));
     // A list in which keys repeat (types and their templates): rows with an
     // own "ID" other than 0 are leaves under the row whose key they name.
     if (FKeyField != "ID" && d.fieldIndex("ID") >= 0)
-        model_->setLeafPredicate(dataui::DatasetTreeModel::leafWhenNonZero(QStringLiteral("ID")));
+        model->setLeafPredicate(dataui::DatasetTreeModel::leafWhenNonZero(QStringLiteral("ID")));
     QStringList cols;
     QList<bool> hidden;
     for (const data::FieldDef& f : d.fields) {
@@ -120,10 +117,10 @@ void TfrmTreeRef::InitializeDatasource() {
             hidden << (f.name == FKeyField || !f.visible);
         }
     }
-    model_->setColumns(cols);
-    cxTree->setModel(model_);
-    link_ = new dataui::DatasetCursorLink(cxTree);
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { marks_.clear(); });
+    model->setColumns(cols);
+    model_.bind(cxTree, std::move(model));
+    model_.linkCursor();
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { marks_.clear(); });
     for (int i = 0; i < hidden.size(); ++i) cxTree->setColumnHidden(i, hidden[i]);
     // The branches are drawn in one column; a hidden key column would take them out of sight.
     for (int i = 0; i < hidden.size(); ++i)

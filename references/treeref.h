@@ -2,6 +2,8 @@
 // Reference window over a hierarchical table (key and parent columns).
 #include <QSet>
 
+#include "dataui/boundgrid.h"
+#include "dataui/datasettreemodel.h"
 #include "references/reference.h"
 
 class QTreeView;
@@ -30,7 +32,7 @@ public:
 
     void setColumnCaption(int column, const QString& caption) override;
     QString columnCaption(int column) const override;
-    dataui::DatasetTreeModel* model() const { return model_; }
+    dataui::DatasetTreeModel* model() const { return model_.get(); }
     // Node marks (Insert key), by dataset row.
     bool isMarked(int datasetRow) const { return marks_.contains(datasetRow); }
 
@@ -56,8 +58,7 @@ private:
     int columnOf(const std::string& field, bool caseSensitive) const;
     db::Value cell(const QModelIndex& node, int column) const;
     void collectNodes(const QModelIndex& parent, QList<QModelIndex>& out) const;
-    dataui::DatasetTreeModel* model_ = nullptr;
-    dataui::DatasetCursorLink* link_ = nullptr;
+    dataui::BoundGrid<dataui::DatasetTreeModel> model_;
     data::TDM* dm_ = nullptr;
     QSet<int> marks_;
 };

@@ -164,10 +164,10 @@ TFrmEdtTemplate::TFrmEdtTemplate(QWidget* owner, data::TDM& dm) : QDialog(owner)
 
     // FormCreate: the attachments of the current template.
     data::Dataset& att = *dm_.RST_ATT;
-    attModel_ = new dataui::DatasetTableModel(att, this);
-    attModel_->setColumns({QStringLiteral("AT_NAME")});
-    grdAttachments->setModel(attModel_);
-    attLink_ = new dataui::DatasetCursorLink(grdAttachments);
+    auto model = std::make_unique<dataui::DatasetTableModel>(att);
+    model->setColumns({QStringLiteral("AT_NAME")});
+    attModel_.bind(grdAttachments, std::move(model));
+    attModel_.linkCursor();
     countSub_ = att.subscribe([this](data::DsEvent e, int) {
         if (e == data::DsEvent::Opened || e == data::DsEvent::Closed || e == data::DsEvent::RowInserted ||
             e == data::DsEvent::RowRemoved || e == data::DsEvent::RowsFetched || e == data::DsEvent::RowsInserted)
@@ -205,11 +205,7 @@ bool TFrmEdtTemplate::readFile() {
 void TFrmEdtTemplate::FormClose() {
     if (closed_) return;
     closed_ = true;
-    delete attLink_;
-    attLink_ = nullptr;
-    grdAttachments->setModel(nullptr);
-    delete attModel_;
-    attModel_ = nullptr;
+    attModel_.release();
     countSub_.reset();
     dm_.RST_ATT->close();
 }
@@ -244,14 +240,15 @@ void TFrmEdtTemplate::btnFileChooseClick() {
 void TFrmEdtTemplate::btnFileOpenClick() { ui().shellOpen(stdstr(edtFile->text())); }
 
 void TFrmEdtTemplate::edtDocTypeButtonClick() {
-    std::unique_ptr<refs::TfrmTreeRef> chooser(refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
-        this, *dm_.RST_DOC_TYPE, true, "Выберите тип документа", "ID", "ID_PARENT", "DOC_TYPE"));
+    auto chooser = refs::TfrmReference::CreateParam<refs::TfrmTreeRef>(
+        this, *dm_.RST_DOC_TYPE, true, "Выберите тип документа", "ID", "ID_PARENT", "DOC_TYPE");
     chooser->setReferenceCaption(L("Типы документов", "Құжаттардың үлгілері"));
     chooser->setColumnCaption(1, L("Тип документа", "Құжаттың үлгісі"));
-    if (chooser->exec() != QDialog::Accepted || chooser->FListKeys.empty()) return;
+    const auto c = chooser->choose();
+    if (!c || c->keys.empty()) return;
     data::Dataset& rst = *dm_.RST_REF_DOC;
-    rst.setValue("ID_DOC_TYPE", std::int64_t{chooser->FListKeys.front()});
-    rst.setValue("DOC_TYPE_NAME", chooser->FListValue.empty() ? db::Value{} : db::Value{chooser->FListValue.front()});
+    rst.setValue("ID_DOC_TYPE", std::int64_t{c->keys.front()});
+    rst.setValue("DOC_TYPE_NAME", c->values.empty() ? db::Value{} : db::Value{c->values.front()});
 }
 
 void TFrmEdtTemplate::actAtAddExecute() {

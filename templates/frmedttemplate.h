@@ -7,6 +7,8 @@
 #include <QLineEdit>
 
 #include "data/dm/dm.h"
+#include "dataui/boundgrid.h"
+#include "dataui/datasettablemodel.h"
 #include "templates/templatecore.h"
 
 class QAction;
@@ -73,8 +75,7 @@ private:
     bool readFile();
     void updateCount();
     data::TDM& dm_;
-    dataui::DatasetTableModel* attModel_ = nullptr;
-    dataui::DatasetCursorLink* attLink_ = nullptr;
+    dataui::BoundGrid<dataui::DatasetTableModel> attModel_;
     EnterAsOk* enter_;
     data::Subscription countSub_;
     bool closed_ = false;

@@ -17,7 +17,9 @@ namespace {
 QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
 }  // namespace
 
-TFrmEdtTemplateField::TFrmEdtTemplateField(QWidget* owner, data::TDM& dm) : QDialog(owner), dm_(dm) {
+TFrmEdtTemplateField::TFrmEdtTemplateField(QWidget* owner, data::TDM& dm, const QString& title,
+                                           std::int32_t idField, const QString& fieldName)
+    : QDialog(owner), FIdField(idField), dm_(dm) {
     setObjectName(QStringLiteral("FrmEdtTemplateField"));
     setWindowTitle(QStringLiteral("Поле документа"));
     auto* outer = new QVBoxLayout(this);
@@ -78,6 +80,13 @@ TFrmEdtTemplateField::TFrmEdtTemplateField(QWidget* owner, data::TDM& dm) : QDia
 
     enter_ = new EnterAsOk(this, actOk);
     enter_->watchChildren();
+    setTitle(title);
+    edtField->setText(fieldName);
+}
+
+std::optional<std::int32_t> TFrmEdtTemplateField::choose() {
+    if (exec() != QDialog::Accepted) return std::nullopt;
+    return FIdField;
 }
 
 void TFrmEdtTemplateField::setTitle(const QString& caption) {
@@ -98,17 +107,18 @@ void TFrmEdtTemplateField::FormShow() {
 }
 
 void TFrmEdtTemplateField::actSelectFieldExecute() {
-    std::unique_ptr<refs::TfrmGridRef> chooser(refs::TfrmReference::CreateParam<refs::TfrmGridRef>(
-        this, *dm_.RST_REF_FIELD, true, "Поля документов", "ID", "", "FIELD_NAME"));
+    auto chooser = refs::TfrmReference::CreateParam<refs::TfrmGridRef>(this, *dm_.RST_REF_FIELD, true,
+                                                                       "Поля документов", "ID", "", "FIELD_NAME");
     chooser->setReferenceCaption(L("Поля документов", "Құжаттың аялары"));
     chooser->setColumnCaption(1, L("Имя поля в документе", "Құжаттағы аяның аталуы"));
     chooser->setColumnCaption(2, L("Описание поля", "Аяны сипаттау"));
     chooser->setColumnCaption(3, L("Пример заполнения поля", "Аяны толтыру мысалы"));
     chooser->setColumnCaption(4, L("Сортировка", "Сұрыптау"));
-    if (chooser->exec() != QDialog::Accepted || chooser->FListKeys.empty()) return;
-    FIdField = chooser->FListKeys.front();
-    edtField->setText(chooser->FListValue.empty() ? QString() : QString::fromStdString(chooser->FListValue.front()));
-    const auto& data = chooser->FListData;
+    const auto c = chooser->choose();
+    if (!c || c->keys.empty()) return;
+    FIdField = c->keys.front();
+    edtField->setText(c->values.empty() ? QString() : QString::fromStdString(c->values.front()));
+    const auto& data = c->data;
     edtFieldName->setText(data.size() > 1 ? QString::fromStdString(data[1]) : QString());
     edtFieldText->setText(data.size() > 2 ? QString::fromStdString(data[2]) : QString());
 }

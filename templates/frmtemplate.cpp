@@ -233,22 +233,23 @@ void TFrmTemplate::FormCreate() {
     dm_.RST_REF_DOC->open();
     dm_.RST_REF_DOC_FIELD->open();
 
-    typeModel_ = new dataui::DatasetTreeModel(*dm_.RST_DOC_TYPE, QStringLiteral("ID"), QStringLiteral("ID_PARENT"), this);
-    typeModel_->setColumns({QStringLiteral("DOC_TYPE")});
-    cxDBTreeList1->setModel(typeModel_);
+    auto types =
+        std::make_unique<dataui::DatasetTreeModel>(*dm_.RST_DOC_TYPE, QStringLiteral("ID"), QStringLiteral("ID_PARENT"));
+    types->setColumns({QStringLiteral("DOC_TYPE")});
+    typeModel_.bind(cxDBTreeList1, std::move(types));
     cxDBTreeList1->setSortingEnabled(false);
-    typeLink_ = new dataui::DatasetCursorLink(cxDBTreeList1);
+    typeModel_.linkCursor();
 
-    docModel_ = new dataui::DatasetTableModel(*dm_.RST_REF_DOC, this);
-    docModel_->setColumns({QStringLiteral("DOC_NAME")});
-    cxGrid1DBTableView1->setModel(docModel_);
-    docLink_ = new dataui::DatasetCursorLink(cxGrid1DBTableView1);
+    auto docs = std::make_unique<dataui::DatasetTableModel>(*dm_.RST_REF_DOC);
+    docs->setColumns({QStringLiteral("DOC_NAME")});
+    docModel_.bind(cxGrid1DBTableView1, std::move(docs));
+    docModel_.linkCursor();
 
-    fieldModel_ = new dataui::DatasetTableModel(*dm_.RST_REF_DOC_FIELD, this);
-    fieldModel_->setColumns({QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_NAME")});
-    fieldModel_->setDisplayFallback(QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_NAME"));
-    cxGrid2DBTableView1->setModel(fieldModel_);
-    fieldLink_ = new dataui::DatasetCursorLink(cxGrid2DBTableView1);
+    auto fields = std::make_unique<dataui::DatasetTableModel>(*dm_.RST_REF_DOC_FIELD);
+    fields->setColumns({QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_NAME")});
+    fields->setDisplayFallback(QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_NAME"));
+    fieldModel_.bind(cxGrid2DBTableView1, std::move(fields));
+    fieldModel_.linkCursor();
 
     // Footers count every row, so the lists are read whole once opened.
     auto follow = [this](data::Dataset* ds) {
@@ -284,16 +285,9 @@ void TFrmTemplate::FormClose() {
     closed_ = true;
     docSub_.reset();
     fieldSub_.reset();
-    for (auto* l : {typeLink_, docLink_, fieldLink_}) delete l;
-    typeLink_ = docLink_ = fieldLink_ = nullptr;
-    cxDBTreeList1->setModel(nullptr);
-    cxGrid1DBTableView1->setModel(nullptr);
-    cxGrid2DBTableView1->setModel(nullptr);
-    delete typeModel_;
-    delete docModel_;
-    delete fieldModel_;
-    typeModel_ = nullptr;
-    docModel_ = fieldModel_ = nullptr;
+    typeModel_.release();
+    docModel_.release();
+    fieldModel_.release();
     dm_.RST_REF_DOC_FIELD->close();
     // The language condition belongs to this window; other users of the list get it whole.
     dm_.DisableAllCondition(dm_.RST_REF_DOC.get());
@@ -450,8 +444,8 @@ void TFrmTemplate::actAutoFieldExecute() {
 
 void TFrmTemplate::actAddFieldsExecute() {
     if (!hasTemplate()) return;
-    editFieldLink(L("Добавить новое поле в документ", "Қосу"), data::DataState::Insert,
-                  [](data::Dataset& f, TFrmEdtTemplateField&) {
+    editFieldLink(L("Добавить новое поле в документ", "Қосу"), data::DataState::Insert, 0, QString(),
+                  [](data::Dataset& f) {
                       if (!f.active()) f.open();
                       f.append();
                   });
@@ -461,23 +455,19 @@ void TFrmTemplate::actEdtFieldsExecute() {
     data::Dataset& links = *dm_.RST_REF_DOC_FIELD;
     if (!hasTemplate() || !links.active() || links.currentRow() < 0) return;
     editFieldLink(L("Править поле в документ", "Түзету"), data::DataState::Edit,
-                  [](data::Dataset& f, TFrmEdtTemplateField& ed) {
-                      f.edit();
-                      ed.edtField->setText(QString::fromStdString(f.text("FIELD_NAME")));
-                      ed.FIdField = static_cast<std::int32_t>(f.asInt("ID_FIELD"));
-                  });
+                  static_cast<std::int32_t>(links.asInt("ID_FIELD")), QString::fromStdString(links.text("FIELD_NAME")),
+                  [](data::Dataset& f) { f.edit(); });
 }
 
-void TFrmTemplate::editFieldLink(const QString& title, data::DataState startedAs,
-                                 const std::function<void(data::Dataset&, TFrmEdtTemplateField&)>& start) {
+void TFrmTemplate::editFieldLink(const QString& title, data::DataState startedAs, std::int32_t idField,
+                                 const QString& fieldName, const std::function<void(data::Dataset&)>& start) {
     data::Dataset& f = *dm_.RST_REF_DOC_FIELD;
-    std::unique_ptr<TFrmEdtTemplateField> ed(new TFrmEdtTemplateField(this, dm_));
-    ed->setTitle(title);
+    auto ed = std::make_unique<TFrmEdtTemplateField>(this, dm_, title, idField, fieldName);
     try {
-        start(f, *ed);
-        if (ed->exec() == QDialog::Accepted) {
+        start(f);
+        if (const auto chosen = ed->choose()) {
             f.setValue("ID_DOC", dm_.RST_REF_DOC->value("ID"));
-            f.setValue("ID_FIELD", std::int64_t{ed->FIdField});
+            f.setValue("ID_FIELD", std::int64_t{*chosen});
             f.post();
             f.close();
             f.open();

@@ -6,6 +6,9 @@
 #include <functional>
 
 #include "data/dm/dm.h"
+#include "dataui/boundgrid.h"
+#include "dataui/datasettablemodel.h"
+#include "dataui/datasettreemodel.h"
 
 class QAction;
 class QGroupBox;
@@ -64,10 +67,11 @@ public:
     std::function<void(TFrmEdtTemplate*)> onTemplateEditor;
 
 private:
-    // The field dialog over a link row that start begins (an append or an
-    // edit): OK stores it and reads the list again, anything else gives it up.
-    void editFieldLink(const QString& title, data::DataState startedAs,
-                       const std::function<void(data::Dataset&, TFrmEdtTemplateField&)>& start);
+    // The field dialog, starting with the dictionary field idField named
+    // fieldName, over a link row that start begins (an append or an edit): OK
+    // stores it and reads the list again, anything else gives it up.
+    void editFieldLink(const QString& title, data::DataState startedAs, std::int32_t idField,
+                       const QString& fieldName, const std::function<void(data::Dataset&)>& start);
     void FormCreate();
     void FormClose();
     void done(int r) override;
@@ -79,9 +83,8 @@ private:
 
     data::TDM& dm_;
     std::string FTemp;
-    dataui::DatasetTreeModel* typeModel_ = nullptr;
-    dataui::DatasetTableModel *docModel_ = nullptr, *fieldModel_ = nullptr;
-    dataui::DatasetCursorLink *typeLink_ = nullptr, *docLink_ = nullptr, *fieldLink_ = nullptr;
+    dataui::BoundGrid<dataui::DatasetTreeModel> typeModel_;
+    dataui::BoundGrid<dataui::DatasetTableModel> docModel_, fieldModel_;
     data::Subscription docSub_, fieldSub_;
     bool closed_ = false;
 };

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "data/dm/templates.h"
 #include "docgen/native/native.h"
 #include "docgen/native/zipio.h"
 #include "templates/messages.h"
@@ -60,7 +61,7 @@ std::string blobBytes(const db::Value& v) {
 // A new document from the file through the word processor of the data
 // module; nullopt-like false when none could be created (after the message).
 bool officeDocument(data::TDM& dm, const std::string& path, std::optional<docgen::Document>& doc) {
-    dm.OpenTemplate("Word.Application", path);
+    dm.OpenTemplate(path);
     if (!dm.office().FWord) {
         ui().messageBox(docgen::kNoWordMessage, messageCaption(), MsgIcon::Error, MsgButtons::Ok);
         return false;
@@ -134,7 +135,7 @@ bool worthAnOffice(const std::string& bytes, native::Format format) {
 // The text through the word processor; throws when it cannot open the file.
 std::string officeText(data::TDM& dm, const std::string& path) {
     std::optional<docgen::Document> doc;
-    dm.OpenTemplate("Word.Application", path);
+    dm.OpenTemplate(path);
     if (!dm.office().FWord) throw docgen::Error(docgen::kNoWordMessage);
     doc.emplace(dm.office().FWord->documents().add(path, false));
     std::string text = doc->range().text();
@@ -211,22 +212,6 @@ namespace {
 // costs a disk flush each, and a run cut short keeps what was done.
 constexpr int kCommitEvery = 25;
 
-const char* kInsertTemplate =
-    "INSERT INTO VIEW_REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_LANG, DOC_TEXT) "
-    "VALUES (NEXT VALUE FOR GEN_REF_DOC, :ID_DOC_TYPE, :DOC_NAME, :DOC_DATA, 0, :DOC_LANG, :DOC_TEXT)";
-
-const char* kLookup =
-    "SELECT REF_FIELD.FIELD_NAME, REF_FIELD.ID, REF_FIELD.FIELD_LANG FROM REF_FIELD WHERE ((REF_FIELD.FIELD_NAME = "
-    ":FLDS) AND (REF_FIELD.FIELD_LANG IN (0, :LNG)) AND ( REF_FIELD.ID IN (SELECT VIEW_REF_DOC_FIELD.ID_FIELD FROM "
-    "VIEW_REF_DOC_FIELD WHERE VIEW_REF_DOC_FIELD.ID_DOC = :IDDC)))";
-const char* kRegister = "EXECUTE PROCEDURE SP_INSRT_FLD_NAME(:LNG, :ID_DOC, :FIELD_NAME)";
-// The bookmark's text as the example of the field just linked, unless the
-// dictionary field already had one.
-const char* kPrimer =
-    "UPDATE REF_FIELD SET FIELD_TEXT_PRIMER = :P WHERE FIELD_TEXT_PRIMER IS NULL AND FIELD_NAME = :N "
-    "AND COALESCE(FIELD_LANG, 0) IN (0, COALESCE(:LNG, 0)) "
-    "AND ID IN (SELECT ID_FIELD FROM REF_DOC_FIELD WHERE ID_DOC = :IDDC)";
-
 }  // namespace
 
 int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Progress& progress) {
@@ -235,8 +220,7 @@ int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Pr
     data::Dataset& rst = *dm.RST_REF_DOC;
     const db::Value type = dm.RST_DOC_TYPE->value("ID");
     db::Transaction& tw = rst.writeTransaction();
-    tw.startIfNeeded();
-    db::Statement ins(tw, kInsertTemplate);
+    data::TemplateInserter ins(tw);
     int stored = 0, pending = 0;
     std::vector<std::pair<std::string, std::string>> refused;  // file, reason
     try {
@@ -248,13 +232,7 @@ int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Pr
                 // Read first: a file that is no document leaves no row behind,
                 // and a refused row is undone by the engine alone.
                 TemplateFile f = readTemplateFile(dm, path);
-                ins.setParam("ID_DOC_TYPE", type);
-                ins.setParam("DOC_NAME", name.empty() ? db::Value{} : db::Value{name});
-                ins.setParam("DOC_DATA", db::Bytes{std::move(f.bytes)});
-                ins.setParam("DOC_LANG", std::int64_t{importedTemplateLang(name)});
-                ins.setParam("DOC_TEXT", f.text);
-                tw.startIfNeeded();
-                ins.execute();
+                ins.insert(type, name, std::move(f.bytes), importedTemplateLang(name), f.text);
                 ++stored;
                 if (++pending == kCommitEvery) {
                     tw.commit();
@@ -294,31 +272,13 @@ bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owne
         // engine alone, the others stay.
         db::Transaction& tw = rst.writeTransaction();
         db::WriteGuard g(tw);
-        db::Statement look(tw, kLookup), reg(tw, kRegister), primer(tw, kPrimer);
+        data::TemplateFieldLinker linker(tw, id, lang);
         // In document order: the procedure numbers new fields as they come,
         // and the grid lists them by that number.
         for (const auto& f : fields) {
             try {
-                look.setParam("FLDS", f.name);
-                look.setParam("LNG", lang);
-                look.setParam("IDDC", id);
-                look.execute();
-                const bool present = look.fetch();
-                look.close();
-                if (present) continue;
-                reg.setParam("LNG", lang);
-                reg.setParam("ID_DOC", id);
-                reg.setParam("FIELD_NAME", f.name);
-                reg.execute();
-                if (!f.example.empty()) {
-                    primer.setParam("P", f.example);
-                    primer.setParam("N", f.name);
-                    primer.setParam("LNG", lang);
-                    primer.setParam("IDDC", id);
-                    primer.execute();
-                }
+                linker.link(f.name, f.example);
             } catch (const vx::Error& e) {
-                look.close();
                 ui().messageBox(errorText(e.what()) + "\r\n" + LangStr("Поле:", "Ая:") + f.name, errorCaption(),
                                 MsgIcon::Error, MsgButtons::Ok, owner);
             }

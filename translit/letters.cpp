@@ -261,7 +261,8 @@ LetterTable readLetters(data::Dataset& ds) {
 std::vector<Letter> lettersFromScript(std::string_view sql) {
     // Statements of the form INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING,
     // LAT_SOUND) VALUES (n, '...', '...'); in that column order.
-    static constexpr std::string_view head = "INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (";
+    static constexpr std::string_view head =
+        "INSERT INTO REF_ABC (ID, ORIGINAL_SPELLING, LAT_SOUND) VALUES (";  // check-layers: not run
     std::vector<Letter> rows;
     auto literal = [&](std::size_t& i, std::string& out) {
         while (i < sql.size() && sql[i] == ' ') ++i;

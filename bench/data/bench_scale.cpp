@@ -15,7 +15,7 @@
 #include "data/dm/dm.h"
 #include "dataui/cataloguemodel.h"
 #include "dataui/datasettablemodel.h"
-#include "documents/completions.h"
+#include "data/dm/documents.h"
 #include "documents/frmedtdoc.h"
 #include "references/gridref.h"
 #include "references/mainactions.h"
@@ -206,7 +206,7 @@ void BM_Completions(benchmark::State& state) {
     const std::int64_t field = state.range(0) == 0 ? w.cityField : w.personField;
     state.SetLabel(state.range(0) == 0 ? "city" : "person");
     std::size_t n = 0;
-    for (auto _ : state) n = docs::EarlierValues(*w.dm, field, w.latestDoc).size();
+    for (auto _ : state) n = data::earlierValues(*w.dm, field, w.latestDoc).size();
     state.counters["values"] = static_cast<double>(n);
 }
 BENCHMARK(BM_Completions)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
@@ -224,10 +224,7 @@ void BM_OpenEditor50Fields(benchmark::State& state) {
     World& w = world();
     onWideDocument(w);
     for (auto _ : state) {
-        auto f = std::make_unique<docs::TFrmEdtDoc>(nullptr, *w.dm);
-        f->setCaptions(false);
-        f->FIdDoc = w.wideDoc;
-        f->FFlagView = true;
+        auto f = std::make_unique<docs::TFrmEdtDoc>(nullptr, *w.dm, w.wideDoc, true);
         f->show();
         QApplication::processEvents();
         if (f->valueModel()->rowCount() < 50) state.SkipWithError("the grid does not show 50 fields");

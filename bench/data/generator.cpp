@@ -357,12 +357,14 @@ void generateDocuments(data::TDM& dm, const GenOptions& o, GenResult& out) {
         if (it != cache.end()) return it->second;
         Tpl t;
         for (const auto& f : dm.TemplateFields(id)) t.fields.emplace_back(f.id, kindOfField(f.name));
-        dm.qQueryRead.setSql("SELECT DOC_NAME, DOC_LANG FROM VIEW_REF_DOC WHERE ID = :ID");
-        dm.qQueryRead.setParam("ID", id);
-        dm.qQueryRead.exec();
-        t.name = dm.qQueryRead.asString("DOC_NAME");
-        t.lang = static_cast<int>(dm.qQueryRead.asInt("DOC_LANG"));
-        dm.qQueryRead.close();
+        {
+            data::Query q = dm.readQuery();
+            q.setSql("SELECT DOC_NAME, DOC_LANG FROM VIEW_REF_DOC WHERE ID = :ID");
+            q.setParam("ID", id);
+            q.exec();
+            t.name = q.asString("DOC_NAME");
+            t.lang = static_cast<int>(q.asInt("DOC_LANG"));
+        }
         if (t.name.size() > 6) t.name = t.name.substr(0, t.name.size() - std::string(" (РУС)").size());
         return cache.emplace(id, std::move(t)).first->second;
     };

@@ -12,7 +12,7 @@
 #include "data/dm/dm.h"
 #include "data/dm/searchindex.h"
 #include "dataui/datasettablemodel.h"
-#include "documents/completions.h"
+#include "data/dm/documents.h"
 #include "documents/frmedtdoc.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +112,7 @@ void BM_EarlierValues(benchmark::State& state) {
     World& w = world();
     const std::int64_t field = 5000 + state.range(0);
     std::size_t n = 0;
-    for (auto _ : state) n = docs::EarlierValues(*w.dm, field, 1).size();
+    for (auto _ : state) n = data::earlierValues(*w.dm, field, 1).size();
     state.counters["values"] = static_cast<double>(n);
 }
 BENCHMARK(BM_EarlierValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -123,10 +123,7 @@ void BM_OpenEditor50Fields(benchmark::State& state) {
     data::Dataset& doc = *w.dm->RST_DOC;
     if (!doc.locate("ID", w.wideDoc)) state.SkipWithError("no wide document");
     for (auto _ : state) {
-        auto f = std::make_unique<docs::TFrmEdtDoc>(nullptr, *w.dm);
-        f->setCaptions(false);
-        f->FIdDoc = w.wideDoc;
-        f->FFlagView = true;
+        auto f = std::make_unique<docs::TFrmEdtDoc>(nullptr, *w.dm, w.wideDoc, true);
         f->show();
         QApplication::processEvents();
         if (f->valueModel()->rowCount() != kWide) state.SkipWithError("the grid does not show 50 fields");

@@ -41,6 +41,7 @@
 #include "bench/data/generator.h"
 #include "core/lang.h"
 #include "data/dm/appstate.h"
+#include "data/dm/documents.h"
 
 namespace fs = std::filesystem;
 using namespace vx;
@@ -340,9 +341,7 @@ private:
             // After a lost server: the document may have been stored before the line went.
             if (auto id = findByName(d.name)) {
                 d.id = *id;
-                dm().qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:ID)");
-                dm().qQueryWrite.setParam("ID", d.id);
-                dm().qQueryWrite.exec();
+                data::createFieldRows(dm(), d.id);
                 owned.push_back(d);
                 return;
             }
@@ -359,9 +358,7 @@ private:
                 d.id = list.asInt("ID");
             }));
             figures.ms[kFields].push_back(timed([&] {
-                dm().qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:ID)");
-                dm().qQueryWrite.setParam("ID", d.id);
-                dm().qQueryWrite.exec();
+                data::createFieldRows(dm(), d.id);
             }));
             owned.push_back(d);
             // The clerk types a few values straight away.
@@ -380,7 +377,7 @@ private:
     }
 
     std::optional<std::int64_t> findByName(const std::string& name) {
-        auto& q = dm().qQueryRead;
+        auto q = dm().readQuery();
         q.setSql("SELECT ID FROM TBL_DOC WHERE DOC_NAME = :N");
         q.setParam("N", name);
         q.exec();
@@ -461,7 +458,7 @@ private:
         dm().DisableAllCondition(&list);
         std::int64_t tpl = 0;
         {
-            auto& q = dm().qQueryRead;
+            auto q = dm().readQuery();
             q.setSql("SELECT ID_DOC FROM TBL_DOC WHERE ID = :D");
             q.setParam("D", doc);
             q.exec();

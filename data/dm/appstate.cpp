@@ -48,7 +48,7 @@ void AppState::prepareAhead(const std::vector<std::string>& statements) {
 }
 
 void AppState::LoadUserInfo() {
-    auto& qr = dm_->qQueryRead;
+    Query qr = dm_->readQuery();
     qr.setSql(kUserRowSql);
     qr.setParam("USER", FUserName);
     qr.exec();
@@ -58,7 +58,6 @@ void AppState::LoadUserInfo() {
         fullName = qr.asString("FULL_NAME");
         id = static_cast<std::int32_t>(qr.asInt("ID"));
     }
-    qr.close();
     FFullUsername = std::move(fullName);
     FIdUser = id;
 }
@@ -72,8 +71,6 @@ void AppState::startTransactions() {
 void AppState::reconnect(const std::function<void()>& whileDetached) {
     if (dm_) {
         for (Dataset* ds : dm_->all()) ds->close();
-        dm_->qQueryRead.close();
-        dm_->qQueryWrite.close();
     }
     for (db::Transaction* t : {&trRead, &trWrite, &trReport})
         if (t->active()) t->commit();

@@ -231,7 +231,7 @@ void name(Dataset& d) {
 }  // namespace
 
 TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trWrite)
-    : qQueryRead(trRead, false), qQueryWrite(trWrite, true), db_(database), search_(std::make_unique<SearchIndex>()) {
+    : db_(database), trRead_(trRead), trWrite_(trWrite), search_(std::make_unique<SearchIndex>()) {
     auto make = [&](const char* n) { return std::make_unique<Dataset>(n, trRead, trWrite); };
 
     RST_DOC_TYPE = make("RST_DOC_TYPE");
@@ -386,26 +386,13 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
 
     for (Dataset* d : all()) name(*d);
 
-    // Master-detail links and data sources.
+    // Master-detail links.
     RST_REF_DOC->setMaster(RST_DOC_TYPE.get(), {{"ID", "ID"}});
     RST_REF_DOC_FIELD->setMaster(RST_REF_DOC.get(), {{"ID", "ID"}});
     RST_DOC_FIELD->setMaster(RST_DOC.get(), {{"ID", "ID"}});
     RST_DOC_FIELD_EDIT->setMaster(RST_DOC.get(), {{"ID", "ID"}});
     RST_ATT->setMaster(RST_REF_DOC.get(), {{"ID", "ID"}});
     RST_ATT_DATA->setMaster(RST_DOC.get(), {{"ID_DOC", "ID_DOC"}});
-
-    DS_REF_DOC_TYPE.DataSet = RST_DOC_TYPE.get();
-    DS_REF_DOC.DataSet = RST_REF_DOC.get();
-    DS_REF_FIELD.DataSet = RST_REF_FIELD.get();
-    DS_REF_DOC_FIELD.DataSet = RST_REF_DOC_FIELD.get();
-    DS_DOC.DataSet = RST_DOC.get();
-    DS_DOC_FIELD.DataSet = RST_DOC_FIELD.get();
-    DS_DOC_FIELD_EDIT.DataSet = RST_DOC_FIELD_EDIT.get();
-    DS_ATT.DataSet = RST_ATT.get();
-    DS_ATT_DATA.DataSet = RST_ATT_DATA.get();
-    DS_GRID_REF_DOC.DataSet = RST_GRID_REF_DOC.get();
-    DS_RST_REF_FOLDER.DataSet = RST_REF_FOLDER.get();
-    DS_REF_FOLDER_VIEW.DataSet = RST_REF_FOLDER_VIEW.get();
 }
 
 TDM::~TDM() {
@@ -482,16 +469,6 @@ bool TDM::DeleteRecord(Dataset* DSet, const std::string& Messaga) {
         return false;
     DSet->remove();
     return true;
-}
-
-void TDM::myOpenRecordset(Dataset* rst) {
-    ++rst->tag;
-    if (!rst->active()) rst->open();
-}
-
-void TDM::myCloseRecordset(Dataset* rst) {
-    --rst->tag;
-    if (rst->tag <= 0) rst->close();
 }
 
 }  // namespace vx::data

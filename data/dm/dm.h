@@ -11,7 +11,7 @@ namespace vx::data {
 
 class SearchIndex;
 
-// A free query: the statement text is replaced before each use.
+// A free query of one use: the statement text is replaced before each use.
 class Query {
 public:
     Query(db::Transaction& t, bool commitAfterExec) : t_(t), commit_(commitAfterExec) {}
@@ -53,11 +53,11 @@ public:
     std::unique_ptr<Dataset> RST_DOC_TYPE, RST_REF_DOC, RST_REF_FIELD, RST_REF_DOC_FIELD, RST_DOC, RST_DOC_FIELD,
         RST_DOC_FIELD_EDIT, RST_ATT, RST_ATT_DATA, RST_REF_DOC_VIEW_ALL, RST_GRID_REF_DOC, RST_REF_DOC_VIEW,
         RST_REF_FOLDER, RST_REF_FOLDER_VIEW, RST_TRANSLITE;
-    DataSource DS_REF_DOC_TYPE, DS_REF_DOC, DS_REF_FIELD, DS_REF_DOC_FIELD, DS_DOC, DS_DOC_FIELD, DS_DOC_FIELD_EDIT,
-        DS_ATT, DS_ATT_DATA, DS_GRID_REF_DOC, DS_RST_REF_FOLDER, DS_REF_FOLDER_VIEW;
 
-    Query qQueryRead;
-    Query qQueryWrite;
+    // A query of its own over the read or the write transaction (the write
+    // one commits after each execution); nothing is shared between callers.
+    Query readQuery() const { return Query(trRead_, false); }
+    Query writeQuery() const { return Query(trWrite_, true); }
 
     // Enables condition `name`, closes and re-prepares the dataset, gives value
     // to every parameter named `param` (exact, upper case; none when empty or
@@ -71,8 +71,6 @@ public:
     void DisableAllCondition(Dataset* rst);
     // Asks "Вы действительно хотите удалить: %s ?" and deletes the current record on Yes.
     bool DeleteRecord(Dataset* DSet, const std::string& Messaga);
-    void myOpenRecordset(Dataset* rst);
-    void myCloseRecordset(Dataset* rst);
 
     // Every dataset, for iteration (language switch, closing).
     std::vector<Dataset*> all() const;
@@ -84,7 +82,6 @@ public:
     // document of RST_DOC (nothing for a spreadsheet template).
     void ShowDoc();
     void PrintWord();
-    void PrintExcel() {}
     // The file of the current document's template as stored now.
     std::string CurrentTemplateData();
     bool CurrentTemplateIsSheet();
@@ -92,7 +89,7 @@ public:
     void PrintPreview(Dataset* rst, const std::string& DocName);
     // The plain text of the template file at Path.
     std::string LoadDocText(const std::string& Path);
-    void OpenTemplate(const std::string& Programs, const std::string& templatePath);
+    void OpenTemplate(const std::string& templatePath);
     docgen::OfficeSlots& office() { return office_; }
 
     // ---- documents made from a table (dm_batch.cpp)
@@ -122,7 +119,8 @@ public:
 
 private:
     db::Connection& db_;
-    docgen::OfficeSlots office_;  // FWord, FExcel
+    db::Transaction &trRead_, &trWrite_;
+    docgen::OfficeSlots office_;  // FWord
     std::unique_ptr<SearchIndex> search_;  // what the documents search looks through
 };
 

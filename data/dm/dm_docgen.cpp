@@ -21,20 +21,17 @@ void postAndReread(Dataset& field, Dataset& fieldEdit) {
 
 bool TDM::CurrentTemplateIsSheet() {
     // The template as stored now: the list's copy of it is as old as the list.
-    qQueryRead.setSql("SELECT R_NAME FROM REF_DOC WHERE ID = :ID");
-    qQueryRead.setParam("ID", RST_DOC->value("ID_DOC"));
-    qQueryRead.exec();
-    const bool sheet = !qQueryRead.eof() ? qQueryRead.asInt("R_NAME") != 0 : RST_DOC->asInt("R_NAME") != 0;
-    qQueryRead.close();
-    return sheet;
+    Query q = readQuery();
+    q.setSql("SELECT R_NAME FROM REF_DOC WHERE ID = :ID");
+    q.setParam("ID", RST_DOC->value("ID_DOC"));
+    q.exec();
+    return !q.eof() ? q.asInt("R_NAME") != 0 : RST_DOC->asInt("R_NAME") != 0;
 }
 
 void TDM::ShowDoc() {
     postAndReread(*RST_DOC_FIELD, *RST_DOC_FIELD_EDIT);
-    if (CurrentTemplateIsSheet())
-        PrintExcel();
-    else
-        PrintWord();
+    // A spreadsheet template is not filled.
+    if (!CurrentTemplateIsSheet()) PrintWord();
 }
 
 void showDocConverted(TDM& dm, const docgen::native::TextConverter& convert) {
@@ -49,21 +46,20 @@ void showDocConverted(TDM& dm, const docgen::native::TextConverter& convert) {
 }
 
 std::vector<docgen::FieldValue> documentValues(TDM& dm) {
-    Query& qQueryRead = dm.qQueryRead;
+    Query q = dm.readQuery();
     Dataset& RST_DOC = *dm.RST_DOC;
     std::vector<docgen::FieldValue> values;
-    qQueryRead.setSql(
+    q.setSql(
         "SELECT TBL_DOC_FIELD.FIELD_VALUE, VIEW_REF_DOC_FIELD.FIELD_NAME FROM TBL_DOC_FIELD INNER JOIN "
         "VIEW_REF_DOC_FIELD ON (VIEW_REF_DOC_FIELD.ID_FIELD = TBL_DOC_FIELD.ID_FIELD_REF) WHERE TBL_DOC_FIELD.ID_DOC = "
         ":ID_DOC");
-    qQueryRead.setParam("ID_DOC", RST_DOC.value("ID"));
-    qQueryRead.exec();
-    for (; !qQueryRead.eof(); qQueryRead.next()) {
-        Value v = qQueryRead.value("FIELD_VALUE");
-        values.push_back({qQueryRead.asString("FIELD_NAME"),
+    q.setParam("ID_DOC", RST_DOC.value("ID"));
+    q.exec();
+    for (; !q.eof(); q.next()) {
+        Value v = q.value("FIELD_VALUE");
+        values.push_back({q.asString("FIELD_NAME"),
                           db::isNull(v) ? std::nullopt : std::optional<std::string>(db::toDisplayString(v))});
     }
-    qQueryRead.close();
     return values;
 }
 
@@ -99,8 +95,8 @@ void TDM::PrintPreview(Dataset* rst, const std::string& DocName) {
 
 std::string TDM::LoadDocText(const std::string& Path) { return docgen::LoadDocText(office_, Path); }
 
-void TDM::OpenTemplate(const std::string& Programs, const std::string& templatePath) {
-    docgen::OpenTemplate(office_, Programs, templatePath);
+void TDM::OpenTemplate(const std::string& templatePath) {
+    docgen::OpenTemplate(office_, templatePath);
 }
 
 }  // namespace vx::data

@@ -41,8 +41,9 @@ public:  // the cases' own steps reach it too
     TFrmMain& main() { return session_->main(); }
     data::TDM& dm() { return *main().dm(); }
     void exec(const std::string& sql) {
-        dm().qQueryWrite.setSql(sql);
-        dm().qQueryWrite.exec();
+        auto q = dm().writeQuery();
+        q.setSql(sql);
+        q.exec();
     }
     void SetUp() override {
         {
@@ -104,7 +105,7 @@ public:  // the cases' own steps reach it too
         main().cxGrid1->setCurrentIndex(i);
     }
     long long docCount() {
-        auto& q = dm().qQueryRead;
+        auto q = dm().readQuery();
         q.setSql("SELECT COUNT(*) AS N FROM TBL_DOC");
         q.exec();
         const long long n = q.asInt("N");

@@ -432,10 +432,11 @@ TEST(Application, AnErrorNoWindowHandlesIsShownAndTheApplicationGoesOn) {
 TEST_F(Shell, FieldDictionaryOpenAcrossALanguageSwitchScrollsAndRefreshes) {
     data::TDM& dm = *main_->dm();
     for (int i = 0; i < 150; ++i) {
-        dm.qQueryWrite.setSql("INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") "
-                              "VALUES (NEXT VALUE FOR REF_FIELD, :N, :N, 1000)");
-        dm.qQueryWrite.setParam("N", "FIELD_" + std::to_string(i));
-        dm.qQueryWrite.exec();
+        auto q = dm.writeQuery();
+        q.setSql("INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") "
+                 "VALUES (NEXT VALUE FOR REF_FIELD, :N, :N, 1000)");
+        q.setParam("N", "FIELD_" + std::to_string(i));
+        q.exec();
     }
     std::unique_ptr<refs::TfrmGridRef> w(refs::createFieldRef(main_, dm));
     w->show();

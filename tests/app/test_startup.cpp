@@ -78,7 +78,7 @@ void storeTemp(const QString& v) {
 }
 
 void exec(TFrmMain& m, const std::string& sql) {
-    auto& q = m.dm()->qQueryWrite;
+    auto q = m.dm()->writeQuery();
     q.setSql(sql);
     q.exec();
 }
@@ -282,7 +282,7 @@ TEST_F(Startup, AValueTypedAndNotConfirmedIsStoredByEveryWayOfClosing) {
         w.close(main());
         session_.reset();
         start();
-        auto& q = main().dm()->qQueryRead;
+        auto q = main().dm()->readQuery();
         q.setSql("SELECT FIELD_VALUE FROM TBL_DOC_FIELD WHERE ID = :ID");
         q.setParam("ID", static_cast<std::int64_t>(row));
         q.exec();

@@ -12,7 +12,7 @@ namespace vxtest {
 
 // Returns the key of the value row typed into; -1 when the editor did not open.
 inline long long typeUnconfirmed(vx::app::TFrmMain& m, const QString& text, long long docId) {
-    auto& q = m.dm()->qQueryWrite;
+    auto q = m.dm()->writeQuery();
     const std::string id = std::to_string(docId);
     for (const std::string& sql :
          {"INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (" + id +

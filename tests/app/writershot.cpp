@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     return vx::app::runApplication([](vx::app::TFrmMain& m) {
         QTimer::singleShot(0, &m, [&m] {
             m.actMnuKazExecute();
-            auto& q = m.dm()->qQueryWrite;
+            auto q = m.dm()->writeQuery();
             for (const std::string& sql :
                  {std::string("INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (9902, (SELECT ID FROM "
                               "REF_DOC WHERE DOC_NAME = 'Доверенность (КАЗ)'), 'Сенімхат', 0)"),

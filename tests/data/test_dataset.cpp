@@ -169,20 +169,6 @@ TEST_F(DataModule, DeleteRecordAsksInTheCurrentLanguage) {
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC_FIELD"), Value{std::int64_t{0}});
 }
 
-TEST_F(DataModule, UseCountOpensOnceAndClosesAtZeroOrBelow) {
-    Dataset& d = *dm_->RST_REF_FIELD;
-    dm_->myOpenRecordset(&d);
-    dm_->myOpenRecordset(&d);
-    dm_->myCloseRecordset(&d);
-    EXPECT_TRUE(d.active());
-    dm_->myCloseRecordset(&d);
-    EXPECT_FALSE(d.active());
-    d.open();  // opened by hand: count 0
-    dm_->myCloseRecordset(&d);
-    EXPECT_FALSE(d.active());
-    EXPECT_EQ(d.tag, -1);
-}
-
 TEST_F(DataModule, CatalogueLevelListsOnlyCataloguesHoldingDocuments) {
     exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (50, 'Кадры')");
     exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (51, 'Пустой')");
@@ -483,19 +469,21 @@ TEST_F(DataModule, TemplateTreeListHoldsTypesAndTemplates) {
 }
 
 TEST_F(DataModule, FreeQueries) {
-    dm_->qQueryRead.setSql("SELECT FULL_NAME, ID FROM SYS_USERS WHERE SYS_USERS.LOGIN_USER = :USER");
-    dm_->qQueryRead.setParam("USER", std::string("SYSDBA"));
-    dm_->qQueryRead.exec();
-    EXPECT_EQ(dm_->qQueryRead.asString("FULL_NAME"), "Администратор");
-    EXPECT_EQ(dm_->qQueryRead.asInt("ID"), 1);
-    dm_->qQueryRead.close();
+    Query r = dm_->readQuery();
+    r.setSql("SELECT FULL_NAME, ID FROM SYS_USERS WHERE SYS_USERS.LOGIN_USER = :USER");
+    r.setParam("USER", std::string("SYSDBA"));
+    r.exec();
+    EXPECT_EQ(r.asString("FULL_NAME"), "Администратор");
+    EXPECT_EQ(r.asInt("ID"), 1);
+    r.close();
 
     addDoc(7, 1000, "Д");
-    dm_->qQueryWrite.setSql("EXECUTE PROCEDURE SP_INSRT_FLD_NAME(:LNG, :ID_DOC, :FIELD_NAME)");
-    dm_->qQueryWrite.setParam("LNG", std::int64_t{1});
-    dm_->qQueryWrite.setParam("ID_DOC", std::int64_t{1000});
-    dm_->qQueryWrite.setParam("FIELD_NAME", std::string("SUMMA"));
-    dm_->qQueryWrite.exec();
+    Query w = dm_->writeQuery();
+    w.setSql("EXECUTE PROCEDURE SP_INSRT_FLD_NAME(:LNG, :ID_DOC, :FIELD_NAME)");
+    w.setParam("LNG", std::int64_t{1});
+    w.setParam("ID_DOC", std::int64_t{1000});
+    w.setParam("FIELD_NAME", std::string("SUMMA"));
+    w.exec();
     EXPECT_FALSE(trWrite_->active());  // committed
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM VIEW_REF_DOC_FIELD WHERE ID_DOC = 1000"), Value{std::int64_t{3}});
 }

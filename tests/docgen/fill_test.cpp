@@ -153,7 +153,7 @@ TEST(LoadDocText, ReadsNativelyAndRefusesMissingFiles) {
     EXPECT_EQ(LoadDocText(slots, vxtest::fixture("plain.docx").string()), "Шаблон без закладок.\nВторая строка.");
     EXPECT_EQ(slots.FWord, nullptr);  // no word processor needed for .docx
     EXPECT_THROW(LoadDocText(slots, "/nonexistent/x.docx"), Error);
-    EXPECT_THROW(OpenTemplate(slots, "Word.Application", "/nonexistent/x.dot"), Error);
+    EXPECT_THROW(OpenTemplate(slots, "/nonexistent/x.dot"), Error);
 }
 
 TEST(PreviewTemplate, OpensTheTemplateUnfilled) {

@@ -17,7 +17,7 @@
 #include "dataui/datasettablemodel.h"
 #include "docgen/fill.h"
 #include "docgen/office.h"
-#include "documents/completions.h"
+#include "data/dm/documents.h"
 #include "documents/frmfinddoc.h"
 #include "documents/valuegrid.h"
 #include "docfixture.h"
@@ -559,9 +559,9 @@ TEST_F(Documents, ValuesTypedEarlierAreOfferedNewestFirstWithoutRepeats) {
         f->reject();
     });
     actEdtDocExecute(nullptr, dm());
-    const auto agents = EarlierValues(dm(), std::get<std::int64_t>(scalar(
-                                                c(), "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME = 'AGENT'")),
-                                      mine);
+    const auto agents = data::earlierValues(dm(), std::get<std::int64_t>(scalar(
+                                                      c(), "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME = 'AGENT'")),
+                                            mine);
     ASSERT_EQ(agents.size(), 10u);
     EXPECT_EQ(agents.front(), "Агент 11");
     EXPECT_EQ(agents.back(), "Агент 2");
@@ -570,7 +570,7 @@ TEST_F(Documents, ValuesTypedEarlierAreOfferedNewestFirstWithoutRepeats) {
 TEST_F(Documents, EverySampleTemplateGetsItsCompanionInTheOtherLanguage) {
     std::vector<std::pair<std::string, std::int64_t>> templates;
     {
-        auto& q = dm().qQueryRead;
+        data::Query q = dm().readQuery();
         q.setSql("SELECT DOC_NAME, DOC_LANG FROM REF_DOC ORDER BY DOC_NAME");
         q.exec();
         for (; !q.eof(); q.next()) templates.emplace_back(q.asString("DOC_NAME"), q.asInt("DOC_LANG"));
@@ -669,13 +669,5 @@ TEST_F(Documents, WordsShowBesideTheValueWhileTypingAndADateFieldOffersTheCalend
     fs::remove(utf8ToPath(ui_.opened[0]));
 }
 
-TEST(CompanionName, PairRule) {
-    EXPECT_EQ(CompanionName("Доверенность (РУС)"), "Доверенность (КАЗ)");
-    EXPECT_EQ(CompanionName("Акт (КАЗ)"), "Акт (РУС)");
-    EXPECT_EQ(CompanionName("(КАЗ)"), "(РУС)");
-    EXPECT_EQ(CompanionName("Акт12"), "(КАЗ)");
-    EXPECT_EQ(CompanionName("Акт1"), "(КАЗ)");
-    EXPECT_EQ(CompanionName("Договор_1"), "Дого(КАЗ)");
-}
 
 }  // namespace

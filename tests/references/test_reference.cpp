@@ -204,8 +204,8 @@ TEST_F(References, TemplateTreeShowsTemplatesAsLeavesAndACategoryGivesIdZero) {
     EXPECT_EQ(w->FListValue, std::vector<std::string>{"Аренда"});
 
     // A window serves one showing: the template is chosen in a second one.
-    w.reset(TfrmReference::CreateParam<TfrmTreeRef>(nullptr, *dm().RST_REF_DOC_VIEW_ALL, true, "Шаблоны", "ID_TYPE",
-                                                    "ID_PARENT", "DOC_NAME"));
+    w = TfrmReference::CreateParam<TfrmTreeRef>(nullptr, *dm().RST_REF_DOC_VIEW_ALL, true, "Шаблоны", "ID_TYPE",
+                                                "ID_PARENT", "DOC_NAME");
     w->show();
     w->cxTree->expandAll();
     const QModelIndex tpl2 = node(*w, QStringLiteral("Договор аренды"));
