@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "dataui/report.h"
 #include "documents/frmedtdoc.h"
 #include "documents/frmfilterdoc.h"
 
@@ -20,10 +21,6 @@ bool currentIdIsZero(data::TDM& dm) {
     const db::Value id = doc.value("ID");
     auto* i = std::get_if<std::int64_t>(&id);
     return !i || *i == 0;
-}
-
-void showError(QWidget* owner, const std::string& text) {
-    ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, owner);
 }
 
 // Restores the cursor however generation ends.
@@ -68,7 +65,7 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
     } catch (const vx::Error& e) {
         // Only a read: closing the query is enough, the lists keep their cursors.
         dm.qQueryRead.close();
-        showError(owner, errorText(e.what()));
+        reportError(owner, errorText(e.what()));
         return;
     }
     try {
@@ -79,7 +76,7 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
         w.setParam("ID_D", idDoc);
         w.exec();  // commits, or rolls back and raises
     } catch (const vx::Error& e) {
-        showError(owner, errorText(e.what()));
+        reportError(owner, errorText(e.what()));
         return;
     }
     reopenDocumentLists(dm);
@@ -136,7 +133,7 @@ void actDocAddExecute(QWidget* owner, data::TDM& dm, const std::function<bool()>
         const bool both = createDocSetting ? createDocSetting() : false;
         if (ok && both && stored) makeCompanion(owner, dm, id);
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
@@ -149,7 +146,7 @@ void actEdtDocExecute(QWidget* owner, data::TDM& dm) {
         f->FFlagView = true;
         f->exec();
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
@@ -160,27 +157,37 @@ void actDelDocExecute(QWidget* owner, data::TDM& dm, std::int64_t thenCurrent) {
         std::string text = LangStr("%s от %s", "%s (%s)");
         text.replace(text.find("%s"), 2, doc.text("DOC_NAME"));
         text.replace(text.find("%s"), 2, doc.text("DATE_CREATE"));
-        if (!dm.DeleteRecord(&doc, text)) return;
+        if (!confirmDelete(owner, text)) return;
+        dm.DeleteRecord(&doc);
         // A catalogue left without documents leaves the list.
         if (dm.RST_REF_FOLDER_VIEW->active()) dm.RST_REF_FOLDER_VIEW->reopen();
         if (thenCurrent != 0) doc.locate("ID", thenCurrent);
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
 void actShowDocExecute(QWidget* owner, data::TDM& dm) {
     if (currentIdIsZero(dm)) return;
     std::string failure;
+    std::vector<std::string> unreadable;
     {
         BusyCursor busy;
         try {
-            dm.ShowDoc();
+            unreadable = dm.ShowDoc();
         } catch (const vx::Error& e) {
             failure = e.what();
         }
     }
-    if (!failure.empty()) showError(owner, failure);
+    if (!failure.empty()) reportError(owner, failure);
+    // The document is open with those places as typed; the user is told which.
+    reportUnreadable(owner, unreadable);
+}
+
+void reportUnreadable(QWidget* owner, const std::vector<std::string>& fields) {
+    if (fields.empty()) return;
+    ui().messageBox(docgen::unreadableMessage(fields), LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
+                    MsgButtons::Ok, owner);
 }
 
 void actFilterExecute(QWidget* owner, data::TDM& dm) {
@@ -191,7 +198,7 @@ void actFilterExecute(QWidget* owner, data::TDM& dm) {
         // Kept however the window closed; keeping them never applies them.
         f.settings().save();
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
@@ -206,7 +213,7 @@ void actDelFilterExecute(QWidget* owner, data::TDM& dm) {
             if (d == dm.RST_DOC.get() && current != 0) d->locate("ID", current);
         }
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
