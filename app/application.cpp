@@ -11,6 +11,7 @@
 #include "app/qtui.h"
 #include "app/quitsignals.h"
 #include "dataui/pictures.h"
+#include "dataui/report.h"
 
 namespace vx::app {
 
@@ -41,7 +42,7 @@ void tellLost(const std::string& text) {
     struct Reset {
         ~Reset() { kept.telling = false; }
     } reset;
-    ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+    reportError(nullptr, text);
 }
 
 // Before a user action on a lost connection: false when the server is still
@@ -79,11 +80,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
             tellLost(kept.state->lostMessage(e.what()));
             return false;
         }
-        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, e);
         return false;
     } catch (const std::exception& e) {
         // Not one of ours (out of memory, a library's fault): still shown, and the application goes on.
-        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, e);
         return false;
     }
 }
@@ -98,7 +99,7 @@ int TApplication::run(const std::function<int()>& body) {
     // The run's own service ended with it: a box of its own.
     QtUi qtUi;
     UiScope scope(qtUi);
-    ui().messageBox(failure, errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+    reportError(nullptr, failure);
     return 1;
 }
 

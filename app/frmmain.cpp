@@ -35,6 +35,7 @@
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
+#include "dataui/report.h"
 #include "references/mainactions.h"
 #include "info/frmabout.h"
 #include "info/frmnews.h"
@@ -171,8 +172,8 @@ void TFrmMain::buildActions() {
     connect(actAbout, &QAction::triggered, this, [this] { info::showAbout(this, GetAppVersion(), siteAddress()); });
     connect(actMnuKaz, &QAction::triggered, this, [this] { actMnuKazExecute(); });
     // The check marks follow the language, never a click on their own.
-    connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRus->setChecked(CurrentLang == 1); });
-    connect(actMnuKaz, &QAction::triggered, this, [this] { actMnuKaz->setChecked(CurrentLang == 2); });
+    connect(actMnuRus, &QAction::triggered, this, [this] { actMnuRus->setChecked(CurrentLang == Lang::Rus); });
+    connect(actMnuKaz, &QAction::triggered, this, [this] { actMnuKaz->setChecked(CurrentLang == Lang::Kaz); });
 }
 
 void TFrmMain::buildLayout() {
@@ -360,7 +361,7 @@ void TFrmMain::buildLayout() {
     for (const char* t : {"Все", "На Русском языке", "На Казахском языке"}) TabSetting->addTab(QString::fromUtf8(t));
     p4->addWidget(TabSetting);
     connect(TabSetting, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (i >= 0) TabSettingClick(i);
+        if (i >= 0) guarded(this, [this, i] { TabSettingClick(i); });
     });
     split->addWidget(panel4);
     split->setCollapsible(0, false);
@@ -424,7 +425,7 @@ void TFrmMain::fitLeftColumn() {
 }
 
 QString TFrmMain::titleText() const {
-    return QString::fromStdString(LangStr("Vornex Doc; Версия %s", "Vornex Doc; Болжам %s", CurrentLang == 2 ? 2 : 1))
+    return QString::fromStdString(LangStr("Vornex Doc; Версия %s", "Vornex Doc; Болжам %s"))
         .replace(QStringLiteral("%s"), q(GetAppVersion()));
 }
 
@@ -482,18 +483,16 @@ void TFrmMain::ConnectDBs(bool attached, const std::string& err) {
         if (server.empty()) {
             std::string text = "Ошибка при соединении с базой данных!\r\rТекст сообщения: %s";
             text.replace(text.find("%s"), 2, err);
-            ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+            reportError(this, text);
         } else {
-            const std::uint8_t lang = CurrentLang == 2 ? 2 : 1;
             const std::string text =
-                LangStr("Не удалось подключиться к базе данных на сервере «", "Серверлегі дерекқорға қосылу мүмкін болмады: «",
-                        lang) +
-                server + "».\r\r" + LangStr("Текст сообщения: ", "Хабарлама мәтіні: ", lang) + err;
-            ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+                LangStr("Не удалось подключиться к базе данных на сервере «", "Серверлегі дерекқорға қосылу мүмкін болмады: «") +
+                server + "».\r\r" + LangStr("Текст сообщения: ", "Хабарлама мәтіні: ") + err;
+            reportError(this, text);
         }
     }
     // There is no input-locale switch on this desktop; the keyboard layout is the user's.
-    CurrentLang = 1;
+    CurrentLang = Lang::Rus;
     LoadUserInfo();
     StatusPanels[0]->setText(QStringLiteral("Пользователь: %1").arg(q(state_.userName())));
     state_.startTransactions();
@@ -545,13 +544,7 @@ void TFrmMain::connectDocuments() {
         else dm()->RST_DOC_FIELD->open();
     });
     auto searchAction = [this](void (docs::TSearchBox::*fn)()) {
-        return [this, fn] {
-            try {
-                (search_->*fn)();
-            } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
-            }
-        };
+        return [this, fn] { guarded(this, [this, fn] { (search_->*fn)(); }); };
     };
     connect(actFind, &QAction::triggered, this, searchAction(&docs::TSearchBox::RunSearch));
     connect(actClearFind, &QAction::triggered, this, searchAction(&docs::TSearchBox::ResetSearch));
@@ -609,7 +602,7 @@ void TFrmMain::LoadUserInfo() {
     } catch (const vx::Error& e) {
         std::string text = "Ошибка соединения с БД для получения ролей, текст ошибки: %s";
         text.replace(text.find("%s"), 2, e.what());
-        ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        reportError(this, text);
     }
 }
 
@@ -652,7 +645,7 @@ void TFrmMain::bindGrids() {
     cxGrid1->expandAll();
     connect(docModel_.get(), &QAbstractItemModel::modelReset, cxGrid1, &QTreeView::expandAll);
     connect(docModel_.get(), &dataui::CatalogueDocumentModel::operationFailed, this,
-            [this](const QString& m) { ui().messageBox(m.toStdString(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this); });
+            [this](const QString& m) { reportError(this, m.toStdString()); });
 
     fieldModel_.bind(cxGrid2, dataui::valueGridModel(*dm()->RST_DOC_FIELD));
     cxGrid2->setColumnWidth(0, 344);
@@ -693,7 +686,7 @@ void TFrmMain::actNewsExecute() {
 
 void TFrmMain::CheckUpdate() {
     // In the language of the moment (a window first shown after a switch is in Kazakh).
-    StatusPanels[2]->setText(CurrentLang == 2 ? QString::fromUtf8(kLegalKaz)
+    StatusPanels[2]->setText(CurrentLang == Lang::Kaz ? QString::fromUtf8(kLegalKaz)
                                               : QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
     startUpdateCheck();
 }
@@ -722,7 +715,7 @@ void TFrmMain::FormClose() {
 void TFrmMain::actCloseExecute() { close(); }
 
 QString TFrmMain::helpFile() {
-    const QString name = CurrentLang == 1 ? QStringLiteral("hlp_rus.pdf") : QStringLiteral("hlp_kaz.pdf");
+    const QString name = CurrentLang == Lang::Rus ? QStringLiteral("hlp_rus.pdf") : QStringLiteral("hlp_kaz.pdf");
     if (QFileInfo::exists(name)) return QFileInfo(name).absoluteFilePath();
     return QString::fromStdString(dataFilePath(name.toStdString()));
 }
@@ -762,12 +755,12 @@ void TFrmMain::TabSettingClick(int index) {
 }
 
 void TFrmMain::actMnuRusExecute() {
-    CurrentLang = 1;
+    CurrentLang = Lang::Rus;
     ApplyLanguage();
 }
 
 void TFrmMain::actMnuKazExecute() {
-    CurrentLang = 2;
+    CurrentLang = Lang::Kaz;
     ApplyLanguage();
 }
 
@@ -787,11 +780,11 @@ void TFrmMain::ApplyLanguage() {
     for (QWidget* w : QApplication::topLevelWidgets()) commitOpenEditors(w);
     // Dataset rows go away with the connection: the views forget them first.
     state_.reconnect([] {
-        applyQtLanguage(CurrentLang == 2 ? 2 : 1);  // every open window hears of the switch
+        applyQtLanguage(CurrentLang);  // every open window hears of the switch
         auto& loc = TFreeLocalizer::instance();
         loc.setAutoTranslate(true);
         loc.setLanguageDir(QFileInfo(QString::fromStdString(dataFilePath("rus.lng"))).absolutePath());
-        loc.loadLanguageFile(CurrentLang == 2 ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
+        loc.loadLanguageFile(CurrentLang == Lang::Kaz ? QStringLiteral("kaz.lng") : QStringLiteral("rus.lng"));
     });
     // The box names the languages as the menu does, whatever the file gives.
     for (auto [item, action] : {std::pair{0, actMnuRus}, std::pair{1, actMnuKaz}})
@@ -801,7 +794,7 @@ void TFrmMain::ApplyLanguage() {
     dm()->RST_REF_FOLDER_VIEW->open();
     dm()->RST_DOC->open();
     dm()->RST_DOC_FIELD->open();
-    if (CurrentLang == 2) {
+    if (CurrentLang == Lang::Kaz) {
         setTabTexts({QStringLiteral("Барлығы"), QStringLiteral("орыс тілінде"), QStringLiteral("қазақ тілінде")});
         GroupBox1->setTitle(QStringLiteral("Соңғы құжаттар"));
         StatusPanels[2]->setText(QString::fromUtf8(kLegalKaz));

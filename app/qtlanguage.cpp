@@ -145,9 +145,9 @@ const QtText kTexts[] = {
 
 class OwnQtTexts : public QTranslator {
 public:
-    explicit OwnQtTexts(int lang) {
+    explicit OwnQtTexts(Lang lang) {
         for (const QtText& t : kTexts) {
-            const char* text = lang == 2 ? t.kaz : t.rus;
+            const char* text = lang == Lang::Kaz ? t.kaz : t.rus;
             if (text) texts_.insert(key(t.context, t.source), QString::fromUtf8(text));
         }
     }
@@ -189,7 +189,7 @@ std::unique_ptr<QTranslator> russian, own;
 
 }  // namespace
 
-void applyQtLanguage(int lang) {
+void applyQtLanguage(Lang lang) {
     if (own) QCoreApplication::removeTranslator(own.get());
     if (!russian) {
         russian = std::make_unique<QTranslator>();
@@ -206,7 +206,7 @@ void applyQtLanguage(int lang) {
 
     // Month and day names of calendars, dates and numbers; windows made from now
     // on take it, the open ones (and their children) are told here.
-    QLocale::setDefault(lang == 2 ? QLocale(QLocale::Kazakh, QLocale::Kazakhstan)
+    QLocale::setDefault(lang == Lang::Kaz ? QLocale(QLocale::Kazakh, QLocale::Kazakhstan)
                                   : QLocale(QLocale::Russian, QLocale::Russia));
     for (QWidget* w : QApplication::topLevelWidgets())
         if (!w->testAttribute(Qt::WA_SetLocale)) w->unsetLocale();

@@ -24,6 +24,7 @@
 #include "core/starttrace.h"
 #include "core/lang.h"
 #include "app/exposemark.h"
+#include "dataui/report.h"
 
 namespace vx::app {
 
@@ -118,7 +119,7 @@ std::unique_ptr<Session> startApplication(EngineStart* ahead) {
     if (!session->state_) ahead->wait(attachError);  // throws what stopped the set-up
     data::AppState& state = *session->state_;
     dataui::useAppStyle();
-    applyQtLanguage(1);
+    applyQtLanguage(Lang::Rus);
     startupMark("Qt language");
     session->main_ = std::make_unique<TFrmMain>(state);
     TFrmMain* main = session->main_.get();
@@ -153,7 +154,7 @@ int runApplication(const std::function<void(TFrmMain&)>& onShown, EngineStart* a
         session = startApplication(ahead);
     } catch (const vx::Error& e) {
         // Without a connection there is nothing to show.
-        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, e);
         return 1;
     }
     session->main().showMaximized();

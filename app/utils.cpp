@@ -1,17 +1,11 @@
 #include "app/utils.h"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringConverter>
-#include <QTimer>
-#include <QUrl>
-#include <memory>
 #include <QStringList>
 
 #include "core/config.h"
+#include "dataui/net.h"
 
 namespace vx::app {
 
@@ -51,54 +45,15 @@ std::string markerUrl() {
 }
 }  // namespace
 
-void httpGetBounded(const std::string& url, int totalMs, qint64 maxBytes, QObject* context,
-                    std::function<void(bool answered, const QByteArray& body)> done) {
-    auto* nam = new QNetworkAccessManager(context);
-    nam->setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest req(QUrl(QString::fromStdString(url)));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = nam->get(req);
-    // The reply keeps no more than this in memory, however much the server sends.
-    reply->setReadBufferSize(maxBytes);
-    struct State {
-        QByteArray body;
-        bool ended = false;
-    };
-    auto st = std::make_shared<State>();
-    auto finish = [=](bool answered) {
-        if (st->ended) return;
-        st->ended = true;
-        reply->disconnect();
-        if (reply->isRunning()) reply->abort();
-        nam->deleteLater();
-        done(answered, st->body);
-    };
-    auto take = [=] {
-        if (st->body.size() < maxBytes) st->body += reply->read(maxBytes - st->body.size());
-        return st->body.size() >= maxBytes;
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, context, [=] {
-        if (take()) finish(true);  // enough: the rest is not wanted
-    });
-    QObject::connect(reply, &QNetworkReply::finished, context, [=] {
-        take();
-        finish(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
-    });
-    auto* timer = new QTimer(nam);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, context, [=] { finish(false); });
-    timer->start(totalMs);
-}
-
 bool HttpGetLines(const std::string& url, std::vector<std::string>& lines, int giveUpMs, qint64 maxBytes) {
     QObject context;
     QEventLoop loop;
     bool ended = false, answered = false;
     QByteArray body;
-    httpGetBounded(url, giveUpMs, maxBytes, &context, [&](bool a, const QByteArray& b) {
+    dataui::httpGet(url, giveUpMs, maxBytes, &context, [&](const dataui::HttpAnswer& a) {
         ended = true;
-        answered = a;
-        body = b;
+        answered = a.answered;
+        body = a.body;
         loop.quit();
     });
     // Only this reply's completion may end the wait; nothing else runs meanwhile.
@@ -115,8 +70,9 @@ std::string GetUpdateMarker() {
 }
 
 void fetchUpdateMarker(QObject* context, std::function<void(const std::string& marker)> done, int totalMs) {
-    httpGetBounded(markerUrl(), totalMs, kMarkerBytes, context,
-                   [done](bool answered, const QByteArray& body) { done(answered ? markerOf(linesOf(body)) : std::string()); });
+    dataui::httpGet(markerUrl(), totalMs, kMarkerBytes, context, [done](const dataui::HttpAnswer& a) {
+        done(a.answered ? markerOf(linesOf(a.body)) : std::string());
+    });
 }
 
 }  // namespace vx::app

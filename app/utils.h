@@ -11,14 +11,7 @@ namespace vx::app {
 // The maker's site: key "site" of section "Web" in the configuration file.
 std::string siteAddress();
 
-// GET url without waiting for it: done(answered, body) runs once, later, with at
-// most maxBytes of the body. answered is false when no response came or the whole
-// exchange took longer than totalMs (a server trickling bytes is given up on too).
-// Nothing runs when context goes first.
-void httpGetBounded(const std::string& url, int totalMs, qint64 maxBytes, QObject* context,
-                    std::function<void(bool answered, const QByteArray& body)> done);
-
-// GET url; on a response (any status) the body, decoded by its byte-order mark
+// GET url (dataui::httpGet, waited for); on a response (any status) the body, decoded by its byte-order mark
 // or else as UTF-8, replaces lines. False, lines untouched, when no response
 // came within the give-up time (in total). At most maxBytes of the body are read.
 bool HttpGetLines(const std::string& url, std::vector<std::string>& lines, int giveUpMs = 10000,

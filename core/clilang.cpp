@@ -28,7 +28,7 @@ Lang languageOf(const char* lcAll, const char* lcMessages, const char* lang) {
 
 Lang setUpLanguage() {
     current = languageOf(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-    CurrentLang = current == Lang::Kazakh ? 2 : 1;
+    CurrentLang = current == Lang::Kazakh ? vx::Lang::Kaz : vx::Lang::Rus;
     return current;
 }
 

@@ -13,9 +13,6 @@ namespace {
 
 std::string lineText(int line) { return std::to_string(line); }
 
-// Russian unless Kazakh is chosen: the command-line tool never sets a language.
-std::string said(const std::string& rus, const std::string& kaz) { return CurrentLang == 2 ? kaz : rus; }
-
 // Line of the first byte that is not valid UTF-8, 0 when all is valid.
 int firstBadUtf8Line(std::string_view s) {
     int line = 1;
@@ -66,7 +63,7 @@ std::string trimmed(const std::string& s) {
 Table parse(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (int bad = firstBadUtf8Line(text))
-        throw Error(said("Файл таблицы не в кодировке UTF-8 (строка " + lineText(bad) + ").",
+        throw Error(LangStr("Файл таблицы не в кодировке UTF-8 (строка " + lineText(bad) + ").",
                             "Кесте файлы UTF-8 кодтауында емес (" + lineText(bad) + "-жол)."));
     Table t;
     t.separator = detectSeparator(text);
@@ -138,20 +135,20 @@ Table parse(std::string_view text) {
         }
     }
     if (quoted)
-        throw Error(said("Кавычка в строке " + lineText(quoteLine) + " таблицы не закрыта.",
+        throw Error(LangStr("Кавычка в строке " + lineText(quoteLine) + " таблицы не закрыта.",
                             "Кестенің " + lineText(quoteLine) + "-жолындағы тырнақша жабылмаған."));
     endRow();
 
-    if (rows.empty()) throw Error(said("Таблица пуста: нет строки заголовков.", "Кесте бос: тақырыптар жолы жоқ."));
+    if (rows.empty()) throw Error(LangStr("Таблица пуста: нет строки заголовков.", "Кесте бос: тақырыптар жолы жоқ."));
     t.headerLine = rows.front().line;
     std::set<std::string> seen;
     for (const auto& name : rows.front().fields) {
         std::string n = trimmed(name);
         if (n.empty())
-            throw Error(said("В строке заголовков таблицы пустое имя столбца.",
+            throw Error(LangStr("В строке заголовков таблицы пустое имя столбца.",
                                 "Кестенің тақырыптар жолында бағанның аты бос."));
         if (!seen.insert(n).second)
-            throw Error(said("Столбец «" + n + "» повторяется в строке заголовков таблицы.",
+            throw Error(LangStr("Столбец «" + n + "» повторяется в строке заголовков таблицы.",
                                 "«" + n + "» бағаны кестенің тақырыптар жолында қайталанады."));
         t.header.push_back(n);
     }
@@ -162,11 +159,11 @@ Table parse(std::string_view text) {
 Table readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Error(said("Не удалось открыть файл таблицы " + path, "Кесте файлын ашу мүмкін болмады: " + path));
+        throw Error(LangStr("Не удалось открыть файл таблицы " + path, "Кесте файлын ашу мүмкін болмады: " + path));
     std::ostringstream buf;
     buf << in.rdbuf();
     if (in.bad())
-        throw Error(said("Не удалось прочитать файл таблицы " + path, "Кесте файлын оқу мүмкін болмады: " + path));
+        throw Error(LangStr("Не удалось прочитать файл таблицы " + path, "Кесте файлын оқу мүмкін болмады: " + path));
     return parse(buf.str());
 }
 
@@ -174,7 +171,7 @@ std::string raggedMessage(const Table& table, const Row& row) {
     if (row.fields.size() == table.header.size()) return {};
     std::string line = lineText(row.line), got = std::to_string(row.fields.size()),
                 want = std::to_string(table.header.size());
-    return said("Строка " + line + ": полей " + got + ", а в заголовке " + want + ".",
+    return LangStr("Строка " + line + ": полей " + got + ", а в заголовке " + want + ".",
                    line + "-жол: өрістер саны " + got + ", ал тақырыпта " + want + ".");
 }
 

@@ -4,13 +4,7 @@
 
 namespace vx {
 
-std::uint8_t CurrentLang = 0;
-
-std::string LangStr(const std::string& rus, const std::string& kaz, std::uint8_t lang) {
-    if (lang == 1) return rus;
-    if (lang == 2) return kaz;
-    return {};
-}
+Lang CurrentLang = Lang::Rus;
 
 namespace {
 std::function<std::string(const std::string&)>& resourceLookup() {
@@ -28,7 +22,7 @@ std::string ResStr(const std::string& key, const std::string& rus, const std::st
         std::string s = f(key);
         if (!s.empty()) return s;
     }
-    return CurrentLang == 2 ? kaz : rus;
+    return LangStr(rus, kaz);
 }
 
 }  // namespace vx

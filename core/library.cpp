@@ -6,22 +6,17 @@
 #include "core/lang.h"
 
 namespace vx {
-namespace {
-// Also before a language is chosen (at start, in the command-line programs): Russian then.
-std::string text(const char* rus, const char* kaz) { return CurrentLang == 2 ? kaz : rus; }
-}  // namespace
-
 void* openLibrary(const char* name, const std::string& what) {
     void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!lib)
-        throw Error(text("Не удалось загрузить ", "Жүктеу мүмкін болмады: ") + what + ": " + dlerror());
+        throw Error(LangStr("Не удалось загрузить ", "Жүктеу мүмкін болмады: ") + what + ": " + dlerror());
     return lib;
 }
 
 void* librarySymbol(void* lib, const char* symbol, const std::string& what) {
     dlerror();
     void* p = dlsym(lib, symbol);
-    if (!p) throw Error(what + text(": нет функции ", ": функция жоқ: ") + symbol);
+    if (!p) throw Error(what + LangStr(": нет функции ", ": функция жоқ: ") + symbol);
     return p;
 }
 

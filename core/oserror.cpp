@@ -11,33 +11,29 @@
 
 namespace vx {
 
-namespace {
-std::string said(const char* rus, const char* kaz) { return CurrentLang == 2 ? kaz : rus; }
-}  // namespace
-
 std::string osErrorText(int err) {
     switch (err) {
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        return said("нет места на диске", "дискіде орын жоқ");
+        return LangStr("нет места на диске", "дискіде орын жоқ");
     case EACCES:
-    case EPERM: return said("нет прав доступа", "қол жеткізу құқығы жоқ");
-    case EROFS: return said("диск доступен только для чтения", "диск тек оқуға арналған");
-    case ENOENT: return said("файл или папка не найдены", "файл немесе қалта табылмады");
-    case EEXIST: return said("файл уже существует", "файл бұрыннан бар");
-    case ENOTDIR: return said("часть пути не является папкой", "жолдың бір бөлігі қалта емес");
-    case EISDIR: return said("это папка, а не файл", "бұл файл емес, қалта");
-    case ENAMETOOLONG: return said("слишком длинное имя файла", "файл атауы тым ұзын");
-    case EIO: return said("ошибка ввода-вывода диска", "дискіні оқу-жазу қатесі");
+    case EPERM: return LangStr("нет прав доступа", "қол жеткізу құқығы жоқ");
+    case EROFS: return LangStr("диск доступен только для чтения", "диск тек оқуға арналған");
+    case ENOENT: return LangStr("файл или папка не найдены", "файл немесе қалта табылмады");
+    case EEXIST: return LangStr("файл уже существует", "файл бұрыннан бар");
+    case ENOTDIR: return LangStr("часть пути не является папкой", "жолдың бір бөлігі қалта емес");
+    case EISDIR: return LangStr("это папка, а не файл", "бұл файл емес, қалта");
+    case ENAMETOOLONG: return LangStr("слишком длинное имя файла", "файл атауы тым ұзын");
+    case EIO: return LangStr("ошибка ввода-вывода диска", "дискіні оқу-жазу қатесі");
     case EMFILE:
-    case ENFILE: return said("открыто слишком много файлов", "тым көп файл ашық");
-    case ENOMEM: return said("недостаточно памяти", "жад жетіспейді");
-    case EFBIG: return said("файл слишком велик", "файл тым үлкен");
+    case ENFILE: return LangStr("открыто слишком много файлов", "тым көп файл ашық");
+    case ENOMEM: return LangStr("недостаточно памяти", "жад жетіспейді");
+    case EFBIG: return LangStr("файл слишком велик", "файл тым үлкен");
     default: break;
     }
-    return said("системная ошибка ", "жүйелік қате ") + std::to_string(err) + " (" + std::strerror(err) + ")";
+    return LangStr("системная ошибка ", "жүйелік қате ") + std::to_string(err) + " (" + std::strerror(err) + ")";
 }
 
 std::int64_t freeSpace(const std::string& path) {

@@ -172,8 +172,6 @@ const std::string& seedScript() { return script("seed.sql"); }
 
 namespace {
 
-std::string said(const char* rus, const char* kaz) { return CurrentLang == 2 ? kaz : rus; }
-
 std::string megabytes(std::int64_t bytes) { return std::to_string((std::max<std::int64_t>(bytes, 0) + (1 << 19)) >> 20); }
 
 // Where a new local database is made before it is complete: beside its final
@@ -217,10 +215,10 @@ bool moveNoReplace(const fs::path& from, const fs::path& to) {
 void checkRoomForEngine(const fs::path& folder) {
     const std::int64_t free = freeSpace(vx::pathToUtf8(folder));
     if (free >= 0 && free < kEngineNeeds)
-        throw Error(said("Нет места на диске для работы с базой данных: свободно ",
+        throw Error(LangStr("Нет места на диске для работы с базой данных: свободно ",
                          "Дерекқормен жұмыс істеуге дискіде орын жоқ: бос орын ") +
-                    megabytes(free) + said(" МБ, нужно не меньше ", " МБ, кемінде ") + megabytes(kEngineNeeds) +
-                    said(" МБ (папка ", " МБ керек (қалта ") + vx::pathToUtf8(folder) + ").");
+                    megabytes(free) + LangStr(" МБ, нужно не меньше ", " МБ, кемінде ") + megabytes(kEngineNeeds) +
+                    LangStr(" МБ (папка ", " МБ керек (қалта ") + vx::pathToUtf8(folder) + ").");
 }
 
 }  // namespace
@@ -249,16 +247,16 @@ void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& po
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec)
-            throw Error(said("Не удалось создать папку ", "Қалтаны жасау мүмкін болмады: ") + vx::pathToUtf8(folder) +
+            throw Error(LangStr("Не удалось создать папку ", "Қалтаны жасау мүмкін болмады: ") + vx::pathToUtf8(folder) +
                         ": " + osErrorText(ec.value()));
     }
     removeAbandonedParts(file);
     const std::int64_t free = freeSpace(vx::pathToUtf8(folder));
     if (free >= 0 && free < kNewDatabaseNeeds)
-        throw Error(said("Недостаточно места на диске для новой базы данных: свободно ",
+        throw Error(LangStr("Недостаточно места на диске для новой базы данных: свободно ",
                          "Жаңа дерекқор үшін дискіде орын жетіспейді: бос орын ") +
-                    megabytes(free) + said(" МБ, нужно не меньше ", " МБ, кемінде ") + megabytes(kNewDatabaseNeeds) +
-                    said(" МБ (папка ", " МБ керек (қалта ") + vx::pathToUtf8(folder) + ").");
+                    megabytes(free) + LangStr(" МБ, нужно не меньше ", " МБ, кемінде ") + megabytes(kNewDatabaseNeeds) +
+                    LangStr(" МБ (папка ", " МБ керек (қалта ") + vx::pathToUtf8(folder) + ").");
     // Made under a hidden name and moved into place only complete: a start
     // that fails half-way (a full disk, a kill) leaves no file that looks like
     // a database under the real name.
@@ -284,11 +282,11 @@ void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& po
         dropPart();
         const std::int64_t left = freeSpace(vx::pathToUtf8(folder));
         if (left >= 0 && left < kNewDatabaseNeeds)
-            throw Error(said("Не удалось создать базу данных: нет места на диске (свободно ",
+            throw Error(LangStr("Не удалось создать базу данных: нет места на диске (свободно ",
                              "Дерекқорды жасау мүмкін болмады: дискіде орын жоқ (бос орын ") +
-                        megabytes(left) + said(" МБ, нужно не меньше ", " МБ, кемінде ") +
-                        megabytes(kNewDatabaseNeeds) + said(" МБ).", " МБ керек).") +
-                        said("\nПодробности: ", "\nТолығырақ: ") + e.what());
+                        megabytes(left) + LangStr(" МБ, нужно не меньше ", " МБ, кемінде ") +
+                        megabytes(kNewDatabaseNeeds) + LangStr(" МБ).", " МБ керек).") +
+                        LangStr("\nПодробности: ", "\nТолығырақ: ") + e.what());
         throw;
     } catch (...) {
         dropPart();
@@ -300,7 +298,7 @@ void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& po
         fs::remove(part, ec);
         // Another copy of the application made it meanwhile: that one is used.
         if (err != EEXIST)
-            throw Error(said("Не удалось создать базу данных ", "Дерекқорды жасау мүмкін болмады: ") +
+            throw Error(LangStr("Не удалось создать базу данных ", "Дерекқорды жасау мүмкін болмады: ") +
                         vx::pathToUtf8(file) + ": " + osErrorText(err));
     }
     c.attach(p);

@@ -8,6 +8,7 @@
 
 #include "core/uiservice.h"
 #include "core/lang.h"
+#include "dataui/report.h"
 
 namespace vx::dataui {
 
@@ -49,7 +50,7 @@ bool DatasetCursorLink::eventFilter(QObject* watched, QEvent* event) {
     try {
         ds->last();  // the view follows the dataset's row
     } catch (const db::Error& e) {
-        vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, e);
     }
     return true;
 }
@@ -67,7 +68,7 @@ void DatasetCursorLink::viewMoved(const QModelIndex& current) {
         // Leaving a row posts its changes; a refused post keeps the dataset on
         // its row, and the view goes back to it.
         syncing_ = false;
-        vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, e);
         QTimer::singleShot(0, this, [this, ds] { datasetMoved(ds, ds->currentRow()); });
     }
 }

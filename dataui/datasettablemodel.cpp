@@ -6,6 +6,7 @@
 #include "core/lang.h"
 #include "data/fb/sqlparams.h"
 #include "dataui/qtvalue.h"
+#include "dataui/report.h"
 
 namespace vx::dataui {
 
@@ -261,7 +262,7 @@ void DatasetTableModel::onEvent(DsEvent e, int row) {
 
 void reportFailuresThroughUi(DatasetTableModel* model) {
     QObject::connect(model, &DatasetTableModel::operationFailed, model, [](const QString& message) {
-        vx::ui().messageBox(stdstr(message), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, stdstr(message));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "core/uiservice.h"
 #include "core/lang.h"
 #include "dataui/qtvalue.h"
+#include "dataui/report.h"
 
 namespace vx::dataui {
 
@@ -47,7 +48,7 @@ bool FieldLink::write(const db::Value& v) {
         return true;
     } catch (const db::Error& e) {
         writing_ = false;
-        vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, e);
         reload_();
         return false;
     }
@@ -92,7 +93,7 @@ bool writeConverted(FieldLink& link, const QVariant& v) {
     try {
         value = fromVariant(v, *f);
     } catch (const db::Error& e) {
-        vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, e);
         return false;
     }
     return link.write(value);
@@ -323,7 +324,7 @@ void DbLookupCombo::fillList() {
                         addItem(qstr(list_->text(r, lf)));
                     }
                 } catch (const db::Error& e) {
-                    vx::ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+                    reportError(nullptr, e);
                 }
             }
         }

@@ -11,7 +11,7 @@ namespace vx::dataui {
 
 QString EmptyListText::defaultText() {
     // Russian until a language is chosen, as every window is built.
-    return CurrentLang == 2 ? QStringLiteral("Көрсететін деректер жоқ") : QStringLiteral("Нет данных для показа");
+    return CurrentLang == Lang::Kaz ? QStringLiteral("Көрсететін деректер жоқ") : QStringLiteral("Нет данных для показа");
 }
 
 EmptyListText::EmptyListText(QAbstractItemView* view, const QString& text)

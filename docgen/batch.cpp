@@ -24,9 +24,6 @@ namespace vx::docgen {
 
 namespace {
 
-// Russian unless Kazakh is chosen: the command-line tool never sets a language.
-std::string said(const std::string& rus, const std::string& kaz) { return CurrentLang == 2 ? kaz : rus; }
-
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -43,7 +40,7 @@ void walkPattern(std::string_view pattern, Text onText, Name onName) {
         } else if (c == '{') {
             size_t end = pattern.find('}', i + 1);
             if (end == std::string_view::npos)
-                throw Error(said("В шаблоне имени не закрыта скобка «{».", "Атау үлгісінде «{» жақшасы жабылмаған."));
+                throw Error(LangStr("В шаблоне имени не закрыта скобка «{».", "Атау үлгісінде «{» жақшасы жабылмаған."));
             onName(pattern.substr(i + 1, end - i - 1));
             i = end;
         } else {
@@ -56,17 +53,8 @@ int columnOf(const std::vector<std::string>& header, std::string_view name) {
     for (size_t k = 0; k < header.size(); ++k)
         if (header[k] == name) return static_cast<int>(k);
     if (name == "#") return -1;
-    throw Error(said("В шаблоне имени столбец «" + std::string(name) + "», которого нет в таблице.",
+    throw Error(LangStr("В шаблоне имени столбец «" + std::string(name) + "», которого нет в таблице.",
                      "Атау үлгісінде кестеде жоқ «" + std::string(name) + "» бағаны бар."));
-}
-
-void closeQuietly(const Document& doc) {
-    try {
-        doc.close();
-    } catch (const std::exception& e) {
-        // The row's own error is what the user must see; this one goes to the console.
-        std::fprintf(stderr, "vornexdoc: %s\n", e.what());
-    }
 }
 
 }  // namespace
@@ -97,7 +85,7 @@ std::vector<std::filesystem::path> reserveFiles(const std::filesystem::path& fol
                                                 const std::vector<std::string>& extensions) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
-        throw Error(said("Папка не существует: ", "Қалта жоқ: ") + folder.string());
+        throw Error(LangStr("Папка не существует: ", "Қалта жоқ: ") + folder.string());
     const std::string base = safeFileName(stem);
     for (int n = 1; n < 100000; ++n) {
         std::string name = n == 1 ? base : base + " (" + std::to_string(n) + ")";
@@ -113,7 +101,7 @@ std::vector<std::filesystem::path> reserveFiles(const std::filesystem::path& fol
                     taken = true;
                     break;
                 }
-                throw Error(said("Не удалось создать файл ", "Файлды жасау мүмкін болмады: ") + p.string() + ": " +
+                throw Error(LangStr("Не удалось создать файл ", "Файлды жасау мүмкін болмады: ") + p.string() + ": " +
                             std::strerror(err));
             }
             ::close(fd);
@@ -121,7 +109,7 @@ std::vector<std::filesystem::path> reserveFiles(const std::filesystem::path& fol
         }
         if (!taken) return made;
     }
-    throw Error(said("Слишком много файлов с именем ", "Атауы бірдей файлдар тым көп: ") + base);
+    throw Error(LangStr("Слишком много файлов с именем ", "Атауы бірдей файлдар тым көп: ") + base);
 }
 
 // ---------------------------------------------------------------- BatchOutput
@@ -182,8 +170,8 @@ bool moveNoReplace(const fs::path& from, const fs::path& to) {
 std::string incompleteReason(const fs::path& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (ec) return said("файл не создан", "файл жасалмады");
-    if (size == 0) return said("файл пуст", "файл бос");
+    if (ec) return LangStr("файл не создан", "файл жасалмады");
+    if (size == 0) return LangStr("файл пуст", "файл бос");
     std::ifstream in(path, std::ios::binary);
     auto read = [&](std::uintmax_t at, std::size_t n) {
         std::string b(n, '\0');
@@ -196,7 +184,7 @@ std::string incompleteReason(const fs::path& path) {
     const std::string head = read(0, 8);
     const std::size_t tailLen = static_cast<std::size_t>(std::min<std::uintmax_t>(size, 66000));
     const std::string tail = read(size - tailLen, tailLen);
-    const std::string cut = said("файл записан не полностью", "файл толық жазылмады");
+    const std::string cut = LangStr("файл записан не полностью", "файл толық жазылмады");
     if (head.compare(0, 4, "PK\x03\x04") == 0) {
         // The end record names where the central directory lies; a cut file has none that fits.
         for (size_t at = tail.rfind("PK\x05\x06"); at != std::string::npos && at + 22 <= tail.size();
@@ -226,7 +214,7 @@ BatchOutput::BatchOutput(fs::path folder) : folder_(std::move(folder)) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec || !fs::is_directory(folder_, ec))
-        throw Error(said("Не удалось создать папку ", "Қалтаны жасау мүмкін болмады: ") + folder_.string() + ": " +
+        throw Error(LangStr("Не удалось создать папку ", "Қалтаны жасау мүмкін болмады: ") + folder_.string() + ": " +
                     osErrorText(ec ? ec.value() : ENOTDIR));
     for (const auto& e : fs::directory_iterator(folder_, ec)) {
         const std::string name = e.path().filename().string();
@@ -236,7 +224,7 @@ BatchOutput::BatchOutput(fs::path folder) : folder_(std::move(folder)) {
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data()))
-        throw Error(said("Не удалось записать в папку ", "Қалтаға жазу мүмкін болмады: ") + folder_.string() + ": " +
+        throw Error(LangStr("Не удалось записать в папку ", "Қалтаға жазу мүмкін болмады: ") + folder_.string() + ": " +
                     osErrorText(errno));
     work_ = buf.data();
     lockFd_ = ::open((work_ / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -283,7 +271,7 @@ bool BatchOutput::recorded(int rowNumber, const std::vector<std::string>& values
 std::vector<fs::path> BatchOutput::write(const std::string& stem, const std::vector<std::string>& extensions,
                                          const std::function<void(const std::vector<fs::path>&)>& writeParts,
                                          int rowNumber, const std::vector<std::string>& values) {
-    if (work_.empty()) throw Error(said("Папка вывода закрыта", "Шығыс қалтасы жабық"));
+    if (work_.empty()) throw Error(LangStr("Папка вывода закрыта", "Шығыс қалтасы жабық"));
     std::vector<fs::path> parts;
     const std::string seq = std::to_string(++seq_);
     for (const auto& ext : extensions) parts.push_back(work_ / ("row-" + seq + ext));
@@ -298,8 +286,8 @@ std::vector<fs::path> BatchOutput::write(const std::string& stem, const std::vec
         const std::int64_t free = freeSpace(folder_.string());
         std::string text;
         if (free >= 0 && free < kFullBelow)
-            text = said("нет места на диске, файл не записан (свободно ", "дискіде орын жоқ, файл жазылмады (") +
-                   sizeText(free) + said(" в папке ", ", қалта ") + folder_.string() + said(")", " бос)");
+            text = LangStr("нет места на диске, файл не записан (свободно ", "дискіде орын жоқ, файл жазылмады (") +
+                   sizeText(free) + LangStr(" в папке ", ", қалта ") + folder_.string() + LangStr(")", " бос)");
         else
             text = cause;
         return Error(text);
@@ -334,7 +322,7 @@ std::vector<fs::path> BatchOutput::write(const std::string& stem, const std::vec
                 taken = true;
                 break;
             }
-            throw failed(said("файл не записан: ", "файл жазылмады: ") + osErrorText(err));
+            throw failed(LangStr("файл не записан: ", "файл жазылмады: ") + osErrorText(err));
         }
         if (!taken) break;
     }
@@ -349,7 +337,7 @@ std::vector<fs::path> BatchOutput::write(const std::string& stem, const std::vec
         if (!ok && !recordFailed_) {
             recordFailed_ = true;
             std::fprintf(stderr, "vornexdoc: %s\n",
-                         said("не удалось дописать список записанных строк; --resume запишет их заново",
+                         LangStr("не удалось дописать список записанных строк; --resume запишет их заново",
                               "жазылған жолдар тізімін толықтыру мүмкін болмады; --resume оларды қайта жазады")
                              .c_str());
         }
@@ -385,12 +373,11 @@ BatchFiller::BatchFiller(std::string templatePath, inwords::Lang lang) : templat
     if (!officeFills_ && f != native::Format::Doc) templateBytes_ = std::move(bytes);
     if (ext_.empty()) {
         if (!officeFills_)
-            throw Error(said("Формат шаблона не распознан; нужен LibreOffice.",
+            throw Error(LangStr("Формат шаблона не распознан; нужен LibreOffice.",
                              "Үлгінің пішімі танылмады; LibreOffice керек."));
         ext_ = ".docx";
     }
-    app_ = CreateOfficeApp("Word.Application");
-    if (!app_) throw Error(kNoWordMessage);
+    app_ = CreateWordApp();
 }
 
 BatchFiller::~BatchFiller() {
@@ -408,88 +395,153 @@ std::shared_ptr<OfficeApp> BatchFiller::pdfOffice() {
     if (officeFills_) return app_;
     if (!pdf_) {
         if (!uno::available())
-            throw Error(said("PDF создаётся через LibreOffice, а он не установлен.",
+            throw Error(LangStr("PDF создаётся через LibreOffice, а он не установлен.",
                              "PDF LibreOffice арқылы жасалады, ал ол орнатылмаған."));
         pdf_ = std::make_shared<OfficeApp>("Word.Application", uno::createApp(uno::Kind::Text));
     }
     return pdf_;
 }
 
-Document BatchFiller::filled(const std::vector<FieldValue>& values) {
+ClosingDocument BatchFiller::filled(const std::vector<FieldValue>& values) {
     if (!templateBytes_.empty()) {
         // The native engine: the template is read once, and each row fills every
         // field in one pass over its bookmarks.
         std::shared_ptr<native::NativeDocument> d = native::loadDocument(templateBytes_);
         for (const auto& v : values) d->fillField(v.name, v.value.value_or(std::string()), &words_);
-        return Document(d);
+        return ClosingDocument(Document(d));
     }
-    Document doc = app_->documents().add(template_, false);
-    try {
-        for (const auto& v : values) FillBookmarks(doc, v.name, v.value.value_or(std::string()), &words_);
-    } catch (...) {
-        closeQuietly(doc);
-        throw;
-    }
+    ClosingDocument doc(app_->documents().add(template_, false));
+    for (const auto& v : values) FillBookmarks(*doc, v.name, v.value.value_or(std::string()), &words_);
     return doc;
 }
 
 void BatchFiller::fill(const std::vector<FieldValue>& values, const std::vector<std::filesystem::path>& outputs) {
     words_.unreadable.clear();
-    Document doc = filled(values);
-    std::filesystem::path tempCopy;
-    try {
-        std::filesystem::path written;  // a word-processor file of this fill, for the conversion
-        for (const auto& out : outputs)
-            if (lower(out.extension().string()) != ".pdf") {
-                doc.saveAs(out);
-                written = out;
-            }
-        for (const auto& out : outputs) {
-            if (lower(out.extension().string()) != ".pdf") continue;
-            if (officeFills_) {
-                doc.saveAs(out);
-                continue;
-            }
-            if (written.empty()) {
-                tempCopy = reserveFiles(std::filesystem::temp_directory_path(),
-                                        "vornexdoc-" + std::to_string(::getpid()), {ext_})
-                               .front();
-                doc.saveAs(tempCopy);
-                written = tempCopy;
-            }
-            Document copy = pdfOffice()->documents().add(written.string(), false);
-            try {
-                copy.saveAs(out);
-            } catch (...) {
-                closeQuietly(copy);
-                throw;
-            }
-            copy.close();
+    ClosingDocument doc = filled(values);
+    TempFile tempCopy;
+    std::filesystem::path written;  // a word-processor file of this fill, for the conversion
+    for (const auto& out : outputs)
+        if (lower(out.extension().string()) != ".pdf") {
+            doc->saveAs(out);
+            written = out;
         }
-    } catch (...) {
-        closeQuietly(doc);
-        std::error_code ec;
-        if (!tempCopy.empty()) std::filesystem::remove(tempCopy, ec);
-        throw;
+    for (const auto& out : outputs) {
+        if (lower(out.extension().string()) != ".pdf") continue;
+        if (officeFills_) {
+            doc->saveAs(out);
+            continue;
+        }
+        if (written.empty()) {
+            tempCopy.reset(reserveFiles(std::filesystem::temp_directory_path(),
+                                        "vornexdoc-" + std::to_string(::getpid()), {ext_})
+                               .front()
+                               .string());
+            doc->saveAs(tempCopy.path());
+            written = tempCopy.path();
+        }
+        ClosingDocument copy(pdfOffice()->documents().add(written.string(), false));
+        copy->saveAs(out);
+        copy.close();
     }
     doc.close();
-    std::error_code ec;
-    if (!tempCopy.empty()) std::filesystem::remove(tempCopy, ec);
+}
+
+// ---------------------------------------------------------------- BatchRun
+
+BatchRun::BatchRun(const csv::Table& table, Columns columns, std::string pattern)
+    : table_(table), columns_(std::move(columns)), pattern_(std::move(pattern)) {
+    checkBatchPattern(pattern_, table_.header);
+}
+
+BatchRun::~BatchRun() = default;
+
+BatchRun::Columns BatchRun::everyColumn(const std::vector<std::string>& header) {
+    Columns c;
+    for (size_t k = 0; k < header.size(); ++k) c.push_back({header[k], k});
+    return c;
+}
+
+void BatchRun::writeFiles(const std::filesystem::path& folder, const std::string& templatePath, inwords::Lang lang,
+                          BatchFormat format, bool removeTemplate) {
+    if (removeTemplate) templateCopy_.reset(templatePath);
+    output_ = std::make_unique<BatchOutput>(folder);
+    filler_ = std::make_unique<BatchFiller>(templatePath, lang);
+    exts_.clear();
+    if (format != BatchFormat::Pdf) exts_.push_back(filler_->extension());
+    if (format != BatchFormat::Document) exts_.push_back(".pdf");
+}
+
+void BatchRun::recordRows(const std::string& key, bool resume) {
+    if (!output_) return;
+    output_->setRecordKey(key);
+    record_ = true;
+    resume_ = resume;
+}
+
+int BatchRun::failedRows() const {
+    int n = 0;
+    for (const auto& f : failures_) n += f.kind == BatchFailure::Kind::Unreadable ? 0 : 1;
+    return n;
+}
+
+void BatchRun::fail(BatchFailure f) {
+    failures_.push_back(std::move(f));
+    if (onFailure) onFailure(failures_.back());
+}
+
+void BatchRun::run() {
+    const int total = rowCount();
+    for (int r = 0; r < total; ++r) {
+        if (stopRequested && stopRequested()) {
+            stopped_ = true;
+            break;
+        }
+        const csv::Row& row = table_.rows[static_cast<size_t>(r)];
+        if (beforeRow) beforeRow(r + 1);
+        if (std::string ragged = csv::raggedMessage(table_, row); !ragged.empty())
+            fail({BatchFailure::Kind::Ragged, row.line, ragged});
+        else if (resume_ && output_->recorded(r + 1, row.fields))
+            ++skipped_;
+        else
+            runRow(r);
+        if (afterRow) afterRow(r + 1);
+    }
+    if (output_) output_->removeWork();
+}
+
+void BatchRun::runRow(int index) {
+    const csv::Row& row = table_.rows[static_cast<size_t>(index)];
+    BatchRow b{index + 1, row.line, {}, {}};
+    bool stored = false;
+    try {
+        b.name = expandPattern(pattern_, table_.header, row.fields, b.number);
+        if (tidyName) b.name = tidyName(b.name);
+        for (const auto& [field, column] : columns_) b.values.push_back({field, row.fields[column]});
+        if (onRow) onRow(b);
+        stored = true;
+        if (!filler_) return;
+        // Written aside, read back, moved into place.
+        const auto files = output_->write(
+            safeFileName(b.name), exts_,
+            [&](const std::vector<std::filesystem::path>& parts) { filler_->fill(b.values, parts); },
+            record_ ? b.number : 0, row.fields);
+        ++written_;
+        if (onWritten) onWritten(files);
+        if (!filler_->unreadable().empty())
+            fail({BatchFailure::Kind::Unreadable, row.line, unreadableMessage(filler_->unreadable())});
+    } catch (const std::exception& e) {
+        fail({BatchFailure::Kind::Failed, row.line, e.what(), stored});
+    }
 }
 
 void exportPdf(const std::filesystem::path& source, const std::filesystem::path& pdf) {
     CheckTemplateFile(source.string());
     if (!uno::available())
-        throw Error(said("PDF создаётся через LibreOffice, а он не установлен.",
-                         "PDF LibreOffice арқылы жасалады, ал ол орнатылмаған."));
+        throw Error(LangStr("PDF создаётся через LibreOffice, а он не установлен.",
+                            "PDF LibreOffice арқылы жасалады, ал ол орнатылмаған."));
     OfficeApp office("Word.Application", uno::createApp(uno::Kind::Text));
-    Document doc = office.documents().add(source.string(), false);
-    try {
-        doc.saveAs(pdf);
-    } catch (...) {
-        closeQuietly(doc);
-        throw;
-    }
+    ClosingDocument doc(office.documents().add(source.string(), false));
+    doc->saveAs(pdf);
     doc.close();
     office.quit();
 }

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/csv.h"
+#include "core/tempfile.h"
 #include "docgen/fill.h"
 
 namespace vx::docgen {
@@ -123,7 +125,7 @@ public:
 private:
     std::shared_ptr<OfficeApp> pdfOffice();
     // The template opened and filled with values.
-    Document filled(const std::vector<FieldValue>& values);
+    ClosingDocument filled(const std::vector<FieldValue>& values);
 
     std::string template_;
     std::string ext_;
@@ -132,6 +134,97 @@ private:
     ValueWords words_;
     std::shared_ptr<OfficeApp> app_;
     std::shared_ptr<OfficeApp> pdf_;
+};
+
+// What a batch writes for each row.
+enum class BatchFormat { Document, Pdf, Both };
+
+// A row a batch could not make, or made only in part.
+struct BatchFailure {
+    enum class Kind {
+        Ragged,     // the row has another number of fields than the header; text names its line
+        Failed,     // the row's error
+        Unreadable  // made, with values kept as typed where words were asked for
+    };
+    Kind kind = Kind::Failed;
+    int line = 0;         // the row's line in the table
+    std::string text;     // in words a user reads
+    bool stored = false;  // the row hook had done its part before the files failed
+};
+
+// A good row as the row hook sees it.
+struct BatchRow {
+    int number = 0;                   // 1-based among the table's rows
+    int line = 0;                     // in the table
+    std::string name;                 // the document's name from the pattern
+    std::vector<FieldValue> values;   // by the column mapping, in its order
+};
+
+// One batch: the rows of a table, each named by the pattern, handed to the row
+// hook and, when files are asked for, filled and written whole into a folder.
+// The command-line tool and the application's batch window both run it.
+class BatchRun {
+public:
+    // field -> column of the table that fills it
+    using Columns = std::vector<std::pair<std::string, size_t>>;
+    // Raises Error for a pattern that names a column the table lacks.
+    BatchRun(const csv::Table& table, Columns columns, std::string pattern);
+    ~BatchRun();
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+
+    // Every column of the header fills the field it names.
+    static Columns everyColumn(const std::vector<std::string>& header);
+
+    // Each good row is also filled from the template at templatePath (words
+    // in lang) and written to folder in format. With removeTemplate the
+    // template is a working copy that goes with the run. Raises Error when
+    // the folder or the template cannot be used.
+    void writeFiles(const std::filesystem::path& folder, const std::string& templatePath, inwords::Lang lang,
+                    BatchFormat format, bool removeTemplate = false);
+    // The extensions each row's files get (after writeFiles).
+    const std::vector<std::string>& extensions() const { return exts_; }
+    // The rows written are recorded in the folder under key (what makes the
+    // batch the same one again); with resume, rows recorded before are skipped.
+    void recordRows(const std::string& key, bool resume);
+
+    // The name as the documents bear it (the expanded pattern when unset).
+    std::function<std::string(const std::string& expanded)> tidyName;
+    // Called for each good row before its files; an exception it raises fails the row.
+    std::function<void(const BatchRow&)> onRow;
+    // The row's files, the moment they exist under their names.
+    std::function<void(const std::vector<std::filesystem::path>&)> onWritten;
+    // Each failure as it happens (also kept in failures()).
+    std::function<void(const BatchFailure&)> onFailure;
+    // Asked before each row; true ends the run there.
+    std::function<bool()> stopRequested;
+    // Around each row (its 1-based number), skipped ones included.
+    std::function<void(int number)> beforeRow, afterRow;
+
+    // Goes through the rows in order; a row's failure never stops the others.
+    void run();
+
+    int rowCount() const { return static_cast<int>(table_.rows.size()); }
+    int written() const { return written_; }  // rows whose files were written
+    int skipped() const { return skipped_; }  // rows recorded before (resume)
+    int failedRows() const;                   // ragged and failed rows
+    bool stopped() const { return stopped_; }
+    const std::vector<BatchFailure>& failures() const { return failures_; }
+
+private:
+    void runRow(int index);
+    void fail(BatchFailure f);
+
+    const csv::Table& table_;
+    Columns columns_;
+    std::string pattern_;
+    std::vector<std::string> exts_;
+    TempFile templateCopy_;  // declared before the filler: removed after it lets go
+    std::unique_ptr<BatchOutput> output_;
+    std::unique_ptr<BatchFiller> filler_;
+    bool record_ = false, resume_ = false, stopped_ = false;
+    int written_ = 0, skipped_ = 0;
+    std::vector<BatchFailure> failures_;
 };
 
 // Writes a PDF of the document at source (any format the office reads)

@@ -9,7 +9,7 @@
 
 #include "core/lang.h"
 #include "core/uiservice.h"
-#include "core/lang.h"
+#include "core/tempfile.h"
 #include "docgen/error.h"
 #include "docgen/native/native.h"
 #include "docgen/text.h"
@@ -50,11 +50,8 @@ std::string unreadableMessage(const std::vector<std::string>& fields) {
     if (fields.empty()) return {};
     std::string list;
     for (const auto& f : fields) list += (list.empty() ? "" : ", ") + f;
-    // Russian until a language is chosen (the command-line tool).
-    return (CurrentLang == 2 ? std::string("Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады және "
-                                           "енгізілгендей қойылды: ")
-                             : std::string("Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и "
-                                           "вставлены как введены: ")) +
+    return LangStr("Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: ",
+                   "Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады және енгізілгендей қойылды: ") +
            list;
 }
 
@@ -128,7 +125,7 @@ FormChoice chooseFormValue(FormKind kind, std::string_view formName, const std::
     case FormKind::Check: {
         const std::optional<bool> on = checkBoxValue(value);
         if (!on) {
-            problems.push_back(inLanguage("Поле «" + name + "»: «" + typed +
+            problems.push_back(LangStr("Поле «" + name + "»: «" + typed +
                                               "» не понятно как «да» или «нет»; флажок оставлен как был",
                                           "«" + name + "» аясы: «" + typed +
                                               "» мәні «иә» да, «жоқ» та емес; белгі өзгертілмеді"));
@@ -157,7 +154,7 @@ FormChoice chooseFormValue(FormKind kind, std::string_view formName, const std::
         }
         std::string list;
         for (const auto& e : entries) list += (list.empty() ? "" : ", ") + ("«" + e + "»");
-        problems.push_back(inLanguage("Поле «" + name + "»: значения «" + typed + "» нет в списке (" + list +
+        problems.push_back(LangStr("Поле «" + name + "»: значения «" + typed + "» нет в списке (" + list +
                                           "); выбор оставлен как был",
                                       "«" + name + "» аясы: «" + typed + "» мәні тізімде жоқ (" + list +
                                           "); таңдау өзгертілмеді"));
@@ -220,32 +217,21 @@ std::string safeTempPath(const std::string& folder, std::string_view name, std::
     return (std::filesystem::path(folder) / (file + ext)).string();
 }
 
+std::shared_ptr<OfficeApp> CreateWordApp(const std::string& progId) {
+    try {
+        return CreateOfficeApp(progId);
+    } catch (const Error&) {
+        // What the user can act on; the cause is on the console already.
+        throw Error(kNoWordMessage);
+    }
+}
+
 void OpenTemplate(OfficeSlots& slots, const std::string& templatePath) {
     CheckTemplateFile(templatePath);
-    slots.FWord = CreateOfficeApp("Word.Application");
+    slots.FWord = CreateWordApp();
 }
 
 namespace {
-
-void noWordMessage() { ui().messageBox(kNoWordMessage, messageCaption(), MsgIcon::Error, MsgButtons::Ok); }
-
-void removeQuietly(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(path), ec);  // a file still locked stays; nothing to tell the user
-}
-
-// A temporary file removed however its step ends.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
-    ~TempFile() { removeQuietly(path_); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string writeTemplate(const std::string& tempFolder, std::string_view docName, std::string_view bytes) {
     std::string path = safeTempPath(tempFolder, docName, ".dot");
@@ -319,7 +305,7 @@ FillReport fillReport(const Document& doc, const std::vector<FieldValue>& values
 std::string FillReport::text() const {
     std::string out;
     if (!unplaced.empty()) {
-        out = inLanguage("Значениям этих полей нет места в шаблоне: ", "Бұл аялардың мәндеріне шаблонда орын жоқ: ");
+        out = LangStr("Значениям этих полей нет места в шаблоне: ", "Бұл аялардың мәндеріне шаблонда орын жоқ: ");
         for (size_t i = 0; i < unplaced.size(); ++i) out += (i ? ", " : "") + unplaced[i];
     }
     for (const auto& p : problems) out += (out.empty() ? "" : "; ") + p;
@@ -354,14 +340,10 @@ Document FillDocument(OfficeApp& app, const std::string& tempFolder, std::string
     return doc;
 }
 
-bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+void FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                   std::string_view templateBytes, const std::vector<FieldValue>& values, ValueWords* words) {
     ensureTempFolder(tempFolder);
-    slots.FWord = CreateOfficeApp("Word.Application");
-    if (!slots.FWord) {
-        noWordMessage();
-        return false;
-    }
+    slots.FWord = CreateWordApp();
     FillReport report;
     FillDocument(*slots.FWord, tempFolder, docName, templateBytes, values, &report, words);
     slots.FWord->setVisible(true);
@@ -369,10 +351,9 @@ bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string
         if (reportListener()) reportListener()(report);
         else std::fprintf(stderr, "vornexdoc: %s\n", report.text().c_str());
     }
-    return true;
 }
 
-bool FillTemplateConverted(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+void FillTemplateConverted(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                            std::string_view templateBytes, const std::vector<FieldValue>& values,
                            const native::TextConverter& convert, ValueWords* words) {
     ensureTempFolder(tempFolder);
@@ -382,11 +363,7 @@ bool FillTemplateConverted(OfficeSlots& slots, const std::string& tempFolder, st
         throw Error(LangStr("В другом алфавите можно показать только документ из шаблона .docx, .odt или .rtf",
                             "Басқа әліпбимен тек .docx, .odt не .rtf үлгісінен жасалған құжатты көрсетуге болады"));
     const std::string converted = native::convertDocumentText(std::move(filled), convert);
-    slots.FWord = CreateOfficeApp("Word.Application");
-    if (!slots.FWord) {
-        noWordMessage();
-        return false;
-    }
+    slots.FWord = CreateWordApp();
     const std::string ext = native::formatExtension(format);
     std::string path = safeTempPath(tempFolder, docName, ext);
     for (int k = 2; std::filesystem::exists(path) && k < 10000; ++k)
@@ -395,21 +372,14 @@ bool FillTemplateConverted(OfficeSlots& slots, const std::string& tempFolder, st
     native::writeFileBytes(file.path(), converted);
     slots.FWord->documents().add(file.path(), false);
     slots.FWord->setVisible(true);
-    return true;
 }
 
-bool PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+void PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                      std::string_view templateBytes) {
-    std::string path = writeTemplate(tempFolder, docName, templateBytes);
-    OpenTemplate(slots, path);
-    if (!slots.FWord) {
-        noWordMessage();
-        return false;
-    }
-    slots.FWord->documents().add(path, false);
+    TempFile file(writeTemplate(tempFolder, docName, templateBytes));
+    OpenTemplate(slots, file.path());
+    slots.FWord->documents().add(file.path(), false);
     slots.FWord->setVisible(true);
-    removeQuietly(path);
-    return true;
 }
 
 namespace {
@@ -424,10 +394,6 @@ std::string LoadDocText(OfficeSlots& slots, const std::string& path) {
     std::string bytes = native::readFileBytes(path);
     if (nativeReadable(bytes)) return native::loadDocument(std::move(bytes))->text();
     OpenTemplate(slots, path);
-    if (!slots.FWord) {
-        noWordMessage();
-        return {};
-    }
     Document doc = slots.FWord->documents().add(path, false);
     std::string text = doc.range().text();
     doc.close();
@@ -446,10 +412,9 @@ std::vector<BookmarkInfo> ReadBookmarks(const std::string& path) {
     }
     // The office would read anything else as plain text: no bookmarks, no complaint.
     if (native::detectFormat(bytes) != native::Format::Doc)
-        throw Error(inLanguage("Файл не является документом Word, RTF или OpenDocument",
+        throw Error(LangStr("Файл не является документом Word, RTF или OpenDocument",
                             "Файл Word, RTF немесе OpenDocument құжаты емес"));
-    auto app = CreateOfficeApp("Word.Application");
-    if (!app) throw Error(kNoWordMessage);
+    auto app = CreateWordApp();
     Document doc = app->documents().add(path, false);
     // As the native engine lists them: a form field in its own bookmark as
     // that bookmark, with the field's text; other named ones after the bookmarks.

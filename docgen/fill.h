@@ -98,25 +98,26 @@ struct OfficeSlots {
 // Raises Error("Не найден файл шаблона!") for a missing file.
 void OpenTemplate(OfficeSlots& slots, const std::string& templatePath);
 
-// The message shown when no word processor could be created.
+// The error's text when no word processor could be created.
 extern const char* const kNoWordMessage;
+// CreateOfficeApp for a word processor; its failure raises Error(kNoWordMessage).
+std::shared_ptr<OfficeApp> CreateWordApp(const std::string& progId = "Word.Application");
 
 // Generation of one document: the template bytes go to FTemp under the
 // document's name with ".dot", a new document is made from them, each value
 // is written with FillBookmarks in the given order, the document is made
-// visible and the temporary file removed. Returns false (after the message)
-// when no word processor could be created. Errors raise Error.
-bool FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+// visible and the temporary file removed. Errors raise Error (kNoWordMessage
+// when no word processor could be created).
+void FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                   std::string_view templateBytes, const std::vector<FieldValue>& values,
                   ValueWords* words = nullptr);
 
 // The template opened unfilled as a new visible document.
-bool PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
+void PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
                      std::string_view templateBytes);
 
 // The plain text of a template file. .docx/.odt/.rtf are read natively;
-// other formats through the word processor (empty after the message when
-// none can be created).
+// other formats through the word processor.
 std::string LoadDocText(OfficeSlots& slots, const std::string& path);
 
 struct BookmarkInfo {

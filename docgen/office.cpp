@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/uiservice.h"
 #include "core/lang.h"
 #include "docgen/native/native.h"
 #include "docgen/officestart.h"
@@ -26,6 +25,26 @@ Bookmark Bookmarks::item(int index) const {
     if (index < 1 || index > d_->bookmarkCount())
         throw Error("Закладка с номером " + std::to_string(index) + " не существует");
     return Bookmark(d_, index);
+}
+
+ClosingDocument::~ClosingDocument() {
+    if (!doc_) return;
+    try {
+        doc_->close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vornexdoc: %s\n", e.what());
+    }
+}
+
+void ClosingDocument::close() {
+    Document doc = release();
+    doc.close();
+}
+
+Document ClosingDocument::release() {
+    Document doc = std::move(*doc_);
+    doc_.reset();
+    return doc;
 }
 
 Document Documents::add(const std::string& templatePath, bool newTemplate) const {
@@ -75,17 +94,16 @@ std::shared_ptr<OfficeApp> CreateOfficeApp(const std::string& progId) {
         }
         return std::make_shared<OfficeApp>(progId, uno::createApp(excel ? uno::Kind::Spreadsheet : uno::Kind::Text));
     } catch (const std::exception& e) {
-        // The box carries the fixed text; the cause goes to the console for support.
+        // The user reads the fixed text; the cause goes to the console for support.
         std::fprintf(stderr, "vornexdoc: %s: %s\n", progId.c_str(), e.what());
-        ui().messageBox((CurrentLang == 2 ? "Объектіні құру қатесі: " : "Ошибка создания объекта ") + progId, errorCaption(), MsgIcon::Error, MsgButtons::Ok);
-        return nullptr;
+        throw Error(LangStr("Ошибка создания объекта ", "Объектіні құру қатесі: ") + progId);
     }
 }
 
 bool CheckTemplateFile(const std::string& path) {
     std::error_code ec;
     if (!path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return true;
-    throw Error(CurrentLang == 2 ? "Үлгі файлы табылмады!" : "Не найден файл шаблона!");
+    throw Error(LangStr("Не найден файл шаблона!", "Үлгі файлы табылмады!"));
 }
 
 void shutdownOffices() { uno::shutdown(); }

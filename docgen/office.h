@@ -5,6 +5,7 @@
 // UNO, and a native engine that edits .docx/.odt/.rtf files itself.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,29 @@ private:
     std::shared_ptr<detail::DocumentImpl> d_;
 };
 
+// A document that closes itself when the guard goes, unless it was closed
+// or released first. Such a close happens on the way out of a failed step:
+// its own failure goes to standard error, the step's error is what the user reads.
+class ClosingDocument {
+public:
+    explicit ClosingDocument(Document doc) : doc_(std::move(doc)) {}
+    ~ClosingDocument();
+    ClosingDocument(ClosingDocument&& other) noexcept : doc_(std::move(other.doc_)) { other.doc_.reset(); }
+    ClosingDocument(const ClosingDocument&) = delete;
+    ClosingDocument& operator=(const ClosingDocument&) = delete;
+    ClosingDocument& operator=(ClosingDocument&&) = delete;
+
+    const Document& operator*() const { return *doc_; }
+    const Document* operator->() const { return &*doc_; }
+    // Closes now; a failure raises Error.
+    void close();
+    // Hands the document on open.
+    Document release();
+
+private:
+    std::optional<Document> doc_;
+};
+
 class OfficeApp;
 
 class Documents {
@@ -174,12 +198,24 @@ enum class Engine { Auto, Office, Native };
 // The environment variable VORNEXDOC_ENGINE (office|native) sets the start value.
 void setEngine(Engine engine);
 Engine engine();
+// Sets the engine for the lifetime of the guard and puts the previous one back (tests).
+class EngineScope {
+public:
+    explicit EngineScope(Engine e) : saved_(engine()) { setEngine(e); }
+    ~EngineScope() { setEngine(saved_); }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+private:
+    Engine saved_;
+};
 // True when a LibreOffice installation with UNO support is present.
 bool officeAvailable();
 // Engine that CreateOfficeApp would use now for a word-processor ProgID.
 Engine effectiveEngine();
 
-// Null on failure, after the message "Ошибка создания объекта <progId>".
+// Never null: raises Error("Ошибка создания объекта <progId>") on failure
+// (the cause goes to standard error).
 std::shared_ptr<OfficeApp> CreateOfficeApp(const std::string& progId);
 // True if the file exists; raises Error("Не найден файл шаблона!") otherwise.
 bool CheckTemplateFile(const std::string& path);

@@ -174,8 +174,6 @@ std::string normalizeNewlines(std::string_view s) {
 
 namespace vx::docgen {
 
-std::string inLanguage(const std::string& rus, const std::string& kaz) { return CurrentLang == 2 ? kaz : rus; }
-
 std::string foldForCompare(std::string_view s) {
     const std::u16string in = utf8ToUtf16(s);
     std::u16string out;

@@ -23,10 +23,6 @@ std::string xmlSafeText(std::string_view s);
 // becomes U+2011; tab stays; every other control character (C0, DEL, C1)
 // is removed.
 std::string fieldValueText(std::string_view s);
-// The Kazakh text when the interface is Kazakh, else the Russian one (also
-// before a language is chosen: the command-line tool).
-std::string inLanguage(const std::string& rus, const std::string& kaz);
-
 // Lower case for comparing what a user typed with a list: Latin, Cyrillic
 // and the Kazakh letters; everything else stays. Surrounding blanks go.
 std::string foldForCompare(std::string_view s);

@@ -8,16 +8,13 @@
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/dm/documents.h"
+#include "dataui/report.h"
 #include "documents/frmedtdoc.h"
 #include "documents/frmfilterdoc.h"
 
 namespace vx::docs {
 
 namespace {
-
-void showError(QWidget* owner, const std::string& text) {
-    ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, owner);
-}
 
 // Restores the cursor however generation ends.
 struct BusyCursor {
@@ -37,13 +34,13 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
             return;
     } catch (const vx::Error& e) {
         // Only a read: the lists keep their cursors.
-        showError(owner, errorText(e.what()));
+        reportError(owner, errorText(e.what()));
         return;
     }
     try {
         data::createCompanion(dm, *companion, idDoc);  // commits, or rolls back and raises
     } catch (const vx::Error& e) {
-        showError(owner, errorText(e.what()));
+        reportError(owner, errorText(e.what()));
         return;
     }
     data::reopenDocumentLists(dm);
@@ -73,7 +70,7 @@ void actDocAddExecute(QWidget* owner, data::TDM& dm, const std::function<bool()>
         const bool both = createDocSetting ? createDocSetting() : false;
         if (ok && both && stored) makeCompanion(owner, dm, id);
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
@@ -83,7 +80,7 @@ void actEdtDocExecute(QWidget* owner, data::TDM& dm) {
         auto f = std::make_unique<TFrmEdtDoc>(owner, dm, dm.RST_DOC->asInt("ID"), true);
         f->exec();
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
@@ -94,27 +91,37 @@ void actDelDocExecute(QWidget* owner, data::TDM& dm, std::int64_t thenCurrent) {
         std::string text = LangStr("%s от %s", "%s (%s)");
         text.replace(text.find("%s"), 2, doc.text("DOC_NAME"));
         text.replace(text.find("%s"), 2, doc.text("DATE_CREATE"));
-        if (!dm.DeleteRecord(&doc, text)) return;
+        if (!confirmDelete(owner, text)) return;
+        dm.DeleteRecord(&doc);
         // A catalogue left without documents leaves the list.
         if (dm.RST_REF_FOLDER_VIEW->active()) dm.RST_REF_FOLDER_VIEW->reopen();
         if (thenCurrent != 0) doc.locate("ID", thenCurrent);
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
 void actShowDocExecute(QWidget* owner, data::TDM& dm) {
     if (data::currentDocumentId(dm) == 0) return;
     std::string failure;
+    std::vector<std::string> unreadable;
     {
         BusyCursor busy;
         try {
-            dm.ShowDoc();
+            unreadable = dm.ShowDoc();
         } catch (const vx::Error& e) {
             failure = e.what();
         }
     }
-    if (!failure.empty()) showError(owner, failure);
+    if (!failure.empty()) reportError(owner, failure);
+    // The document is open with those places as typed; the user is told which.
+    reportUnreadable(owner, unreadable);
+}
+
+void reportUnreadable(QWidget* owner, const std::vector<std::string>& fields) {
+    if (fields.empty()) return;
+    ui().messageBox(docgen::unreadableMessage(fields), LangStr("Сообщение", "Хабарлама"), MsgIcon::Warning,
+                    MsgButtons::Ok, owner);
 }
 
 void actFilterExecute(QWidget* owner, data::TDM& dm) {
@@ -125,7 +132,7 @@ void actFilterExecute(QWidget* owner, data::TDM& dm) {
         // Kept however the window closed; keeping them never applies them.
         f.settings().save();
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
@@ -134,7 +141,7 @@ void actDelFilterExecute(QWidget* owner, data::TDM& dm) {
         // The document the user stands on stays the current one in the whole list.
         data::clearDocumentFilter(dm, data::currentDocumentId(dm));
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/dm/dm.h"
 
@@ -21,8 +22,12 @@ void actEdtDocExecute(QWidget* owner, data::TDM& dm);
 // thenCurrent: the document to stand on once the delete is confirmed (the
 // deleted one's neighbour as the list shows it); 0 leaves it to the list.
 void actDelDocExecute(QWidget* owner, data::TDM& dm, std::int64_t thenCurrent = 0);
-// Generates the current document with the busy cursor; a failure is shown.
+// Generates the current document with the busy cursor; a failure is shown,
+// and so are the fields that went in as typed.
 void actShowDocExecute(QWidget* owner, data::TDM& dm);
+// Names the fields whose value could not be written in words (a generated
+// document keeps them as typed); nothing when there are none.
+void reportUnreadable(QWidget* owner, const std::vector<std::string>& fields);
 void actFilterExecute(QWidget* owner, data::TDM& dm);
 void actDelFilterExecute(QWidget* owner, data::TDM& dm);
 

@@ -14,6 +14,7 @@
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/dm/documents.h"
+#include "dataui/report.h"
 #include "docgen/batch.h"
 #include "docgen/native/native.h"
 #include "documents/frmedtdoc.h"
@@ -24,16 +25,11 @@ namespace vx::docs {
 
 namespace {
 
-QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kPreviewRows = 10;
 // TBL_DOC.DOC_NAME holds 255 characters.
 constexpr int kNameChars = 255;
-
-void showError(QWidget* owner, const std::string& text) {
-    ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, owner);
-}
 
 struct BusyCursor {
     BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
@@ -147,11 +143,11 @@ TFrmBatchDoc::TFrmBatchDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_
     bottomBar()->insertWidget(1, btnCreate);
     connect(btnCreate, &QPushButton::clicked, actCreate, &QAction::trigger);
     connect(actCreate, &QAction::changed, btnCreate, [this] { btnCreate->setText(actCreate->text()); });
-    connect(actCreate, &QAction::triggered, this, [this] { guarded(&TFrmBatchDoc::actCreateExecute); });
-    connect(btnTemplate, &QPushButton::clicked, this, [this] { guarded(&TFrmBatchDoc::btnTemplateClick); });
-    connect(btnTable, &QPushButton::clicked, this, [this] { guarded(&TFrmBatchDoc::btnTableClick); });
-    connect(btnFolder, &QPushButton::clicked, this, [this] { guarded(&TFrmBatchDoc::btnFolderClick); });
-    connect(btnOutDir, &QPushButton::clicked, this, [this] { guarded(&TFrmBatchDoc::btnOutDirClick); });
+    connect(actCreate, &QAction::triggered, this, [this] { guarded(this, &TFrmBatchDoc::actCreateExecute); });
+    connect(btnTemplate, &QPushButton::clicked, this, [this] { guarded(this, &TFrmBatchDoc::btnTemplateClick); });
+    connect(btnTable, &QPushButton::clicked, this, [this] { guarded(this, &TFrmBatchDoc::btnTableClick); });
+    connect(btnFolder, &QPushButton::clicked, this, [this] { guarded(this, &TFrmBatchDoc::btnFolderClick); });
+    connect(btnOutDir, &QPushButton::clicked, this, [this] { guarded(this, &TFrmBatchDoc::btnOutDirClick); });
     auto filesShown = [this] {
         for (QWidget* w : std::initializer_list<QWidget*>{edtOutDir, btnOutDir, lblFormat, cmbFormat})
             w->setEnabled(chkFiles->isChecked());
@@ -168,14 +164,6 @@ TFrmBatchDoc::TFrmBatchDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_
 }
 
 TFrmBatchDoc::~TFrmBatchDoc() = default;
-
-void TFrmBatchDoc::guarded(void (TFrmBatchDoc::*fn)()) {
-    try {
-        (this->*fn)();
-    } catch (const vx::Error& e) {
-        showError(this, e.what());
-    }
-}
 
 void TFrmBatchDoc::changeEvent(QEvent* e) {
     TFrmBase::changeEvent(e);
@@ -248,7 +236,7 @@ void TFrmBatchDoc::setTable(const std::string& path) {
         table_ = csv::readFile(path);
     } catch (const vx::Error& e) {
         refreshPreview();
-        showError(this, e.what());
+        reportError(this, e);
         return;
     }
     proposePattern();
@@ -379,44 +367,36 @@ void TFrmBatchDoc::actCreateExecute() {
     if (files && outDir.empty()) throw Error(LangStr("Выберите папку для файлов.", "Файлдар үшін қалтаны таңдаңыз."));
     const csv::Table& t = *table_;
     // Field of the template -> column of the table.
-    std::vector<std::pair<const data::TDM::TemplateField*, size_t>> map;
+    docgen::BatchRun::Columns columns;
+    std::vector<std::int64_t> fieldIds;
     for (const auto& f : fields_)
         for (size_t c = 0; c < t.header.size(); ++c)
             if (docgen::BookmarkMatchesField(f.name, t.header[c])) {
-                map.push_back({&f, c});
+                columns.push_back({f.name, c});
+                fieldIds.push_back(f.id);
                 break;
             }
-    if (map.empty())
+    if (columns.empty())
         throw Error(LangStr("Ни один столбец таблицы не совпадает с полями шаблона.",
                             "Кестенің бірде-бір бағаны үлгі өрістерімен сәйкес келмейді."));
     std::string pattern = edtPattern->text().trimmed().toStdString();
     if (pattern.empty()) pattern = escapedForPattern(templateName_).toStdString();
-    docgen::checkBatchPattern(pattern, t.header);
-
-    std::unique_ptr<docgen::BatchFiller> filler;
-    std::unique_ptr<docgen::BatchOutput> output;
-    std::vector<std::string> exts;
-    std::string tplPath;
-    struct RemoveFile {
-        std::string path;
-        ~RemoveFile() {
-            std::error_code ec;
-            if (!path.empty()) std::filesystem::remove(path, ec);
-        }
-    } tplGuard;
+    docgen::BatchRun run(t, std::move(columns), pattern);
     if (files) {
-        output = std::make_unique<docgen::BatchOutput>(std::filesystem::path(outDir));
-        tplPath = docgen::safeTempPath(dm_.FTemp, templateName_, ".dot");
+        // The catalogue's template as a working copy the run removes.
+        const inwords::Lang lang = inwords::langOfDoc(dm_.TemplateLang(templateId_));
+        const std::string tplPath = docgen::safeTempPath(dm_.FTemp, templateName_, ".dot");
         docgen::native::writeFileBytes(tplPath, dm_.TemplateData(templateId_));
-        tplGuard.path = tplPath;
         BusyCursor busy;
-        filler = std::make_unique<docgen::BatchFiller>(tplPath, inwords::langOfDoc(dm_.TemplateLang(templateId_)));
         const int format = cmbFormat->currentIndex();
-        if (format != 1) exts.push_back(filler->extension());
-        if (format != 0) exts.push_back(".pdf");
+        run.writeFiles(std::filesystem::path(outDir), tplPath, lang,
+                       format == 0   ? docgen::BatchFormat::Document
+                       : format == 1 ? docgen::BatchFormat::Pdf
+                                     : docgen::BatchFormat::Both,
+                       true);
     }
 
-    const int total = static_cast<int>(t.rows.size());
+    const int total = run.rowCount();
     QProgressDialog progress(L("Создание документов…", "Құжаттар жасалуда…"), L("Отмена", "Болдырмау"), 0, total,
                              this);
     progress.setObjectName(QStringLiteral("progress"));
@@ -431,59 +411,50 @@ void TFrmBatchDoc::actCreateExecute() {
         ~Forget() { p = nullptr; }
     } forget{progress_};
 
-    std::vector<std::string> failures;
     std::int64_t lastId = 0;
-    bool cancelled = false;
-    for (int r = 0; r < total; ++r) {
+    run.tidyName = [this](const std::string& expanded) {
+        QString n = q(expanded).simplified();
+        if (n.isEmpty()) n = q(templateName_);
+        if (n.size() > kNameChars) n.truncate(kNameChars);
+        return n.toStdString();
+    };
+    // Each document is stored with its values before its files are written.
+    run.onRow = [&](const docgen::BatchRow& row) {
+        std::vector<std::pair<std::int64_t, std::string>> values;
+        for (size_t k = 0; k < row.values.size(); ++k) values.push_back({fieldIds[k], *row.values[k].value});
+        lastId = dm_.CreateDocWithValues(templateId_, row.name, folderId_, values);
+        ++created_;
+    };
+    run.stopRequested = [&] {
         QCoreApplication::processEvents();
-        if (progress.wasCanceled()) {
-            cancelled = true;
-            break;
-        }
-        const csv::Row& row = t.rows[static_cast<size_t>(r)];
-        const std::string at = LangStr("Строка ", "") + std::to_string(row.line) + LangStr(": ", "-жол: ");
-        if (std::string ragged = csv::raggedMessage(t, row); !ragged.empty()) {
-            failures.push_back(ragged);
-        } else {
-            std::string name;
-            bool stored = false;
-            try {
-                name = docgen::expandPattern(pattern, t.header, row.fields, r + 1);
-                QString n = q(name).simplified();
-                if (n.isEmpty()) n = q(templateName_);
-                if (n.size() > kNameChars) n.truncate(kNameChars);
-                name = n.toStdString();
-                std::vector<std::pair<std::int64_t, std::string>> values;
-                for (const auto& [f, c] : map) values.push_back({f->id, row.fields[c]});
-                lastId = dm_.CreateDocWithValues(templateId_, name, folderId_, values);
-                stored = true;
-                ++created_;
-                if (filler) {
-                    std::vector<docgen::FieldValue> fv;
-                    for (const auto& [f, c] : map) fv.push_back({f->name, row.fields[c]});
-                    // Each file appears under its name only complete.
-                    output->write(docgen::safeFileName(name), exts,
-                                  [&](const std::vector<std::filesystem::path>& parts) { filler->fill(fv, parts); });
-                    if (!filler->unreadable().empty())
-                        failures.push_back(at + docgen::unreadableMessage(filler->unreadable()));
-                }
-            } catch (const vx::Error& e) {
-                failures.push_back(at + (stored ? LangStr("документ сохранён, файл не записан: ",
-                                                          "құжат сақталды, файл жазылмады: ")
-                                                : std::string()) +
-                                   e.what());
-            }
-        }
-        progress.setValue(r + 1);
+        return progress.wasCanceled();
+    };
+    run.afterRow = [&](int number) {
+        progress.setValue(number);
         emit documentStored(created_, total);
-    }
+    };
+    run.run();
     progress.close();
+
+    std::vector<std::string> failures;
+    for (const auto& f : run.failures()) {
+        if (f.kind == docgen::BatchFailure::Kind::Ragged) {
+            failures.push_back(f.text);
+            continue;
+        }
+        const std::string at = LangStr("Строка ", "") + std::to_string(f.line) + LangStr(": ", "-жол: ");
+        failures.push_back(at +
+                           (f.stored ? LangStr("документ сохранён, файл не записан: ", "құжат сақталды, файл жазылмады: ")
+                                     : std::string()) +
+                           f.text);
+    }
+    const bool cancelled = run.stopped();
 
     // The new documents appear in the main window's lists.
     try {
         data::reopenDocumentLists(dm_, lastId);
     } catch (const vx::Error& e) {
-        showError(this, e.what());
+        reportError(this, e);
     }
 
     std::string text = LangStr("Создано документов: ", "Жасалған құжаттар: ") + std::to_string(created_) +
@@ -507,7 +478,7 @@ void showBatchDocs(QWidget* owner, data::TDM& dm) {
         TFrmBatchDoc w(owner, dm);
         w.exec();
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 
@@ -519,10 +490,14 @@ void actSaveDocPdfExecute(QWidget* owner, data::TDM& dm) {
                           docgen::safeFileName(dm.RST_DOC->text("DOC_NAME")) + ".pdf", "pdf");
         if (file.empty()) return;
         if (!QString::fromStdString(file).endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += ".pdf";
-        BusyCursor busy;
-        dm.SaveDocAs(file);
+        std::vector<std::string> unreadable;
+        {
+            BusyCursor busy;
+            unreadable = dm.SaveDocAs(file);
+        }
+        reportUnreadable(owner, unreadable);
     } catch (const vx::Error& e) {
-        showError(owner, e.what());
+        reportError(owner, e);
     }
 }
 

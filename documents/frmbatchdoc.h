@@ -62,7 +62,6 @@ private:
     void retranslate();
     void refreshPreview();
     void proposePattern();
-    void guarded(void (TFrmBatchDoc::*fn)());
 
     data::TDM& dm_;
     std::int64_t templateId_ = 0;

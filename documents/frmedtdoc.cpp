@@ -24,6 +24,7 @@
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
+#include "dataui/report.h"
 #include "docgen/fill.h"
 #include "docgen/native/native.h"
 #include "documents/docactions.h"
@@ -43,17 +44,10 @@ std::string errorText(const std::string& what) {
 }
 
 namespace {
-QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
 bool editing(const data::Dataset& d) { return d.state() == DataState::Edit || d.state() == DataState::Insert; }
 
 bool endsWithNoCase(const std::string& name, const std::string& ext) {
     return QString::fromStdString(name).endsWith(QString::fromStdString(ext), Qt::CaseInsensitive);
-}
-
-std::string blobBytes(const db::Value& v) {
-    if (auto* b = std::get_if<db::Bytes>(&v)) return b->data;
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
-    return {};
 }
 
 // The extension of a stored attachment name, lower case, without the dot; ""
@@ -238,7 +232,7 @@ TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm, std::int64_t idDoc, bool v
         a->setObjectName(QLatin1String(name));
         if (!key.isEmpty()) a->setShortcut(key);
         addAction(a);
-        connect(a, &QAction::triggered, this, [this, fn] { guarded(fn); });
+        connect(a, &QAction::triggered, this, [this, fn] { guarded(this, fn); });
         if (b) {
             b->setText(a->text());
             b->setAutoDefault(false);
@@ -254,10 +248,10 @@ TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm, std::int64_t idDoc, bool v
     actShowDoc = make("actShowDoc", "Просмотр документа", QKeySequence(Qt::Key_F3), BtnShowDoc,
                       &TFrmEdtDoc::actShowDocExecute);
     connect(DBEditEh1, &dataui::DbButtonEdit::buttonClicked, this,
-            [this] { guarded(&TFrmEdtDoc::DBEditEh1EditButtons0Click); });
-    connect(BtnFind, &QToolButton::clicked, this, [this] { guarded(&TFrmEdtDoc::BtnFindClick); });
+            [this] { guarded(this, &TFrmEdtDoc::DBEditEh1EditButtons0Click); });
+    connect(BtnFind, &QToolButton::clicked, this, [this] { guarded(this, &TFrmEdtDoc::BtnFindClick); });
     connect(EdtFolder, &dataui::DbButtonEdit::buttonClicked, this,
-            [this] { guarded(&TFrmEdtDoc::EdtFolderEditButtons0Click); });
+            [this] { guarded(this, &TFrmEdtDoc::EdtFolderEditButtons0Click); });
     connect(cxGrid2, &QAbstractItemView::doubleClicked, actAtShow, &QAction::trigger);
 
     FormCreate();
@@ -266,14 +260,6 @@ TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm, std::int64_t idDoc, bool v
 
 // The datasets outlive the window; the bound grids let go of them first.
 TFrmEdtDoc::~TFrmEdtDoc() = default;
-
-void TFrmEdtDoc::guarded(void (TFrmEdtDoc::*fn)()) {
-    try {
-        (this->*fn)();
-    } catch (const vx::Error& e) {
-        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
-    }
-}
 
 void TFrmEdtDoc::FormCreate() {
     data::Dataset& att = *dm_.RST_ATT_DATA;
@@ -398,10 +384,9 @@ std::optional<std::pair<std::int64_t, std::string>> chooseDocTemplate(QWidget* o
     const auto c = w->choose();
     if (!c || c->values.empty()) return std::nullopt;
     if (c->idField <= 0) {
-        ui().messageBox(LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
-                                "создания.",
-                                "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."),
-                        errorCaption(), MsgIcon::Error, MsgButtons::Ok, owner);
+        reportError(owner, LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
+                                   "создания.",
+                                   "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."));
         return std::nullopt;
     }
     return std::make_pair(static_cast<std::int64_t>(c->idField), c->values.front());
@@ -439,7 +424,7 @@ void TFrmEdtDoc::CommitTemplateChoice() {
     try {
         data::createFieldRows(dm_, FIdDoc);  // commits, or rolls back and raises
     } catch (const vx::Error& e) {
-        ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        reportError(this, errorText(e.what()));
     }
     data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
     values.close();
@@ -516,14 +501,14 @@ void TFrmEdtDoc::actAtSaveExecute() {
     const std::string ext = !word ? "." + own : filter == 1 ? ".docx" : ".doc";
     // "Акт.doc" saved as *.doc stays "Акт.doc".
     if (!endsWithNoCase(file, ext)) file += ext;
-    writeWhole(file, blobBytes(att.value("AT_DATA")));
+    writeWhole(file, db::blobBytes(att.value("AT_DATA")));
 }
 
 void TFrmEdtDoc::actAtShowExecute() {
     const data::Dataset& att = *dm_.RST_ATT_DATA;
     if (!att.active() || att.isEmpty() || att.currentRow() < 0) return;
     const std::string name = att.text("AT_NAME");
-    const std::string bytes = blobBytes(att.value("AT_DATA"));
+    const std::string bytes = db::blobBytes(att.value("AT_DATA"));
     if (isWordProcessorFile(name, bytes)) {
         // The working copy gets a plain name inside the temporary folder and is removed again.
         docgen::PreviewTemplate(dm_.office(), dm_.FTemp, name, bytes);
@@ -607,7 +592,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         try {
             values.post();
         } catch (const vx::Error& e) {
-            ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+            reportError(this, e);
             return false;
         }
     }
@@ -618,7 +603,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
             try {
                 doc.post();
             } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+                reportError(this, e);
                 return false;
             }
         } else {
@@ -632,7 +617,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         // A first document in a catalogue brings the catalogue into the list.
         data::reopenDocumentLists(dm_, FIdDoc);
     } catch (const vx::Error& e) {
-        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        reportError(this, e);
     }
     return true;
 }

@@ -91,7 +91,6 @@ private:
     // What the current template asks of each field's places (words, a date),
     // read from its bookmarks for the value grid's hints.
     void readPlaceKinds();
-    void guarded(void (TFrmEdtDoc::*fn)());
 
     data::TDM& dm_;
     dataui::BoundGrid<dataui::DatasetTableModel> values_, atts_;

@@ -8,12 +8,12 @@
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "dataui/report.h"
 #include "references/treeref.h"
 
 namespace vx::docs {
 
 namespace {
-QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
 const QDate kNoDate(100, 1, 1);
 
 // The user's settings store (organisation "vornex", application "doc"), group "uFilterDoc".
@@ -107,13 +107,7 @@ TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm, const DocFilter& val
     actClose->setText(L("Закрыть", "Жабу"));
 
     auto guarded = [this](void (TFrmFilterDoc::*fn)()) {
-        return [this, fn] {
-            try {
-                (this->*fn)();
-            } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
-            }
-        };
+        return [this, fn] { vx::guarded(this, fn); };
     };
     connect(actApply, &QAction::triggered, this, guarded(&TFrmFilterDoc::actApplyExecute));
     connect(BtnTemplate, &QToolButton::clicked, this, guarded(&TFrmFilterDoc::BtnTemplateClick));

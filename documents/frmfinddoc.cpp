@@ -12,6 +12,7 @@
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
+#include "dataui/report.h"
 
 namespace vx::docs {
 
@@ -73,13 +74,7 @@ TFrmFindDoc::TFrmFindDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(d
     static_cast<QBoxLayout*>(Button1->parentWidget()->layout())->insertWidget(0, Button2);
 
     auto guarded = [this](auto fn) {
-        return [this, fn] {
-            try {
-                (this->*fn)();
-            } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
-            }
-        };
+        return [this, fn] { vx::guarded(this, fn); };
     };
     connect(actSelect, &QAction::triggered, this, guarded(&TFrmFindDoc::actSelectExecute));
     connect(actViewDoc, &QAction::triggered, this, guarded(&TFrmFindDoc::actViewDocExecute));
@@ -111,7 +106,7 @@ void TFrmFindDoc::FormCreate() {
         try {
             search_->RunSearch();
         } catch (const vx::Error& e) {
-            ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+            reportError(this, e);
         }
     });
     // A search still in force from the last use shows as text, not as the hint.

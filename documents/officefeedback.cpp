@@ -12,7 +12,7 @@
 
 namespace vx::docs {
 
-const char* officeStartText() { return CurrentLang == 2 ? "LibreOffice іске қосылуда..." : "Запуск LibreOffice..."; }
+std::string officeStartText() { return LangStr("Запуск LibreOffice...", "LibreOffice іске қосылуда..."); }
 
 void showOfficeStartIn(QStatusBar* bar) {
     QPointer<QStatusBar> target(bar);
@@ -21,7 +21,7 @@ void showOfficeStartIn(QStatusBar* bar) {
         switch (phase) {
         case docgen::OfficeStartPhase::Begin:
             QApplication::setOverrideCursor(Qt::BusyCursor);
-            target->showMessage(QString::fromUtf8(officeStartText()));
+            target->showMessage(QString::fromStdString(officeStartText()));
             // The start blocks this thread: paint the line now, not after it.
             target->repaint();
             break;

@@ -1,6 +1,8 @@
 #pragma once
 // What the user sees while LibreOffice starts (seconds on a cold disk): a
 // busy cursor and a line in the status bar, in the current language.
+#include <string>
+
 class QObject;
 class QStatusBar;
 
@@ -17,6 +19,6 @@ void showFillReportIn(QStatusBar* bar);
 // "Просмотр документа" is as fast as later ones. Stops with owner.
 void startOfficeAhead(QObject* owner);
 // The status-bar line: "Запуск LibreOffice..." / "LibreOffice іске қосылуда...".
-const char* officeStartText();
+std::string officeStartText();
 
 }  // namespace vx::docs

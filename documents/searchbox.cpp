@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
+#include "dataui/report.h"
 
 namespace vx::docs {
 
@@ -30,11 +31,7 @@ TSearchBox::TSearchBox(QLineEdit* box, data::TDM& dm, data::Dataset& list, std::
     box_->setClearButtonEnabled(false);
     box_->installEventFilter(this);
     connect(box_, &QLineEdit::returnPressed, this, [this] {
-        try {
-            RunSearch();
-        } catch (const vx::Error& e) {
-            ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
-        }
+        guarded(nullptr, [this] { RunSearch(); });
     });
 }
 
@@ -77,11 +74,7 @@ bool TSearchBox::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
-            try {
-                ResetSearch();
-            } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
-            }
+            guarded(nullptr, [this] { ResetSearch(); });
             return true;
         }
         break;
@@ -92,11 +85,7 @@ bool TSearchBox::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::FocusOut:
         if (box_->text().isEmpty() && !activeSearch().isEmpty()) {
-            try {
-                ResetSearch();
-            } catch (const vx::Error& e) {
-                ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok);
-            }
+            guarded(nullptr, [this] { ResetSearch(); });
         }
         break;
     default: break;

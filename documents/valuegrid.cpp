@@ -15,12 +15,9 @@
 
 #include "core/lang.h"
 #include "dataui/datasettablemodel.h"
+#include "dataui/report.h"
 
 namespace vx::docs {
-
-namespace {
-QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
-}  // namespace
 
 // ---------------------------------------------------------------- words
 
@@ -140,8 +137,8 @@ void TValueEditor::pickDate() {
     QMenu menu(this);
     auto* cal = new QCalendarWidget(&menu);
     cal->setObjectName(QStringLiteral("Calendar"));
-    cal->setLocale(QLocale(CurrentLang == 2 ? QLocale::Kazakh : QLocale::Russian,
-                           CurrentLang == 2 ? QLocale::Kazakhstan : QLocale::Russia));
+    cal->setLocale(QLocale(CurrentLang == Lang::Kaz ? QLocale::Kazakh : QLocale::Russian,
+                           CurrentLang == Lang::Kaz ? QLocale::Kazakhstan : QLocale::Russia));
     cal->setFirstDayOfWeek(Qt::Monday);
     const QDate typed = QDate::fromString(toPlainText().trimmed(), QStringLiteral("d.M.yyyy"));
     cal->setSelectedDate(typed.isValid() ? typed : QDate::currentDate());

@@ -2,17 +2,15 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkInformation>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/uiservice.h"
+#include "dataui/net.h"
 
 namespace vx::info {
 
@@ -89,19 +87,10 @@ TFrmNews::TFrmNews(QWidget* parent, std::string url, int giveUpMs)
     BitBtn2->setAutoDefault(false);
     connect(BitBtn2, &QPushButton::clicked, actShowSiteNews, &QAction::trigger);
     bottomBar()->insertWidget(0, BitBtn2);
-
-    giveUp_.setSingleShot(true);
-    connect(&giveUp_, &QTimer::timeout, this, [this] {
-        if (reply_) reply_->abort();
-    });
 }
 
-TFrmNews::~TFrmNews() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-    }
-}
+// A fetch still running goes with the window.
+TFrmNews::~TFrmNews() = default;
 
 void TFrmNews::GetNews() {
     if (!newsHostReachable(url_)) {
@@ -109,42 +98,20 @@ void TFrmNews::GetNews() {
         return;
     }
     FResult = true;
-    if (!nam_) {
-        nam_ = new QNetworkAccessManager(this);
-        nam_->setProxy(QNetworkProxy::NoProxy);
-    }
-    QNetworkRequest req{QUrl(q(url_))};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setMaximumRedirectsAllowed(5);
-    reply_ = nam_->get(req);
-    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64) {
-        if (got > kMaxPage && reply_) reply_->abort();
-    });
-    connect(reply_, &QNetworkReply::finished, this, &TFrmNews::fetched);
-    giveUp_.start(giveUpMs_);
+    // One byte past the limit tells a page too big for news.
+    dataui::httpGet(url_, giveUpMs_, kMaxPage + 1, this, [this](const dataui::HttpAnswer& a) { fetched(a); });
 }
 
-void TFrmNews::fetched() {
-    giveUp_.stop();
-    QNetworkReply* r = reply_;
-    reply_ = nullptr;
-    if (!r) return;
-    r->deleteLater();
-    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (r->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+void TFrmNews::fetched(const dataui::HttpAnswer& a) {
+    if (!a.answered || !a.whole || a.status < 200 || a.status >= 300 || a.body.size() > kMaxPage) {
         FResult = false;
         emit newsDone(false);
         return;
     }
-    const QByteArray body = r->readAll();
-    if (body.size() > kMaxPage) {
-        FResult = false;
-        emit newsDone(false);
-        return;
-    }
+    const QByteArray& body = a.body;
     // Decoded by the declared character set; UTF-8 when there is none or it is unknown.
     QString text;
-    const QString type = r->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QString& type = a.contentType;
     const qsizetype cs = type.indexOf(QStringLiteral("charset="), 0, Qt::CaseInsensitive);
     QStringDecoder dec;
     if (auto bom = QStringConverter::encodingForData(body)) dec = QStringDecoder(*bom);

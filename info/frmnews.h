@@ -3,18 +3,15 @@
 // in the browser. Fetching runs in the background of the event loop; the
 // window appears only when the page came and was read.
 #include <QAction>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QTimer>
+#include <QUrl>
 #include <string>
 #include <vector>
 
 #include "dataui/frmbase.h"
+#include "dataui/net.h"
 #include "info/newsparse.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace vx::info {
 
@@ -51,12 +48,9 @@ signals:
     void newsDone(bool ok);
 
 private:
-    void fetched();
+    void fetched(const dataui::HttpAnswer& answer);
     std::string url_;
     int giveUpMs_;
-    QNetworkAccessManager* nam_ = nullptr;
-    QPointer<QNetworkReply> reply_;
-    QTimer giveUp_;
 };
 
 // Offers the news. startNews: the start-up call, which goes on only when

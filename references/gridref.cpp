@@ -14,6 +14,7 @@
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
 #include "dataui/emptylist.h"
+#include "dataui/report.h"
 
 namespace vx::refs {
 
@@ -183,7 +184,7 @@ bool TfrmGridRef::GetSelectedRows() {
         const int cur = FDataset->currentRow();
         for (int f = 0; f < static_cast<int>(FDataset->fields.size()); ++f) FListData.push_back(FDataset->text(cur, f));
     } catch (const vx::Error&) {
-        ui().messageBox("Не определено возвращаемое значение", errorCaption(), MsgIcon::Error, MsgButtons::Ok, uiOwner());
+        reportError(this, "Не определено возвращаемое значение");
         return false;
     }
     return true;

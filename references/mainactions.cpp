@@ -4,14 +4,11 @@
 
 #include "core/lang.h"
 #include "data/refusal.h"
+#include "dataui/report.h"
 #include "references/gridref.h"
 #include "references/treeref.h"
 
 namespace vx::refs {
-
-namespace {
-QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
-}  // namespace
 
 std::unique_ptr<TfrmTreeRef> createDocTypes(QWidget* owner, data::TDM& dm) {
     auto w = TfrmReference::CreateParam<TfrmTreeRef>(owner, *dm.RST_DOC_TYPE, false, "Типы документов", "ID",

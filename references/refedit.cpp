@@ -17,6 +17,7 @@
 #include "core/lang.h"
 #include "dataui/dbcontrols.h"
 #include "dataui/qtvalue.h"
+#include "dataui/report.h"
 
 namespace vx::refs {
 
@@ -70,7 +71,7 @@ void TfrmEdit::actPostExecute() {
         if (d->writeTransaction().active()) d->writeTransaction().rollback();
         std::string text = "Ошибка сохранения.\rОткорректируйте данные или нажмите кнопку \"Отмена\"\r\rСообщение сервера: \r";
         text += e.what();
-        ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        reportError(nullptr, text);
         return;
     }
     if (d->writeTransaction().active()) d->writeTransaction().rollback();

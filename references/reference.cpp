@@ -14,6 +14,7 @@
 #include "core/lang.h"
 #include "core/uiservice.h"
 #include "data/refusal.h"
+#include "dataui/report.h"
 #include "references/refedit.h"
 
 namespace vx::refs {
@@ -181,7 +182,7 @@ void TfrmReference::reopen() {
 void TfrmReference::reportOpenError(const std::exception& e) {
     std::string text = "При открытии набора данных возникла ошибка.\r\rТекст ошибки: ";
     text += e.what();
-    ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok, uiOwner());
+    reportError(this, text);
 }
 
 void TfrmReference::actAppendExecute() {

@@ -17,6 +17,7 @@
 #include "dataui/cursorsync.h"
 #include "dataui/datasettreemodel.h"
 #include "dataui/qtvalue.h"
+#include "dataui/report.h"
 
 namespace vx::refs {
 
@@ -263,7 +264,7 @@ void TfrmTreeRef::actSelectExecute() {
         const int row = FDataset->currentRow();
         for (int f = 0; f < static_cast<int>(FDataset->fields.size()); ++f) FListData.push_back(FDataset->text(row, f));
     } catch (const vx::Error&) {
-        ui().messageBox("Не определено возвращаемое значение", errorCaption(), MsgIcon::Error, MsgButtons::Ok, uiOwner());
+        reportError(this, "Не определено возвращаемое значение");
         return;
     }
     accept();
@@ -286,7 +287,7 @@ void TfrmTreeRef::actViewDocExecute() {
         view.close();
     } catch (const vx::Error& e) {
         dm_->RST_REF_DOC_VIEW->close();
-        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, uiOwner());
+        reportError(this, e);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "dataui/datasettablemodel.h"
 #include "dataui/dbcontrols.h"
 #include "dataui/emptylist.h"
+#include "dataui/report.h"
 #include "docgen/native/native.h"
 #include "references/treeref.h"
 #include "templates/dialogparts.h"
@@ -25,7 +26,6 @@
 namespace vx::templates {
 
 namespace {
-QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
 std::string stdstr(const QString& s) { return s.toStdString(); }
 }  // namespace
 
@@ -196,7 +196,7 @@ bool TFrmEdtTemplate::readFile() {
         file_ = readTemplateFile(dm_, path);
         return true;
     } catch (const vx::Error& e) {
-        ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        reportError(this, errorText(e.what()));
         edtFile->setFocus();
         return false;
     }
@@ -274,7 +274,7 @@ void TFrmEdtTemplate::actAtAddExecute() {
         att.fetchAllRows();
     } catch (const vx::Error& e) {
         if (att.state() == data::DataState::Insert) att.cancel();
-        ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        reportError(this, errorText(e.what()));
     }
 }
 
@@ -282,9 +282,9 @@ void TFrmEdtTemplate::actAtDelExecute() {
     data::Dataset& att = *dm_.RST_ATT;
     if (!att.active() || att.currentRow() < 0) return;
     try {
-        dm_.DeleteRecord(&att, att.text("AT_NAME"));
+        if (confirmDelete(this, att.text("AT_NAME"))) dm_.DeleteRecord(&att);
     } catch (const vx::Error& e) {
-        ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        reportError(this, errorText(e.what()));
     }
 }
 

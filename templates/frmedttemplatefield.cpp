@@ -8,14 +8,11 @@
 #include <memory>
 
 #include "core/lang.h"
+#include "dataui/report.h"
 #include "references/gridref.h"
 #include "templates/dialogparts.h"
 
 namespace vx::templates {
-
-namespace {
-QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
-}  // namespace
 
 TFrmEdtTemplateField::TFrmEdtTemplateField(QWidget* owner, data::TDM& dm, const QString& title,
                                            std::int32_t idField, const QString& fieldName)

@@ -22,11 +22,13 @@
 
 #include "core/error.h"
 #include "core/lang.h"
+#include "core/tempfile.h"
 #include "core/uiservice.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"
 #include "dataui/datasettreemodel.h"
 #include "dataui/emptylist.h"
+#include "dataui/report.h"
 #include "docgen/native/native.h"
 #include "templates/dialogparts.h"
 #include "templates/frmedttemplate.h"
@@ -38,7 +40,6 @@ namespace vx::templates {
 
 namespace {
 
-QString L(const char* rus, const char* kaz) { return QString::fromStdString(LangStr(rus, kaz)); }
 
 const char* kSelection = "QTableView { selection-background-color: #A6CAF0; selection-color: black; }";
 
@@ -122,7 +123,7 @@ TFrmTemplate::TFrmTemplate(QWidget* owner, data::TDM& dm, std::string tempFolder
         {actDelFields, &TFrmTemplate::actDelFieldsExecute},
         {actAutoField, &TFrmTemplate::actAutoFieldExecute},
     };
-    for (const auto& [a, h] : handlers) connect(a, &QAction::triggered, this, [this, h = h] { guarded([this, h] { (this->*h)(); }); });
+    for (const auto& [a, h] : handlers) connect(a, &QAction::triggered, this, [this, h = h] { guarded(this, h); });
     connect(actClose, &QAction::triggered, this, &QDialog::close);
 
     auto* body = new QHBoxLayout;
@@ -219,7 +220,7 @@ TFrmTemplate::TFrmTemplate(QWidget* owner, data::TDM& dm, std::string tempFolder
     connect(cxGrid1DBTableView1, &QTableView::doubleClicked, actEdit, &QAction::trigger);
     connect(cxGrid2DBTableView1, &QTableView::doubleClicked, actEdtFields, &QAction::trigger);
     connect(TabSetting, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (i >= 0) guarded([this, i] { TabSettingClick(i); });
+        if (i >= 0) guarded(this, [this, i] { TabSettingClick(i); });
     });
 
     FormCreate();
@@ -323,14 +324,6 @@ void TFrmTemplate::setRunTimeCaptions() {
     if (!isVisible()) resize(std::max(width(), minimumSizeHint().width()), height());
 }
 
-void TFrmTemplate::guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const vx::Error& e) {
-        ui().messageBox(e.what(), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
-    }
-}
-
 bool TFrmTemplate::hasTemplate() const {
     const data::Dataset& d = *dm_.RST_REF_DOC;
     return d.active() && d.currentRow() >= 0;
@@ -378,17 +371,10 @@ void TFrmTemplate::actEditExecute() {
     data::Dataset& rst = *dm_.RST_REF_DOC;
     std::unique_ptr<TFrmEdtTemplate> ed(new TFrmEdtTemplate(this, dm_));
     setTemplateCaptions(*ed, L("Править шаблон", "Түзету"));
-    const db::Value data = rst.value("DOC_DATA");
-    const std::string bytes = std::holds_alternative<db::Bytes>(data) ? std::get<db::Bytes>(data).data : std::string();
+    const std::string bytes = db::blobBytes(rst.value("DOC_DATA"));
     docgen::ensureTempFolder(FTemp);
     const std::string copy = workingCopyPath(FTemp, rst.text("DOC_NAME"), bytes);
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() {
-            std::error_code ec;
-            std::filesystem::remove(path, ec);  // still open in the office: stays in the temporary folder
-        }
-    } cleanup{copy};
+    TempFile cleanup(copy);  // still open in the office: stays in the temporary folder
     docgen::native::writeFileBytes(copy, bytes);
     ed->edtFile->setText(QString::fromStdString(copy));
     rst.edit();
@@ -415,12 +401,12 @@ void TFrmTemplate::actDelExecute() {
     if (!hasTemplate()) return;
     data::Dataset& rst = *dm_.RST_REF_DOC;
     try {
-        dm_.DeleteRecord(&rst, rst.text("DOC_NAME"));
+        if (confirmDelete(this, rst.text("DOC_NAME"))) dm_.DeleteRecord(&rst);
     } catch (const vx::Error& e) {
         if (!usedByDocuments(e)) throw;
         std::string text = LangStr("Шаблон «%s» нельзя удалить: по нему созданы документы. Удалите сначала эти документы.",
                                    "«%s» үлгісін жоюға болмайды: ол бойынша құжаттар жасалған. Алдымен сол құжаттарды жойыңыз.");
-        ui().messageBox(format(text, rst.text("DOC_NAME")), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        reportError(this, format(text, rst.text("DOC_NAME")));
     }
 }
 
@@ -477,7 +463,7 @@ void TFrmTemplate::editFieldLink(const QString& title, data::DataState startedAs
     } catch (const vx::Error& e) {
         // Only the row this dialog started is given up.
         if (f.state() == startedAs) f.cancel();
-        ui().messageBox(errorText(e.what()), errorCaption(), MsgIcon::Error, MsgButtons::Ok, this);
+        reportError(this, errorText(e.what()));
     }
 }
 
@@ -485,7 +471,7 @@ void TFrmTemplate::actDelFieldsExecute() {
     data::Dataset& f = *dm_.RST_REF_DOC_FIELD;
     if (!f.active() || f.currentRow() < 0) return;
     const std::string text = f.text("FIELD_NAME_TEXT");
-    dm_.DeleteRecord(&f, text.empty() ? f.text("FIELD_NAME") : text);
+    if (confirmDelete(this, text.empty() ? f.text("FIELD_NAME") : text)) dm_.DeleteRecord(&f);
 }
 
 void TFrmTemplate::TabSettingClick(int index) {

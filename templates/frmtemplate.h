@@ -79,7 +79,6 @@ private:
     bool hasTemplate() const;
     void setTemplateCaptions(TFrmEdtTemplate& ed, const QString& title);
     // Runs one user action; an error that escapes it is shown once.
-    void guarded(const std::function<void()>& action);
 
     data::TDM& dm_;
     std::string FTemp;

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/lang.h"
+#include "core/tempfile.h"
 #include "core/uiservice.h"
 #include "data/dm/templates.h"
 #include "docgen/native/native.h"
@@ -40,34 +41,10 @@ bool isNativeFormat(native::Format f) {
     return f == native::Format::Docx || f == native::Format::Odt || f == native::Format::Rtf;
 }
 
-void removeQuietly(const std::string& path) {
-    std::error_code ec;
-    fs::remove(fs::path(path), ec);  // a copy the office still holds stays; the folder is for such files
-}
-
-struct RemoveOnExit {
-    std::string path;
-    ~RemoveOnExit() {
-        if (!path.empty()) removeQuietly(path);
-    }
-};
-
-std::string blobBytes(const db::Value& v) {
-    if (auto* b = std::get_if<db::Bytes>(&v)) return b->data;
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
-    return {};
-}
-
-// A new document from the file through the word processor of the data
-// module; nullopt-like false when none could be created (after the message).
-bool officeDocument(data::TDM& dm, const std::string& path, std::optional<docgen::Document>& doc) {
+// A new document from the file through the word processor of the data module.
+void officeDocument(data::TDM& dm, const std::string& path, std::optional<docgen::Document>& doc) {
     dm.OpenTemplate(path);
-    if (!dm.office().FWord) {
-        ui().messageBox(docgen::kNoWordMessage, messageCaption(), MsgIcon::Error, MsgButtons::Ok);
-        return false;
-    }
     doc.emplace(dm.office().FWord->documents().add(path, false));
-    return true;
 }
 
 }  // namespace
@@ -136,7 +113,6 @@ bool worthAnOffice(const std::string& bytes, native::Format format) {
 std::string officeText(data::TDM& dm, const std::string& path) {
     std::optional<docgen::Document> doc;
     dm.OpenTemplate(path);
-    if (!dm.office().FWord) throw docgen::Error(docgen::kNoWordMessage);
     doc.emplace(dm.office().FWord->documents().add(path, false));
     std::string text = doc->range().text();
     doc->close();
@@ -180,24 +156,23 @@ TemplateFile readTemplateFile(data::TDM& dm, const std::string& path) {
     return f;
 }
 
-bool readBookmarks(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
+void readBookmarks(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
                    const std::string& templateName, std::vector<docgen::BookmarkInfo>& marks) {
     marks.clear();
     if (isNativeFormat(native::detectFormat(bytes))) {
         auto doc = native::loadDocument(bytes);
         for (auto& p : doc->allPlaces()) marks.push_back({std::move(p.name), std::move(p.text)});
-        return true;
+        return;
     }
     docgen::ensureTempFolder(tempFolder);
-    RemoveOnExit copy{workingCopyPath(tempFolder, templateName, bytes)};
-    native::writeFileBytes(copy.path, bytes);
+    TempFile copy(workingCopyPath(tempFolder, templateName, bytes));
+    native::writeFileBytes(copy.path(), bytes);
     std::optional<docgen::Document> doc;
-    if (!officeDocument(dm, copy.path, doc)) return false;
+    officeDocument(dm, copy.path(), doc);
     docgen::Bookmarks all = doc->bookmarks();
     const int n = all.count();
     for (int i = 1; i <= n; ++i) marks.push_back({all.item(i).name(), all.item(i).range().text()});
     doc->close();
-    return true;
 }
 
 std::string workingCopyPath(const std::string& tempFolder, const std::string& templateName, const std::string& bytes) {
@@ -264,7 +239,7 @@ bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owne
     const db::Value id = rst.value("ID");
     const db::Value lang = rst.value("DOC_LANG");
     std::vector<docgen::BookmarkInfo> marks;
-    if (!readBookmarks(dm, tempFolder, blobBytes(rst.value("DOC_DATA")), rst.text("DOC_NAME"), marks)) return false;
+    readBookmarks(dm, tempFolder, db::blobBytes(rst.value("DOC_DATA")), rst.text("DOC_NAME"), marks);
     const std::vector<docgen::DetectedField> fields = docgen::DetectFields(marks);
     if (!fields.empty()) {
         // One transaction for the template: the look-up sees the names

@@ -41,9 +41,9 @@ TemplateFile readTemplateFile(data::TDM& dm, const std::string& path);
 
 // A template's bookmarks (name and text) in their order. .docx/.odt/.rtf are
 // read natively; anything else goes through the word processor from a working
-// copy in tempFolder named after the template (removed again). Empty result
-// and false when no word processor could be created (the user has been told).
-bool readBookmarks(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
+// copy in tempFolder named after the template (removed again). Raises
+// docgen::Error when no word processor could be created.
+void readBookmarks(data::TDM& dm, const std::string& tempFolder, const std::string& bytes,
                    const std::string& templateName, std::vector<docgen::BookmarkInfo>& marks);
 
 // Working copy of a template for the user to open and save: a plain file

@@ -663,7 +663,7 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (o.desks < 1 || o.seconds <= 0) return usage();
-    CurrentLang = 1;
+    CurrentLang = Lang::Rus;
     signal(SIGPIPE, SIG_IGN);
 
     Server server;

@@ -90,7 +90,7 @@ bool AppState::noteLost(const std::exception& e) {
 std::string AppState::lostMessage(const std::string& engineText) const {
     // The client layer says it so already when the engine said the server went away.
     if (engineText.find("«" + DATABASE.params().database + "»") != std::string::npos) return engineText;
-    return db::lostConnectionText(DATABASE.params().database) + (CurrentLang == 2 ? "\nТолығырақ: " : "\nПодробности: ") +
+    return db::lostConnectionText(DATABASE.params().database) + LangStr("\nПодробности: ", "\nТолығырақ: ") +
            engineText;
 }
 

@@ -450,7 +450,7 @@ void TDM::DisableCondition(Dataset* rst, const std::string& NameCondition, bool 
         rst->close();
         std::string text = "Ошибка открытия набора данных, описание: %s";
         text.replace(text.find("%s"), 2, e.what());
-        ui().messageBox(text, errorCaption(), MsgIcon::Error, MsgButtons::Ok);
+        throw Error(text);
     }
 }
 
@@ -461,14 +461,6 @@ void TDM::DisableAllCondition(Dataset* rst) {
     rst->prepare();
 }
 
-bool TDM::DeleteRecord(Dataset* DSet, const std::string& Messaga) {
-    std::string text = LangStr("Вы действительно хотите удалить: %s ?", "Сіз расында жойғыңыз келе ме %s?");
-    if (auto p = text.find("%s"); p != std::string::npos) text.replace(p, 2, Messaga);
-    if (ui().messageBox(text, confirmCaption(), MsgIcon::Question, MsgButtons::YesNo) !=
-        MsgResult::Yes)
-        return false;
-    DSet->remove();
-    return true;
-}
+void TDM::DeleteRecord(Dataset* DSet) { DSet->remove(); }
 
 }  // namespace vx::data

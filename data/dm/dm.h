@@ -69,8 +69,8 @@ public:
     void DisableCondition(Dataset* rst, const std::string& NameCondition, bool FlagOpen);
     // Closes and disables every condition; does not reopen.
     void DisableAllCondition(Dataset* rst);
-    // Asks "Вы действительно хотите удалить: %s ?" and deletes the current record on Yes.
-    bool DeleteRecord(Dataset* DSet, const std::string& Messaga);
+    // Deletes the current record (the window has asked the user: confirmDelete).
+    void DeleteRecord(Dataset* DSet);
 
     // Every dataset, for iteration (language switch, closing).
     std::vector<Dataset*> all() const;
@@ -79,9 +79,11 @@ public:
     // The folder for temporary files (the main window's FTemp).
     std::string FTemp;
     // Posts what is being typed, re-reads the values and generates the current
-    // document of RST_DOC (nothing for a spreadsheet template).
-    void ShowDoc();
-    void PrintWord();
+    // document of RST_DOC (nothing for a spreadsheet template). Returns the
+    // fields whose value could not be written in words (they kept the value
+    // as typed), for the window to name.
+    std::vector<std::string> ShowDoc();
+    std::vector<std::string> PrintWord();
     // The file of the current document's template as stored now.
     std::string CurrentTemplateData();
     bool CurrentTemplateIsSheet();
@@ -112,8 +114,8 @@ public:
                                      const std::vector<std::pair<std::int64_t, std::string>>& values,
                                      const std::optional<db::Timestamp>& created = std::nullopt);
     // The current document of RST_DOC filled with its stored values and
-    // written to path (".pdf" through LibreOffice).
-    void SaveDocAs(const std::string& path);
+    // written to path (".pdf" through LibreOffice). Returns the fields as ShowDoc does.
+    std::vector<std::string> SaveDocAs(const std::string& path);
     // What the documents search looks through (how it was kept up to date).
     const SearchIndex& searchIndex() const { return *search_; }
 

@@ -2,8 +2,7 @@
 // fields, a document stored with its values, a document written to a file.
 #include <filesystem>
 
-#include "core/lang.h"
-#include "core/uiservice.h"
+#include "core/tempfile.h"
 #include "data/dm/dm.h"
 #include "docgen/batch.h"
 #include "docgen/native/native.h"
@@ -28,9 +27,7 @@ std::string TDM::TemplateData(std::int64_t idTemplate) {
     if (!q.fetch()) throw Error("Шаблон не найден");
     const Value v = q.value("DOC_DATA");
     q.close();
-    if (auto* b = std::get_if<db::Bytes>(&v)) return b->data;
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
-    return {};
+    return db::blobBytes(v);
 }
 
 std::int64_t TDM::TemplateLang(std::int64_t idTemplate) {
@@ -74,7 +71,7 @@ std::int64_t TDM::CreateDocWithValues(std::int64_t idTemplate, const std::string
     return id;
 }
 
-void TDM::SaveDocAs(const std::string& path) {
+std::vector<std::string> TDM::SaveDocAs(const std::string& path) {
     std::vector<docgen::FieldValue> values;
     {
         db::Statement q(RST_DOC->readTransaction(),
@@ -89,21 +86,11 @@ void TDM::SaveDocAs(const std::string& path) {
         }
     }
     const std::string bytes = CurrentTemplateData();
-    const std::string tpl = docgen::safeTempPath(FTemp, RST_DOC->text("DOC_NAME"), ".dot");
-    docgen::native::writeFileBytes(tpl, bytes);
-    try {
-        docgen::BatchFiller filler(tpl, inwords::langOfDoc(RST_DOC->asInt("DOC_LANG")));
-        filler.fill(values, {std::filesystem::path(path)});
-        if (!filler.unreadable().empty())
-            ui().messageBox(docgen::unreadableMessage(filler.unreadable()), LangStr("Сообщение", "Хабарлама"),
-                            MsgIcon::Warning, MsgButtons::Ok);
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(tpl, ec);
-        throw;
-    }
-    std::error_code ec;
-    std::filesystem::remove(tpl, ec);
+    const TempFile tpl(docgen::safeTempPath(FTemp, RST_DOC->text("DOC_NAME"), ".dot"));
+    docgen::native::writeFileBytes(tpl.path(), bytes);
+    docgen::BatchFiller filler(tpl.path(), inwords::langOfDoc(RST_DOC->asInt("DOC_LANG")));
+    filler.fill(values, {std::filesystem::path(path)});
+    return filler.unreadable();
 }
 
 }  // namespace vx::data

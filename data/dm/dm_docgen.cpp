@@ -5,7 +5,6 @@
 
 #include "core/error.h"
 #include "core/lang.h"
-#include "core/uiservice.h"
 
 namespace vx::data {
 
@@ -28,10 +27,11 @@ bool TDM::CurrentTemplateIsSheet() {
     return !q.eof() ? q.asInt("R_NAME") != 0 : RST_DOC->asInt("R_NAME") != 0;
 }
 
-void TDM::ShowDoc() {
+std::vector<std::string> TDM::ShowDoc() {
     postAndReread(*RST_DOC_FIELD, *RST_DOC_FIELD_EDIT);
     // A spreadsheet template is not filled.
-    if (!CurrentTemplateIsSheet()) PrintWord();
+    if (CurrentTemplateIsSheet()) return {};
+    return PrintWord();
 }
 
 void showDocConverted(TDM& dm, const docgen::native::TextConverter& convert) {
@@ -63,15 +63,12 @@ std::vector<docgen::FieldValue> documentValues(TDM& dm) {
     return values;
 }
 
-void TDM::PrintWord() {
+std::vector<std::string> TDM::PrintWord() {
     std::vector<docgen::FieldValue> values = documentValues(*this);
     const std::string bytes = CurrentTemplateData();
     docgen::ValueWords words{inwords::langOfDoc(RST_DOC->asInt("DOC_LANG")), {}};
-    const bool shown = docgen::FillTemplate(office_, FTemp, RST_DOC->text("DOC_NAME"), bytes, values, &words);
-    // The document is open with those places as typed; the user is told which.
-    if (shown && !words.unreadable.empty())
-        ui().messageBox(docgen::unreadableMessage(words.unreadable), LangStr("Сообщение", "Хабарлама"),
-                        MsgIcon::Warning, MsgButtons::Ok);
+    docgen::FillTemplate(office_, FTemp, RST_DOC->text("DOC_NAME"), bytes, values, &words);
+    return words.unreadable;
 }
 
 std::string TDM::CurrentTemplateData() {
@@ -82,15 +79,11 @@ std::string TDM::CurrentTemplateData() {
     q.execute();
     const Value v = q.fetch() ? q.value("DOC_DATA") : RST_DOC->value("DOC_DATA");
     q.close();
-    if (auto* b = std::get_if<db::Bytes>(&v)) return b->data;
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
-    return {};
+    return db::blobBytes(v);
 }
 
 void TDM::PrintPreview(Dataset* rst, const std::string& DocName) {
-    const Value data = rst->value("DOC_DATA");
-    const std::string bytes = std::holds_alternative<db::Bytes>(data) ? std::get<db::Bytes>(data).data : std::string();
-    docgen::PreviewTemplate(office_, FTemp, DocName, bytes);
+    docgen::PreviewTemplate(office_, FTemp, DocName, db::blobBytes(rst->value("DOC_DATA")));
 }
 
 std::string TDM::LoadDocText(const std::string& Path) { return docgen::LoadDocText(office_, Path); }

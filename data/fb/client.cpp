@@ -36,7 +36,7 @@ struct ClientLibrary {
 
 const ClientLibrary& clientLibrary() {
     static const ClientLibrary lib = [] {
-        const std::string what = std::string(CurrentLang == 2 ? "Firebird клиенті " : "клиент Firebird ") + VX_FBCLIENT_SONAME;
+        const std::string what = LangStr("клиент Firebird ", "Firebird клиенті ") + VX_FBCLIENT_SONAME;
         void* h = openLibrary(VX_FBCLIENT_SONAME, what);  // stays loaded: the engine's plugins use it
         return ClientLibrary{librarySymbolAs<decltype(&::fb_get_master_interface)>(h, "fb_get_master_interface", what),
                              librarySymbolAs<decltype(&::isc_sqlcode)>(h, "isc_sqlcode", what)};
@@ -53,7 +53,7 @@ IUtil* util() { return master()->getUtilInterface(); }
 // A sentence for the engine's errors a user meets (not the network's:
 // lostConnectionText); "" for the others, whose own text stands.
 std::string engineSays(long gds, int osError, const std::string& database) {
-    const bool kaz = CurrentLang == 2;
+    const bool kaz = CurrentLang == Lang::Kaz;
     const std::string db = "«" + database + "»";
     if (osError == ENOSPC || osError == EDQUOT)
         return kaz ? "Дерекқор " + db + " жазылмады: дискіде орын жоқ." : "База данных " + db + " не записана: нет места на диске.";
@@ -99,15 +99,15 @@ std::atomic<std::uint64_t> gLosses{0};
             if (*a == isc_arg_unix) osError = static_cast<int>(a[1]);
         std::string said = engineSays(gds, osError, database);
         if (said.empty()) throw err;
-        throw Error(said + (CurrentLang == 2 ? "\nТолығырақ: " : "\nПодробности: ") + buf, gds, sqlcode);
+        throw Error(said + LangStr("\nПодробности: ", "\nТолығырақ: ") + buf, gds, sqlcode);
     }
     if (!connecting) ++gLosses;  // an attachment that was there is gone
     // The engine's English says neither what happened in the user's words nor which server.
     const std::string said =
-        connecting ? (CurrentLang == 2 ? "Дерекқор сервері «" + database + "» жауап бермейді немесе қолжетімсіз."
+        connecting ? (CurrentLang == Lang::Kaz ? "Дерекқор сервері «" + database + "» жауап бермейді немесе қолжетімсіз."
                                        : "Сервер базы данных «" + database + "» не отвечает или недоступен.")
                    : lostConnectionText(database);
-    throw Error(said + (CurrentLang == 2 ? "\nТолығырақ: " : "\nПодробности: ") + buf, gds, sqlcode);
+    throw Error(said + LangStr("\nПодробности: ", "\nТолығырақ: ") + buf, gds, sqlcode);
 }
 
 // Runs f with a throwing status wrapper and turns engine errors into Error.
@@ -179,7 +179,7 @@ bool isLocalDatabase(std::string_view db) {
 }
 
 std::string lostConnectionText(const std::string& database) {
-    if (CurrentLang == 2)
+    if (CurrentLang == Lang::Kaz)
         return "Дерекқор серверімен байланыс жоқ: «" + database +
                "». Енгізілгендер экранда қалады; сервер қайта іске қосылғанда әрекетті қайталаңыз.";
     return "Нет связи с сервером базы данных «" + database +

@@ -33,6 +33,13 @@ using Value = std::variant<std::monostate, bool, std::int64_t, double, std::stri
 
 inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
+// The bytes of a stored file: a binary blob's, a text's as they are, nothing for null.
+inline std::string blobBytes(const Value& v) {
+    if (auto* b = std::get_if<Bytes>(&v)) return b->data;
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    return {};
+}
+
 // The one comparison of values for sorting, locating and keys: a whole-number
 // double is the integer it holds (5 and 5.0 are one value), a boolean is 0 or 1,
 // integers and fractions compare by number; null sorts first.

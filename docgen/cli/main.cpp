@@ -99,8 +99,7 @@ std::string escaped(const std::string& s) {
 
 vx::docgen::Document openDoc(std::shared_ptr<vx::docgen::OfficeApp>& app, const std::string& path) {
     vx::docgen::CheckTemplateFile(path);
-    app = vx::docgen::CreateOfficeApp("Word.Application");
-    if (!app) throw vx::docgen::Error(vx::docgen::kNoWordMessage);
+    app = vx::docgen::CreateWordApp();
     return app->documents().add(path, false);
 }
 
@@ -189,7 +188,7 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
         }
         pattern += " {#}";
     }
-    checkBatchPattern(pattern, table.header);
+    BatchRun run(table, BatchRun::everyColumn(table.header), pattern);
     // A misspelt column would leave the template's own text in every document.
     const ColumnMatch match = matchColumns(table.header, ReadBookmarks(templatePath));
     if (!match.unfilledFields.empty())
@@ -203,50 +202,39 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
                                   "үлгі өрістерінде жоқ бағандар: ").c_str(),
                      joined(match.unmatchedColumns).c_str());
     if (strict && !match.unfilledFields.empty()) return 2;
-    BatchFiller filler(templatePath, lang);
-    std::vector<std::string> exts;
-    if (!pdf || keep) exts.push_back(filler.extension());
-    if (pdf) exts.push_back(".pdf");
-    BatchOutput output(outDir);
-    output.setRecordKey(batchKey(tablePath, templatePath, pattern, exts));
+    run.writeFiles(outDir, templatePath, lang, !pdf ? BatchFormat::Document : keep ? BatchFormat::Both : BatchFormat::Pdf);
+    run.recordRows(batchKey(tablePath, templatePath, pattern, run.extensions()), resume);
     StopSignals stopSignals;
 
     const bool progress = ::isatty(2) == 1;
     const size_t total = table.rows.size();
-    size_t failed = 0, skipped = 0, written = 0;
-    for (size_t r = 0; r < total && !gStop; ++r) {
-        const auto& row = table.rows[r];
-        if (progress) std::fprintf(stderr, "\r%zu/%zu", r + 1, total), std::fflush(stderr);
-        if (std::string ragged = vx::csv::raggedMessage(table, row); !ragged.empty()) {
-            ++failed;
-            std::fprintf(stderr, "%svornexdoc-fill: %s\n", progress ? "\n" : "", ragged.c_str());
-            continue;
+    run.stopRequested = [] { return gStop != 0; };
+    if (progress) run.beforeRow = [&](int r) { std::fprintf(stderr, "\r%d/%zu", r, total), std::fflush(stderr); };
+    // Listed the moment they exist.
+    run.onWritten = [](const std::vector<std::filesystem::path>& files) {
+        for (const auto& f : files) std::printf("%s\n", f.string().c_str());
+        std::fflush(stdout);
+    };
+    run.onFailure = [&](const BatchFailure& f) {
+        const char* nl = progress ? "\n" : "";
+        switch (f.kind) {
+        case BatchFailure::Kind::Ragged:
+            std::fprintf(stderr, "%svornexdoc-fill: %s\n", nl, f.text.c_str());
+            break;
+        case BatchFailure::Kind::Failed:
+            std::fprintf(stderr, "%svornexdoc-fill: %s %d: %s\n", nl, vx::cli::say("Row", "Строка", "Жол").c_str(),
+                         f.line, f.text.c_str());
+            break;
+        case BatchFailure::Kind::Unreadable:
+            std::fprintf(stderr, "vornexdoc-fill: %s%d: %s\n", vx::cli::say("Row ", "Строка ", "Жол ").c_str(), f.line,
+                         f.text.c_str());
+            break;
         }
-        if (resume && output.recorded(static_cast<int>(r + 1), row.fields)) {
-            ++skipped;
-            continue;
-        }
-        try {
-            std::vector<FieldValue> values;
-            for (size_t k = 0; k < table.header.size(); ++k) values.push_back({table.header[k], row.fields[k]});
-            std::string stem = batchName(pattern, table.header, row.fields, static_cast<int>(r + 1));
-            // Written aside, read back, moved into place; listed the moment it exists.
-            auto files = output.write(
-                stem, exts, [&](const std::vector<std::filesystem::path>& parts) { filler.fill(values, parts); },
-                static_cast<int>(r + 1), row.fields);
-            for (const auto& f : files) std::printf("%s\n", f.string().c_str());
-            std::fflush(stdout);
-            ++written;
-            const std::string where = vx::cli::say("Row ", "Строка ", "Жол ") + std::to_string(row.line) + ": ";
-            reportUnreadable(filler.unreadable(), where.c_str());
-        } catch (const std::exception& e) {
-            ++failed;
-            std::fprintf(stderr, "%svornexdoc-fill: %s %d: %s\n", progress ? "\n" : "",
-                         vx::cli::say("Row", "Строка", "Жол").c_str(), row.line, e.what());
-        }
-    }
+    };
+    run.run();
     if (progress) std::fputc('\n', stderr);
-    output.removeWork();
+    const size_t failed = static_cast<size_t>(run.failedRows()), skipped = static_cast<size_t>(run.skipped());
+    const size_t written = static_cast<size_t>(run.written());
     if (skipped)
         std::fprintf(stderr, "vornexdoc-fill: %s%zu\n",
                      vx::cli::say("rows written before and skipped: ", "строк, записанных прежде и пропущенных: ",

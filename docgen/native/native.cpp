@@ -73,18 +73,17 @@ std::unique_ptr<NativeDocument> loadDocument(std::string bytes) {
 
 std::string readFileBytes(const std::filesystem::path& path) {
     // Templates and attachments alike are read here: said in the user's language.
-    auto say = [](const char* rus, const char* kaz) { return std::string(CurrentLang == 2 ? kaz : rus); };
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(say("Не удалось открыть файл ", "Файлды ашу мүмкін болмады: ") + path.string());
+    if (!in) throw Error(LangStr("Не удалось открыть файл ", "Файлды ашу мүмкін болмады: ") + path.string());
     in.seekg(0, std::ios::end);
     auto size = static_cast<std::streamoff>(in.tellg());
-    if (size < 0) throw Error(say("Не удалось прочитать файл ", "Файлды оқу мүмкін болмады: ") + path.string());
+    if (size < 0) throw Error(LangStr("Не удалось прочитать файл ", "Файлды оқу мүмкін болмады: ") + path.string());
     if (static_cast<size_t>(size) > kMaxTemplateBytes)
-        throw Error(say("Файл слишком велик: ", "Файл тым үлкен: ") + path.string());
+        throw Error(LangStr("Файл слишком велик: ", "Файл тым үлкен: ") + path.string());
     std::string bytes(static_cast<size_t>(size), '\0');
     in.seekg(0);
     in.read(bytes.data(), size);
-    if (!in) throw Error(say("Не удалось прочитать файл ", "Файлды оқу мүмкін болмады: ") + path.string());
+    if (!in) throw Error(LangStr("Не удалось прочитать файл ", "Файлды оқу мүмкін болмады: ") + path.string());
     return bytes;
 }
 
@@ -157,7 +156,7 @@ void checkBeforeOffice(const std::filesystem::path& path) {
     // The office would stop at its password prompt, or fail with no reason given.
     if (passwordProtected(bytes)) {
         const std::string name = path.filename().string();
-        throw Error(inLanguage("Файл «" + name + "» защищён паролем: шаблон без пароля не открыть",
+        throw Error(LangStr("Файл «" + name + "» защищён паролем: шаблон без пароля не открыть",
                                "«" + name + "» файлы құпиясөзбен қорғалған: үлгіні құпиясөзсіз ашу мүмкін емес"));
     }
 }

@@ -20,9 +20,9 @@ const char* kTooBig = "распакованный размер превышае�
 [[noreturn]] void fail(const std::string& why) { throw Error(std::string(kBroken) + ": " + why); }
 // libzip's own words are English: the user reads ours, theirs below.
 [[noreturn]] void failLib(const char* libraryText) {
-    throw Error(inLanguage("Файл шаблона повреждён или не является документом (архив не читается)",
+    throw Error(LangStr("Файл шаблона повреждён или не является документом (архив не читается)",
                         "Шаблон файлы бүлінген немесе құжат емес (архив оқылмайды)") +
-                inLanguage("\nПодробности: ", "\nТолығырақ: ") + (libraryText ? libraryText : ""));
+                LangStr("\nПодробности: ", "\nТолығырақ: ") + (libraryText ? libraryText : ""));
 }
 
 // libzip (and the crypto library it brings) is loaded on the first archive

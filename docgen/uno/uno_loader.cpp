@@ -51,7 +51,7 @@ const Loaded& load() {
     static const Loaded loaded = [] {
         Loaded l;
         const std::string path = findModule().string();
-        const std::string what = std::string(CurrentLang == 2 ? "LibreOffice модулі " : "модуль LibreOffice ") + path;
+        const std::string what = LangStr("модуль LibreOffice ", "LibreOffice модулі ") + path;
         try {
             void* h = openLibrary(path.c_str(), what);  // never closed: its objects live on
             l.api = librarySymbolAs<decltype(&vx_uno_module)>(h, "vx_uno_module", what)();

@@ -336,7 +336,7 @@ private:
         x << "</oor:items>\n";
     }
 
-    static std::string uiLocale() { return CurrentLang == 2 ? "kk" : CurrentLang == 1 ? "ru" : ""; }
+    static std::string uiLocale() { return LangStr("ru", "kk"); }
 
     static std::string installedVersion() {
         // bootstraprc: "ProductKey=LibreOffice 7.4"; the mark wants "7.4".
@@ -494,8 +494,8 @@ Office& office() {
 
 // What happened in the user's language, LibreOffice's own text as a detail line.
 Error officeError(const char* rus, const char* kaz, const std::string& detail) {
-    std::string what = CurrentLang == 2 ? kaz : rus;
-    if (!detail.empty()) what += (CurrentLang == 2 ? "\nТолығырақ: " : "\nПодробности: ") + detail;
+    std::string what = LangStr(rus, kaz);
+    if (!detail.empty()) what += LangStr("\nПодробности: ", "\nТолығырақ: ") + detail;
     return Error(what);
 }
 
@@ -1163,7 +1163,7 @@ private:
     std::shared_ptr<UnoDocument> load(const std::filesystem::path& path, bool sheet) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
-            throw Error(CurrentLang == 2 ? "Үлгі файлы табылмады!" : "Не найден файл шаблона!");
+            throw Error(LangStr("Не найден файл шаблона!", "Үлгі файлы табылмады!"));
         // The checks the native engine makes (size, packed size): the office
         // itself would inflate a zip bomb to gigabytes, or open an empty file as a blank document.
         native::checkBeforeOffice(path);

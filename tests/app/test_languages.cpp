@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<app::Session> session_ = app::startApplication();
     TFrmMain* main_ = &session_->main();
     void TearDown() override {
-        if (CurrentLang != 1) main_->actMnuRusExecute();
+        if (CurrentLang != Lang::Rus) main_->actMnuRusExecute();
         main_->close();
     }
     void switchTo(int lang) {

@@ -202,7 +202,7 @@ protected:
     std::unique_ptr<app::Session> session_ = app::startApplication();
     TFrmMain* main_ = &session_->main();
     void TearDown() override {
-        if (CurrentLang != 1) main_->actMnuRusExecute();
+        if (CurrentLang != Lang::Rus) main_->actMnuRusExecute();
         main_->close();
     }
 };
@@ -245,12 +245,12 @@ TEST_F(Shell, LanguageBoxPickSwitchesLikeTheMenu) {
     main_->show();
     main_->CmbLang->setFocus();
     QTest::keyClick(main_->CmbLang, Qt::Key_Down);
-    EXPECT_EQ(CurrentLang, 2);
+    EXPECT_EQ(CurrentLang, Lang::Kaz);
     EXPECT_TRUE(main_->actMnuKaz->isChecked());
     EXPECT_FALSE(main_->actMnuRus->isChecked());
     EXPECT_EQ(main_->windowTitle(), QStringLiteral("Vornex Doc; Болжам 0.7.2.9"));
     QTest::keyClick(main_->CmbLang, Qt::Key_Up);
-    EXPECT_EQ(CurrentLang, 1);
+    EXPECT_EQ(CurrentLang, Lang::Rus);
     EXPECT_TRUE(main_->actMnuRus->isChecked());
     EXPECT_FALSE(main_->actMnuKaz->isChecked());
     EXPECT_TRUE(ui_.messages.empty());

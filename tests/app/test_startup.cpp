@@ -120,7 +120,7 @@ TEST_F(Startup, FirstStartCreatesDatabaseAndStoresSystemTemp) {
     EXPECT_EQ(state().FTemp(), expected.toStdString());
     EXPECT_EQ(storedTemp(), expected);
     EXPECT_FALSE(main().FCreateDoc);
-    EXPECT_EQ(CurrentLang, 1);
+    EXPECT_EQ(CurrentLang, Lang::Rus);
     EXPECT_EQ(state().fullUserName(), "Администратор");
     EXPECT_EQ(state().idUser(), 1);
     EXPECT_EQ(main().StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));
@@ -231,11 +231,11 @@ TEST_F(Startup, UnreachableServerIsNamedAndStartUpEnds) {
     const QString localDb = QString::fromStdString(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
     const bool localBefore = QFileInfo::exists(localDb);
     struct Case {
-        std::uint8_t lang;
+        Lang lang;
         std::string first, second, caption;
     } cases[] = {
-        {0, "Не удалось подключиться к базе данных на сервере «", "».\r\rТекст сообщения: ", "Ошибка"},
-        {2, "Серверлегі дерекқорға қосылу мүмкін болмады: «", "».\r\rХабарлама мәтіні: ", "Қате"},
+        {Lang::Rus, "Не удалось подключиться к базе данных на сервере «", "».\r\rТекст сообщения: ", "Ошибка"},
+        {Lang::Kaz, "Серверлегі дерекқорға қосылу мүмкін болмады: «", "».\r\rХабарлама мәтіні: ", "Қате"},
     };
     for (const Case& c : cases) {
         QFile cfg(QString::fromStdString(configFilePath()));
@@ -243,7 +243,7 @@ TEST_F(Startup, UnreachableServerIsNamedAndStartUpEnds) {
         cfg.write(QByteArray("[Web]\nsite=http://127.0.0.1:1\n[Database]\nserver=") + server.c_str() + "\n");
         cfg.close();
         ui_.messages.clear();
-        CurrentLang = c.lang;
+        const LangScope scope(c.lang);
         EXPECT_ANY_THROW(start());
         QFile restore(QString::fromStdString(configFilePath()));
         ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
@@ -260,7 +260,6 @@ TEST_F(Startup, UnreachableServerIsNamedAndStartUpEnds) {
         EXPECT_FALSE(session_);
         EXPECT_EQ(QFileInfo::exists(localDb), localBefore);
     }
-    CurrentLang = 1;
 }
 
 TEST_F(Startup, AValueTypedAndNotConfirmedIsStoredByEveryWayOfClosing) {
@@ -395,7 +394,7 @@ TEST_F(Languages, SwitchToKazakhAndBackRestoresTextsAndDropsFilter) {
     const auto attachment = state().DATABASE.generation();
     main().CmbLang->setCurrentIndex(1);
     main().CmbLangChange(1);  // as the user's pick does
-    EXPECT_EQ(CurrentLang, 2);
+    EXPECT_EQ(CurrentLang, Lang::Kaz);
     EXPECT_EQ(main().TabSetting->tabText(0), QStringLiteral("Барлығы"));
     EXPECT_EQ(main().TabSetting->tabText(2), QStringLiteral("қазақ тілінде"));
     EXPECT_EQ(main().TabSetting->currentIndex(), 0);
@@ -412,7 +411,7 @@ TEST_F(Languages, SwitchToKazakhAndBackRestoresTextsAndDropsFilter) {
     EXPECT_TRUE(state().trRead.active() && state().trWrite.active() && state().trReport.active());
 
     main().actMnuRus->trigger();
-    EXPECT_EQ(CurrentLang, 1);
+    EXPECT_EQ(CurrentLang, Lang::Rus);
     EXPECT_EQ(main().TabSetting->tabText(1), QStringLiteral("На Русском языке"));
     EXPECT_EQ(main().GroupBox1->title(), QStringLiteral("Последние документы:"));
     EXPECT_EQ(main().StatusPanels[0]->text(), QStringLiteral("Пользователь: SYSDBA"));

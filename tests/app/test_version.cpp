@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/lang.h"
+#include "dataui/report.h"
 #include "app/version.h"
 
 using vx::app::parseVersionBlock;
@@ -54,8 +55,15 @@ TEST(Version, OwnBlockIsTheProjectVersion) {
 }
 
 TEST(LangStr, PicksByLanguage) {
-    EXPECT_EQ(vx::LangStr("Все", "Барлығы", 1), "Все");
-    EXPECT_EQ(vx::LangStr("Все", "Барлығы", 2), "Барлығы");
-    EXPECT_EQ(vx::LangStr("Все", "Барлығы", 0), "");
-    EXPECT_EQ(vx::LangStr("Все", "Барлығы", 3), "");
+    EXPECT_EQ(vx::LangStr("Все", "Барлығы", vx::Lang::Rus), "Все");
+    EXPECT_EQ(vx::LangStr("Все", "Барлығы", vx::Lang::Kaz), "Барлығы");
+    // Without a language named, the current one; the guard puts the previous one back.
+    const vx::LangScope russian(vx::Lang::Rus);
+    {
+        const vx::LangScope kazakh(vx::Lang::Kaz);
+        EXPECT_EQ(vx::LangStr("Все", "Барлығы"), "Барлығы");
+        EXPECT_EQ(vx::L("Все", "Барлығы"), QStringLiteral("Барлығы"));
+    }
+    EXPECT_EQ(vx::CurrentLang, vx::Lang::Rus);
+    EXPECT_EQ(vx::L("Все", "Барлығы"), QStringLiteral("Все"));
 }

@@ -69,19 +69,18 @@ TEST(Csv, LineBreaksInsideQuotesKeepLineNumbers) {
 }
 
 TEST(Csv, RaggedRowsAreKeptAndNamedByLine) {
-    vx::CurrentLang = 1;
+    const vx::LangScope russian(vx::Lang::Rus);
     auto t = parse("a;b;c\n1;2;3\n\"multi\nline\";2\n1;2;3;4\n");
     ASSERT_EQ(t.rows.size(), 3u);
     EXPECT_EQ(vx::csv::raggedMessage(t, t.rows[0]), "");
     EXPECT_EQ(vx::csv::raggedMessage(t, t.rows[1]), "Строка 3: полей 2, а в заголовке 3.");
     EXPECT_EQ(vx::csv::raggedMessage(t, t.rows[2]), "Строка 5: полей 4, а в заголовке 3.");
-    vx::CurrentLang = 2;
+    const vx::LangScope kazakh(vx::Lang::Kaz);
     EXPECT_EQ(vx::csv::raggedMessage(t, t.rows[2]), "5-жол: өрістер саны 4, ал тақырыпта 3.");
-    vx::CurrentLang = 1;
 }
 
 TEST(Csv, BrokenFilesAreRefusedWithTheReason) {
-    vx::CurrentLang = 1;
+    const vx::LangScope russian(vx::Lang::Rus);
     struct Case {
         const char* text;
         const char* error;

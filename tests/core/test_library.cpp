@@ -15,21 +15,19 @@ TEST(Library, OpensByNameAndNamesWhatIsMissing) {
     EXPECT_EQ(len("Қазақстан"), std::strlen("Қазақстан"));
 
     struct Case {
-        std::uint8_t lang;
+        vx::Lang lang;
         const char* library;
         const char* symbol;
         std::string expected;
     };
     const Case cases[] = {
-        {0, "libvx-no-such.so.1", nullptr, "Не удалось загрузить нет-такой: "},
-        {1, "libvx-no-such.so.1", nullptr, "Не удалось загрузить нет-такой: "},
-        {2, "libvx-no-such.so.1", nullptr, "Жүктеу мүмкін болмады: нет-такой: "},
-        {1, "libc.so.6", "vx_no_such_function", "нет-такой: нет функции vx_no_such_function"},
-        {2, "libc.so.6", "vx_no_such_function", "нет-такой: функция жоқ: vx_no_such_function"},
+        {vx::Lang::Rus, "libvx-no-such.so.1", nullptr, "Не удалось загрузить нет-такой: "},
+        {vx::Lang::Kaz, "libvx-no-such.so.1", nullptr, "Жүктеу мүмкін болмады: нет-такой: "},
+        {vx::Lang::Rus, "libc.so.6", "vx_no_such_function", "нет-такой: нет функции vx_no_such_function"},
+        {vx::Lang::Kaz, "libc.so.6", "vx_no_such_function", "нет-такой: функция жоқ: vx_no_such_function"},
     };
-    const std::uint8_t saved = vx::CurrentLang;
     for (const Case& c : cases) {
-        vx::CurrentLang = c.lang;
+        const vx::LangScope scope(c.lang);
         try {
             void* lib = vx::openLibrary(c.library, "нет-такой");
             if (c.symbol) vx::librarySymbol(lib, c.symbol, "нет-такой");
@@ -42,5 +40,4 @@ TEST(Library, OpensByNameAndNamesWhatIsMissing) {
             }
         }
     }
-    vx::CurrentLang = saved;
 }

@@ -70,9 +70,9 @@ namespace {
 
 class DataModule : public vxtest::DataModuleTest {
 protected:
+    vx::LangScope russian_{vx::Lang::Rus};
     void SetUp() override {
         DataModuleTest::SetUp();
-        CurrentLang = 1;
         exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (1000, 'Договоры')");
         exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG, DOC_TEXT) VALUES "
                   "(1000, 1000, 'Договор аренды', 1, 'Арендодатель FIO')");
@@ -134,36 +134,29 @@ TEST_F(DataModule, NamedConditionsFilterDocumentsAndResetToTheBase) {
     EXPECT_TRUE(ui_.messages.empty());
 }
 
-TEST_F(DataModule, FailingReopenIsReportedAndLeavesTheDatasetClosed) {
+// The data module shows no box: the action that asked reports the error.
+TEST_F(DataModule, FailingReopenIsAnErrorAndLeavesTheDatasetClosed) {
     Dataset& d = *dm_->RST_DOC;
     d.conditions.push_back({"broken", "NO_SUCH_COLUMN = 1", true});
     d.conditions.push_back({"other", "doc_lang = 1", true});
-    dm_->DisableCondition(&d, "other", true);
+    std::string error;
+    try {
+        dm_->DisableCondition(&d, "other", true);
+    } catch (const vx::Error& e) {
+        error = e.what();
+    }
     EXPECT_FALSE(d.active());
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].caption, "Ошибка");
-    EXPECT_EQ(ui_.messages[0].icon, MsgIcon::Error);
-    EXPECT_EQ(ui_.messages[0].text.rfind("Ошибка открытия набора данных, описание: ", 0), 0u);
-    EXPECT_NE(ui_.messages[0].text.find("NO_SUCH_COLUMN"), std::string::npos) << ui_.messages[0].text;
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(error.rfind("Ошибка открытия набора данных, описание: ", 0), 0u) << error;
+    EXPECT_NE(error.find("NO_SUCH_COLUMN"), std::string::npos) << error;
 }
 
-TEST_F(DataModule, DeleteRecordAsksInTheCurrentLanguage) {
+TEST_F(DataModule, DeleteRecordRemovesTheDocumentWithItsValues) {
     addDoc(1, 1000, "Аренда");
     Dataset& d = *dm_->RST_DOC;
     d.open();
-    ui_.answers = {MsgResult::No};
-    EXPECT_FALSE(dm_->DeleteRecord(&d, "Аренда от 01.01.2026"));
-    EXPECT_EQ(d.rowCount(), 1);
-    EXPECT_EQ(ui_.messages.back().text, "Вы действительно хотите удалить: Аренда от 01.01.2026 ?");
-    EXPECT_EQ(ui_.messages.back().caption, "Подтверждение");
-    EXPECT_EQ(ui_.messages.back().icon, MsgIcon::Question);
-    EXPECT_EQ(ui_.messages.back().buttons, MsgButtons::YesNo);
-
-    CurrentLang = 2;
-    ui_.answers = {MsgResult::Yes};
-    EXPECT_TRUE(dm_->DeleteRecord(&d, "Аренда"));
-    EXPECT_EQ(ui_.messages.back().text, "Сіз расында жойғыңыз келе ме Аренда?");
-    EXPECT_EQ(ui_.messages.back().caption, "Растамасы");
+    dm_->DeleteRecord(&d);
+    EXPECT_TRUE(ui_.messages.empty());  // the window asks, not the data module
     EXPECT_EQ(d.rowCount(), 0);
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC"), Value{std::int64_t{0}});
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC_FIELD"), Value{std::int64_t{0}});

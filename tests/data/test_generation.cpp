@@ -19,8 +19,8 @@ namespace {
 
 class Generation : public vxtest::DataModuleTest {
 protected:
+    docgen::EngineScope nativeEngine_{docgen::Engine::Native};
     void SetUp() override {
-        docgen::setEngine(docgen::Engine::Native);
         DataModuleTest::SetUp();
         dm_->FTemp = (vxtest::testRoot() / ("tmp-" + db_->path.substr(db_->path.rfind('/') + 1)) / "").string();
         const std::string bytes = docgen::native::readFileBytes(fs::path(VX_SAMPLES_DIR) / "Доверенность (РУС).docx");
@@ -34,10 +34,6 @@ protected:
         exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1, 900, :N)", {{"N", std::string("../Доверенность: Петрову")}});
         exec(c(), "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(1)");
         exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Сейітқали Әлия' WHERE ID_FIELD_REF = 901");
-    }
-    void TearDown() override {
-        DataModuleTest::TearDown();
-        docgen::setEngine(docgen::Engine::Auto);
     }
     std::map<std::string, std::string> bookmarksOf(const std::string& file) {
         auto doc = docgen::native::loadDocument(docgen::native::readFileBytes(file));

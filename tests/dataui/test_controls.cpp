@@ -7,6 +7,7 @@
 
 #include "dataui/dbcontrols.h"
 #include "dataui/qtvalue.h"
+#include "dataui/report.h"
 #include "fixture.h"
 
 using namespace vx;
@@ -301,5 +302,49 @@ TEST_F(Controls, DecimalPlacesComeFromTheDisplayFormat) {
         EXPECT_EQ(ds.value("B"), Value{std::int64_t{0}});
         ds.cancel();
         EXPECT_TRUE(check.isChecked());
+    }
+}
+
+// The windows' delete question: a "No" keeps the record, the text follows the language.
+TEST_F(Controls, DeleteIsAskedInTheCurrentLanguage) {
+    Dataset& d = *dm().RST_DOC;
+    d.open();
+    const int rows = d.rowCount();
+    const struct {
+        Lang lang;
+        MsgResult answer;
+        const char *text, *caption;
+    } cases[] = {
+        {Lang::Rus, MsgResult::No, "Вы действительно хотите удалить: Первый от 05.01.2026 ?", "Подтверждение"},
+        {Lang::Kaz, MsgResult::Yes, "Сіз расында жойғыңыз келе ме Первый (05.01.2026)?", "Растамасы"},
+    };
+    for (const auto& k : cases) {
+        const LangScope scope(k.lang);
+        ui_.answers = {k.answer};
+        const std::string what = LangStr("Первый от 05.01.2026", "Первый (05.01.2026)");
+        EXPECT_EQ(confirmDelete(nullptr, what), k.answer == MsgResult::Yes);
+        ASSERT_FALSE(ui_.messages.empty());
+        EXPECT_EQ(ui_.messages.back().text, k.text);
+        EXPECT_EQ(ui_.messages.back().caption, k.caption);
+        EXPECT_EQ(ui_.messages.back().icon, MsgIcon::Question);
+        EXPECT_EQ(ui_.messages.back().buttons, MsgButtons::YesNo);
+    }
+    EXPECT_EQ(d.rowCount(), rows);  // asking removes nothing
+}
+
+// A failed action shows one error box, captioned in the current language; the window goes on.
+TEST_F(Controls, GuardedActionsReportTheirErrorOnce) {
+    for (const auto& [lang, caption] : {std::pair{Lang::Rus, "Ошибка"}, std::pair{Lang::Kaz, "Қате"}}) {
+        const LangScope scope(lang);
+        ui_.messages.clear();
+        bool after = false;
+        guarded(nullptr, [] { throw vx::Error("Шаблон не найден"); });
+        guarded(nullptr, [&] { after = true; });
+        EXPECT_TRUE(after);
+        ASSERT_EQ(ui_.messages.size(), 1u);
+        EXPECT_EQ(ui_.messages[0].text, "Шаблон не найден");
+        EXPECT_EQ(ui_.messages[0].caption, caption);
+        EXPECT_EQ(ui_.messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(ui_.messages[0].buttons, MsgButtons::Ok);
     }
 }

@@ -409,14 +409,15 @@ TEST_F(DocumentList, EmptyListTextIsPaintedOnlyWhileTheListIsEmpty) {
     EXPECT_NE(bare, withText);
     // A grid without a text of its own speaks the language of the moment; one
     // given its text keeps it.
-    CurrentLang = 2;
-    EXPECT_EQ(text->text(), "Көрсететін деректер жоқ");
-    EXPECT_NE(view.grab().toImage(), withText);
     QTableView given;
-    given.setModel(&m);
-    EXPECT_EQ(installEmptyListText(&given, QStringLiteral("Нет данных для отображения"))->text(),
-              "Нет данных для отображения");
-    CurrentLang = 1;
+    {
+        const LangScope kazakh(Lang::Kaz);
+        EXPECT_EQ(text->text(), "Көрсететін деректер жоқ");
+        EXPECT_NE(view.grab().toImage(), withText);
+        given.setModel(&m);
+        EXPECT_EQ(installEmptyListText(&given, QStringLiteral("Нет данных для отображения"))->text(),
+                  "Нет данных для отображения");
+    }
     EXPECT_EQ(text->text(), "Нет данных для показа");
 
     addDoc(1, 900, "Документ", 10);

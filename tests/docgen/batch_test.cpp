@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/csv.h"
 #include "core/error.h"
+#include "core/lang.h"
 #include "docgen/batch.h"
 #include "docgen/fill.h"
 #include "support.h"
@@ -507,4 +509,46 @@ TEST(BatchFill, SignalsStopBetweenRowsAndResumeWritesOnlyTheRest) {
         for (const auto& l : lines(again.out))
             EXPECT_FALSE(listed.count(fs::path(l).filename().string())) << l << " written twice";
     }
+}
+
+// The row loop both front ends share: the hook sees each good row before its
+// files; a ragged row and the hook's failure are listed with their lines; a
+// stop ends the run between rows; the working copy of the template goes with it.
+TEST(BatchRun, HookFailuresAndAStopBetweenRows) {
+    const vx::LangScope russian(vx::Lang::Rus);
+    const EngineScope native(Engine::Native);
+    TempDir dir("run");
+    const fs::path tpl = dir.path() / "copy.docx";
+    writeAll(tpl, readAll(vxtest::fixture("edge.docx")));
+    const vx::csv::Table t = vx::csv::parse("FIO;CITY\nАнна;Алматы\nБолат\nВера;Астана\nГалым;Тараз\nДана;Орал\n");
+    std::vector<std::string> seen, written;
+    {
+        BatchRun run(t, BatchRun::everyColumn(t.header), "{FIO}");
+        run.writeFiles(dir.path() / "out", tpl.string(), vx::inwords::Lang::Ru, BatchFormat::Document, true);
+        run.tidyName = [](const std::string& n) { return n + " — письмо"; };
+        run.onRow = [&](const BatchRow& r) {
+            seen.push_back(std::to_string(r.number) + " " + r.name + " " + r.values.at(1).value.value_or("?"));
+            if (r.name.starts_with("Вера")) throw vx::Error("не сохранён");
+        };
+        run.onWritten = [&](const std::vector<fs::path>& files) {
+            for (const auto& f : files) written.push_back(f.filename().string());
+        };
+        int asked = 0;
+        run.stopRequested = [&] { return ++asked > 4; };
+        run.run();
+        EXPECT_TRUE(run.stopped());
+        EXPECT_EQ(run.written(), 2);
+        EXPECT_EQ(run.failedRows(), 2);
+        ASSERT_EQ(run.failures().size(), 2u);
+        EXPECT_EQ(run.failures()[0].kind, BatchFailure::Kind::Ragged);
+        EXPECT_EQ(run.failures()[0].text, "Строка 3: полей 1, а в заголовке 2.");
+        EXPECT_EQ(run.failures()[1].kind, BatchFailure::Kind::Failed);
+        EXPECT_EQ(run.failures()[1].line, 4);
+        EXPECT_EQ(run.failures()[1].text, "не сохранён");
+        EXPECT_FALSE(run.failures()[1].stored);
+        EXPECT_TRUE(fs::exists(tpl));  // in use while the run lasts
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 Анна — письмо Алматы", "3 Вера — письмо Астана", "4 Галым — письмо Тараз"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"Анна — письмо.docx", "Галым — письмо.docx"}));
+    EXPECT_FALSE(fs::exists(tpl));
 }

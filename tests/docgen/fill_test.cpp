@@ -88,15 +88,19 @@ TEST(CheckTemplateFile, MissingFileRaisesTheFixedText) {
     }
 }
 
-TEST(CreateOfficeApp, FailureGivesNullAndTheMessage) {
+// The engine shows no box: the window that asked tells the user, once.
+TEST(CreateOfficeApp, FailureIsAnErrorWithTheFixedText) {
     vx::ScriptedUi ui;
     vx::UiScope scope(ui);
-    EXPECT_EQ(CreateOfficeApp("Nothing.Application"), nullptr);
-    EXPECT_EQ(CreateOfficeApp("Excel.Application"), nullptr);  // no spreadsheet without the office
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0].text, "Ошибка создания объекта Nothing.Application");
-    EXPECT_EQ(ui.messages[0].icon, vx::MsgIcon::Error);
-    EXPECT_EQ(ui.messages[1].text, "Ошибка создания объекта Excel.Application");
+    for (const std::string progId : {"Nothing.Application", "Excel.Application"}) {  // no spreadsheet without the office
+        try {
+            CreateOfficeApp(progId);
+            ADD_FAILURE() << progId;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), "Ошибка создания объекта " + progId);
+        }
+    }
+    EXPECT_TRUE(ui.messages.empty());
     auto word = CreateOfficeApp("Word.Application");
     ASSERT_NE(word, nullptr);
     EXPECT_EQ(word->backendName(), "native");
@@ -111,7 +115,7 @@ TEST(FillTemplate, NativeGenerationShowsAFilledCopyAndRemovesTheTemporaryFile) {
     OfficeSlots slots;
     std::vector<FieldValue> values = {{"FIO", "Әлиев Б."}, {"CITY", std::nullopt}, {"FIO", "Әлиев Б."}};
     for (int round = 0; round < 2; ++round)
-        ASSERT_TRUE(FillTemplate(slots, ftemp, "Доверенность/../№ 1", bytes, values));
+        FillTemplate(slots, ftemp, "Доверенность/../№ 1", bytes, values);
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(ui.opened.size(), 2u);
     EXPECT_NE(ui.opened[0], ui.opened[1]);  // the first one may still be open
@@ -128,24 +132,24 @@ TEST(FillTemplate, NativeGenerationShowsAFilledCopyAndRemovesTheTemporaryFile) {
     EXPECT_FALSE(std::filesystem::exists(safeTempPath(ftemp, "Доверенность/../№ 1", ".dot")));
 }
 
-TEST(FillTemplate, NoWordProcessorGivesBothMessagesAndStops) {
+TEST(FillTemplate, NoWordProcessorIsOneErrorAndNothingOpens) {
     vx::ScriptedUi ui;
     vx::UiScope scope(ui);
     vxtest::TempDir dir;
-    Engine before = engine();
-    setEngine(Engine::Office);
+    const EngineScope office(Engine::Office);
     setenv("VORNEXDOC_OFFICE_PROGRAM", "/nonexistent/program", 1);
     OfficeSlots slots;
-    bool ok = FillTemplate(slots, dir.str(), "Договор", vxtest::readAll(vxtest::fixture("edge.docx")), {{"FIO", "x"}});
+    std::string error;
+    try {
+        FillTemplate(slots, dir.str(), "Договор", vxtest::readAll(vxtest::fixture("edge.docx")), {{"FIO", "x"}});
+    } catch (const Error& e) {
+        error = e.what();
+    }
     unsetenv("VORNEXDOC_OFFICE_PROGRAM");
-    setEngine(before);
-    EXPECT_FALSE(ok);
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0].text, "Ошибка создания объекта Word.Application");
-    EXPECT_EQ(ui.messages[1].text, "Не удалось открыть Word и создать среду для создания документа!");
-    EXPECT_EQ(ui.messages[1].caption, "Сообщение");
-    EXPECT_EQ(ui.messages[1].icon, vx::MsgIcon::Error);
+    EXPECT_EQ(error, "Не удалось открыть Word и создать среду для создания документа!");
+    EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(ui.opened.empty());
+    EXPECT_FALSE(slots.FWord);
 }
 
 TEST(LoadDocText, ReadsNativelyAndRefusesMissingFiles) {
@@ -161,7 +165,7 @@ TEST(PreviewTemplate, OpensTheTemplateUnfilled) {
     vx::UiScope scope(ui);
     vxtest::TempDir dir;
     OfficeSlots slots;
-    ASSERT_TRUE(PreviewTemplate(slots, dir.str(), "Образец", vxtest::readAll(vxtest::fixture("edge.odt"))));
+    PreviewTemplate(slots, dir.str(), "Образец", vxtest::readAll(vxtest::fixture("edge.odt")));
     ASSERT_EQ(ui.opened.size(), 1u);
     EXPECT_EQ(std::filesystem::path(ui.opened[0]).extension(), ".odt");
 
@@ -205,13 +209,14 @@ TEST(Words, UnreadableValueKeepsTheTypedTextAndNamesTheFieldOnce) {
     for (const char* m : {"D", "D_DATE", "D_date2"}) EXPECT_EQ(marks[m], "31.02.2026") << m;
     EXPECT_EQ(marks["NUM_Words"], "");
     EXPECT_EQ(w.unreadable, (std::vector<std::string>{"SUM", "D"}));
-    vx::CurrentLang = 1;
-    EXPECT_EQ(unreadableMessage(w.unreadable),
-              "Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: SUM, D");
-    vx::CurrentLang = 2;
+    {
+        const vx::LangScope russian(vx::Lang::Rus);
+        EXPECT_EQ(unreadableMessage(w.unreadable),
+                  "Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: SUM, D");
+    }
+    const vx::LangScope kazakh(vx::Lang::Kaz);
     EXPECT_EQ(unreadableMessage(w.unreadable), "Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады "
                                                "және енгізілгендей қойылды: SUM, D");
-    vx::CurrentLang = 0;
     EXPECT_EQ(unreadableMessage({}), "");
 }
 
@@ -224,7 +229,7 @@ TEST(Words, GenerationWritesTheTemplatesLanguage) {
     for (const auto& [name, value] : vxtest::kWordsValues) values.push_back({name, value});
     values.push_back({"NUM", "двадцать"});
     ValueWords words{vx::inwords::Lang::Kk, {}};
-    ASSERT_TRUE(FillTemplate(slots, dir.str(), "Шарт", vxtest::readAll(vxtest::fixture("words.odt")), values, &words));
+    FillTemplate(slots, dir.str(), "Шарт", vxtest::readAll(vxtest::fixture("words.odt")), values, &words);
     ASSERT_EQ(ui.opened.size(), 1u);
     auto marks = vxtest::bookmarkMap(CreateOfficeApp("Word.Application")->documents().add(ui.opened[0]));
     EXPECT_EQ(marks["SUM_MONEY"], "бір миллион екі жүз елу мың теңге 50 тиын");

@@ -534,7 +534,7 @@ TEST(Forms, WordFormFieldsAndContentControlsTakeTheirValues) {
     for (const auto& pr : r.problems) ADD_FAILURE() << pr;
     EXPECT_EQ(r.unplaced, std::vector<std::string>{"MISSING"});
     EXPECT_TRUE(r.problems.empty());
-    vx::CurrentLang = 1;
+    const vx::LangScope russian(vx::Lang::Rus);
     FillBookmarks(Document(d), "COLOR", "Жёлтый");
     FillBookmarks(Document(d), "SIZE", "Огромный");
     FillBookmarks(Document(d), "AGREE", "может быть");
@@ -611,7 +611,7 @@ TEST(Forms, RtfFormFieldsTakeTheirValuesAndStayFormFields) {
     EXPECT_TRUE(r.problems.empty()) << r.text();
 
     // Values a box or a list cannot take are told and change nothing.
-    vx::CurrentLang = 1;
+    vx::LangScope russian(vx::Lang::Rus);
     FillBookmarks(Document(d), "AGREE", "может быть");
     FillBookmarks(Document(d), "COLOR", "Жёлтый");
     ASSERT_EQ(d->fillProblems().size(), 2u);

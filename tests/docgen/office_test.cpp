@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -122,7 +123,7 @@ TEST_F(Office, GenerationFromACyrillicFolderTwiceInARow) {
     std::string bytes = vxtest::readAll(vxtest::fixture("edge.docx"));
     OfficeSlots slots;
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(FillTemplate(slots, ftemp, "Доверенность № 7", bytes, {{"FIO", "Ким"}, {"FIO", "Ким"}, {"CITY", {}}}));
+        FillTemplate(slots, ftemp, "Доверенность № 7", bytes, {{"FIO", "Ким"}, {"FIO", "Ким"}, {"CITY", {}}});
         ASSERT_NE(slots.FWord, nullptr);
         EXPECT_TRUE(slots.FWord->visible());
         // The natively filled copy the office opened is gone too.
@@ -221,23 +222,20 @@ TEST_F(Office, StartedAheadIsUsedAndEndsWithTheProgram) {
 // The office's menus speak the interface language; after a switch an office
 // holding a document the user has open keeps it, an empty one is restarted.
 TEST_F(Office, MenusSpeakTheInterfaceLanguageAndFollowASwitch) {
-    struct Restore {
-        std::uint8_t lang = vx::CurrentLang;
-        ~Restore() { vx::CurrentLang = lang; }
-    } restore;
+    std::optional<vx::LangScope> lang;
     auto saveLabel = [] {
         std::string l = uno::officeCommandLabel(".uno:Save");
         std::erase(l, '~');
         return l;
     };
     shutdownOffices();
-    vx::CurrentLang = 2;
+    lang.emplace(vx::Lang::Kaz);
     EXPECT_EQ(saveLabel(), "Сақтау");
     const pid_t kazakh = uno::officePid();
     {
         auto a = app();
         Document d = a->documents().add(vxtest::fixture("edge.docx").string());
-        vx::CurrentLang = 1;
+        lang.emplace(vx::Lang::Rus);
         // A document still open in it: the office is not touched.
         EXPECT_EQ(saveLabel(), "Сақтау");
         EXPECT_EQ(uno::officePid(), kazakh);
@@ -290,7 +288,7 @@ TEST_F(Office, KilledOfficeIsAnErrorThenTheNextGenerationWorks) {
     vx::UiScope scope(ui);
     vxtest::TempDir dir;
     OfficeSlots slots;
-    EXPECT_TRUE(FillTemplate(slots, dir.str(), "после", vxtest::readAll(vxtest::fixture("edge.rtf")), {{"FIO", "y"}}));
+    EXPECT_NO_THROW(FillTemplate(slots, dir.str(), "после", vxtest::readAll(vxtest::fixture("edge.rtf")), {{"FIO", "y"}}));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_NE(uno::officePid(), pid);
 }

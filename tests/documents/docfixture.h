@@ -25,9 +25,9 @@ namespace vxtest {
 
 class DocTest : public RefTest {
 protected:
+    vx::LangScope russian_{vx::Lang::Rus};
     void SetUp() override {
         RefTest::SetUp();
-        vx::CurrentLang = 1;
         vx::firstrun::loadSampleTemplates(c());
         dm().FTemp = (testRoot() / "tmp").string() + "/";
         dm().RST_REF_FOLDER_VIEW->open();

@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
     auto& loc = app::TFreeLocalizer::instance();
     loc.setLanguageDir(QStringLiteral(VX_LANG_DIR));
     loc.setAutoTranslate(true);
-    for (std::uint8_t lang : {std::uint8_t{1}, std::uint8_t{2}}) {
-        CurrentLang = lang;
-        const QString suffix = lang == 1 ? QStringLiteral("rus") : QStringLiteral("kaz");
+    for (Lang lang : {Lang::Rus, Lang::Kaz}) {
+        LangScope scope(lang);
+        const QString suffix = lang == Lang::Rus ? QStringLiteral("rus") : QStringLiteral("kaz");
         loc.loadLanguageFile(suffix + QStringLiteral(".lng"));
         auto w = std::make_unique<docs::TFrmBatchDoc>(nullptr, dm);
         w->setTemplate(tpl, "Доверенность (РУС)");

@@ -106,13 +106,12 @@ TEST_F(BatchDocs, PreviewShowsFirstRowsAndWhatDoesNotMatch) {
         EXPECT_TRUE(w->lblUnfilled->text().contains(QLatin1String(f))) << w->lblUnfilled->text().toStdString();
     EXPECT_FALSE(w->lblUnfilled->text().contains(QLatin1String("AGENT ")));
     // Kazakh, live.
-    CurrentLang = 2;
+    const LangScope kazakh(Lang::Kaz);
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(w.get(), &change);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Кесте бойынша құжаттар жасау"));
     EXPECT_EQ(w->lblSummary->text(), QStringLiteral("Кестедегі жолдар саны: 50."));
     EXPECT_EQ(w->btnCreate->text(), QStringLiteral("Жасау"));
-    CurrentLang = 1;
 }
 
 TEST_F(BatchDocs, CreateStoresEveryRowWithItsValuesInTheCatalogue) {
@@ -151,13 +150,12 @@ TEST_F(BatchDocs, RaggedRowIsReportedAndFilesAreWrittenBesideTheOthers) {
         std::ofstream out(table_, std::ios::binary);
         out << "PRINCIPAL,CITY\nАнна,Алматы\nБолат\nДана,Тараз\n";
     }
-    docgen::setEngine(docgen::Engine::Native);
+    const docgen::EngineScope nativeEngine(docgen::Engine::Native);
     auto w = ready();
     w->edtPattern->setText(QStringLiteral("{PRINCIPAL}"));
     const fs::path outDir = testRoot() / "файлы";
     w->setOutputFolder(outDir.string());
     w->actCreate->trigger();
-    docgen::setEngine(docgen::Engine::Auto);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text,
               "Создано документов: 2 из 3.\nНе созданы или созданы не полностью:\nСтрока 3: полей 1, а в заголовке 2.");
@@ -175,7 +173,7 @@ TEST_F(BatchDocs, WordsInTheTemplatesLanguageAndUnreadableValuesNamedByRow) {
         std::ofstream out(table_, std::ios::binary);
         out << "SUM;D\n5;29.02.2024\nпять;01.03.2026\n";
     }
-    docgen::setEngine(docgen::Engine::Native);
+    const docgen::EngineScope nativeEngine(docgen::Engine::Native);
     TFrmBatchDoc w(nullptr, dm());
     w.setTemplate(tpl, "Шарт");
     w.setTable(table_.string());
@@ -183,7 +181,6 @@ TEST_F(BatchDocs, WordsInTheTemplatesLanguageAndUnreadableValuesNamedByRow) {
     const fs::path outDir = testRoot() / "шарттар";
     w.setOutputFolder(outDir.string());
     w.actCreate->trigger();
-    docgen::setEngine(docgen::Engine::Auto);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text,
               "Создано документов: 2 из 2.\nНе созданы или созданы не полностью:\nСтрока 3: Значения этих полей не "

@@ -147,15 +147,16 @@ TEST_F(Documents, CloseBoxWithHeaderChangesAsksWhetherToSaveThem) {
     actEdtDocExecute(nullptr, dm());
     EXPECT_TRUE(ui_.messages.empty());
     // In Kazakh.
-    CurrentLang = 2;
-    ui_.answers = {MsgResult::No};
-    onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
-        f->EdtName->setFocus();
-        typeText(f->EdtName, QStringLiteral("!"));
-        f->close();
-    });
-    actEdtDocExecute(nullptr, dm());
-    CurrentLang = 1;
+    {
+        const LangScope kazakh(Lang::Kaz);
+        ui_.answers = {MsgResult::No};
+        onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
+            f->EdtName->setFocus();
+            typeText(f->EdtName, QStringLiteral("!"));
+            f->close();
+        });
+        actEdtDocExecute(nullptr, dm());
+    }
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text, "Өзгерістерді сақтау керек пе?");
     EXPECT_EQ(ui_.messages[0].caption, "Растамасы");
@@ -380,7 +381,7 @@ TEST_F(Documents, ViewFailureIsShownAndTheCursorRestored) {
 
 TEST_F(Documents, ViewFromTheEditorFillsTheTemplateUnderASafeNameInTheTemporaryFolder) {
     // The native engine writes the filled file and hands it to the desktop.
-    docgen::setEngine(docgen::Engine::Native);
+    const docgen::EngineScope nativeEngine(docgen::Engine::Native);
     create([&](TFrmEdtDoc* f) {
         pickInTree(QString::fromUtf8(kRus));
         f->DBEditEh1EditButtons0Click();
@@ -390,7 +391,6 @@ TEST_F(Documents, ViewFromTheEditorFillsTheTemplateUnderASafeNameInTheTemporaryF
         f->actShowDoc->trigger();  // the open cell is taken first
         f->actClose->trigger();
     });
-    docgen::setEngine(docgen::Engine::Auto);
     ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
     const fs::path shown = utf8ToPath(ui_.opened[0]);
     EXPECT_EQ(fs::canonical(shown.parent_path()), fs::canonical(utf8ToPath(dm().FTemp)));
@@ -408,7 +408,7 @@ TEST_F(Documents, ViewFromTheEditorFillsTheTemplateUnderASafeNameInTheTemporaryF
 }
 
 TEST_F(Documents, ViewFillsTheTemplateAsStoredNowNotAsTheListReadIt) {
-    docgen::setEngine(docgen::Engine::Native);
+    const docgen::EngineScope nativeEngine(docgen::Engine::Native);
     storeDocument(kRus, "Доверенность", {{"CITY", "Астана"}});
     reopenDocuments();
     auto viewedBookmarks = [&] {
@@ -434,7 +434,6 @@ TEST_F(Documents, ViewFillsTheTemplateAsStoredNowNotAsTheListReadIt) {
     std::set<std::string> expected;
     for (const auto& b : docgen::ReadBookmarks(pathToUtf8(other))) expected.insert(b.name);
     const std::set<std::string> after = viewedBookmarks();
-    docgen::setEngine(docgen::Engine::Auto);
     EXPECT_NE(after, before);
     EXPECT_EQ(after, expected);
     EXPECT_TRUE(ui_.messages.empty());
@@ -523,10 +522,11 @@ TEST_F(Documents, AnAttachmentOfAnotherKindOpensInTheDesktopsProgramUnderItsOwnE
         EXPECT_EQ(ui_.proposedNames.back(), "Схема.png");
         EXPECT_TRUE(fs::exists(dir / utf8ToPath("Схема.png")));
         // No program for it: said in the interface's language.
-        CurrentLang = 2;
-        ui_.shellOpenResult = false;
-        f->actAtShow->trigger();
-        CurrentLang = 1;
+        {
+            const LangScope kazakh(Lang::Kaz);
+            ui_.shellOpenResult = false;
+            f->actAtShow->trigger();
+        }
         f->actClose->trigger();
     });
     actEdtDocExecute(nullptr, dm());
@@ -653,10 +653,9 @@ TEST_F(Documents, WordsShowBesideTheValueWhileTypingAndADateFieldOffersTheCalend
     EXPECT_EQ(valueOf(doc, "D"), "29.02.2024");
 
     // Generation writes the template's language and names the field it could not read.
-    docgen::setEngine(docgen::Engine::Native);
+    const docgen::EngineScope nativeEngine(docgen::Engine::Native);
     ASSERT_TRUE(dm().RST_DOC->locate("ID", doc));
-    dm().ShowDoc();
-    docgen::setEngine(docgen::Engine::Auto);
+    actShowDocExecute(nullptr, dm());
     ASSERT_EQ(ui_.opened.size(), 1u);
     std::map<std::string, std::string> marks;
     for (const auto& b : docgen::ReadBookmarks(ui_.opened[0])) marks[b.name] = b.text;

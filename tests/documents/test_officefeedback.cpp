@@ -12,14 +12,13 @@
 using namespace vx;
 
 TEST(OfficeFeedback, LineAndBusyCursorWhileTheOfficeStarts) {
-    const auto lang = CurrentLang;
     struct Case {
-        std::uint8_t lang;
+        Lang lang;
         const char* text;
     };
-    for (const Case& c : {Case{1, "Запуск LibreOffice..."}, Case{2, "LibreOffice іске қосылуда..."}}) {
+    for (const Case& c : {Case{Lang::Rus, "Запуск LibreOffice..."}, Case{Lang::Kaz, "LibreOffice іске қосылуда..."}}) {
         SCOPED_TRACE(c.text);
-        CurrentLang = c.lang;
+        const LangScope scope(c.lang);
         QStatusBar bar;
         docs::showOfficeStartIn(&bar);
         docgen::noteOfficeStart(docgen::OfficeStartPhase::Begin);
@@ -42,5 +41,4 @@ TEST(OfficeFeedback, LineAndBusyCursorWhileTheOfficeStarts) {
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     docgen::setOfficeStartListener(nullptr);
-    CurrentLang = lang;
 }

@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
         "жаңалықтар. Толығырақ: http://vornexdoc.example/news</p>\r\n"
         "<h3><a href=\"/2\">Новые шаблоны</a></h3>\r\n<p>Добавлены договоры аренды и доверенности на двух "
         "языках.</p>\r\n<h4>Меню:</h4>";
-    for (std::uint8_t lang : {std::uint8_t{1}, std::uint8_t{2}}) {
-        CurrentLang = lang;
-        const QString suffix = lang == 1 ? QStringLiteral("rus") : QStringLiteral("kaz");
+    for (Lang lang : {Lang::Rus, Lang::Kaz}) {
+        LangScope scope(lang);
+        const QString suffix = lang == Lang::Rus ? QStringLiteral("rus") : QStringLiteral("kaz");
         loc.loadLanguageFile(suffix + QStringLiteral(".lng"));
 
         translit::TFrmTransliteration t(nullptr, dm);

@@ -35,23 +35,22 @@ protected:
 
 TEST_F(About, NoteFollowsTheLanguageVersionAndAddressesAreShown) {
     const struct {
-        std::uint8_t lang;
+        Lang lang;
         const char* note;
     } cases[] = {
-        {1, "Документы, содержащиеся в данном программном обеспечении обновляются и отвечают нормам действующего "
+        {Lang::Rus, "Документы, содержащиеся в данном программном обеспечении обновляются и отвечают нормам действующего "
             "законодательства РК"},
-        {2, "Осы бағдарламалық қамтамасыз етудегі құжаттар жаңартылады және ҚР қазіргі заңнамасының нормаларына "
+        {Lang::Kaz, "Осы бағдарламалық қамтамасыз етудегі құжаттар жаңартылады және ҚР қазіргі заңнамасының нормаларына "
             "сәйкес келеді"},
     };
     for (const auto& c : cases) {
-        CurrentLang = c.lang;
+        const LangScope scope(c.lang);
         TFrmAbout w(nullptr, "0.7.2.9; Тест", info::makerAddresses("http://vornexdoc.example"));
         EXPECT_EQ(w.Label12->text(), QString::fromUtf8(c.note));
         EXPECT_EQ(w.lblVer->text(), QStringLiteral("0.7.2.9; Тест"));
         EXPECT_EQ(w.Label9->text(), QStringLiteral("http://vornexdoc.example"));
         EXPECT_EQ(w.windowTitle(), QStringLiteral("О программе"));
     }
-    CurrentLang = 1;
 }
 
 TEST_F(About, CopyGivesTheAddressWithoutBlanks) {

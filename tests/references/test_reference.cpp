@@ -31,9 +31,9 @@ namespace {
 class References : public vxtest::RefTest {
 protected:
     // Start-up sets Russian before any window exists; texts picked by LangStr are empty before that.
+    vx::LangScope russian_{vx::Lang::Rus};
     void SetUp() override {
         vxtest::RefTest::SetUp();
-        CurrentLang = 1;
     }
     std::unique_ptr<TfrmTreeRef> typeTree(bool chooser) {
         return std::unique_ptr<TfrmTreeRef>(TfrmReference::CreateParam<TfrmTreeRef>(
@@ -406,15 +406,15 @@ TEST_F(References, CatalogueWindowSaysWhyTheBuiltInCatalogueAndAFullOneStay) {
     exec(c(), "INSERT INTO REF_DOC (ID, DOC_NAME, DOC_LANG) VALUES (70, 'Шаблон', 1)");
     exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (70, 70, 'Письмо', 7)");
     struct Case {
-        int lang;
+        Lang lang;
         const char* builtin;
         const char* full;
     } cases[] = {
-        {1, "Каталог «Документы без каталога» встроен в программу", "В каталоге есть документы"},
-        {2, "«Каталогсыз құжаттар» каталогы бағдарламаға кірістірілген", "Каталогта құжаттар бар"},
+        {Lang::Rus, "Каталог «Документы без каталога» встроен в программу", "В каталоге есть документы"},
+        {Lang::Kaz, "«Каталогсыз құжаттар» каталогы бағдарламаға кірістірілген", "Каталогта құжаттар бар"},
     };
     for (const Case& k : cases) {
-        CurrentLang = static_cast<std::uint8_t>(k.lang);
+        LangScope scope(k.lang);
         ui_.messages.clear();
         std::unique_ptr<TfrmGridRef> w(createCatalog(nullptr, dm()));
         w->show();
@@ -432,7 +432,6 @@ TEST_F(References, CatalogueWindowSaysWhyTheBuiltInCatalogueAndAFullOneStay) {
         EXPECT_NE(refused.find("\n\nviolation of FOREIGN KEY constraint \"FK_TBL_DOC_FOLDER\""), std::string::npos)
             << refused;  // the engine's own text stays as the detail
     }
-    CurrentLang = 1;
     EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM REF_FOLDER_DOC WHERE ID IN (0, 7)")), 2);
 }
 
@@ -478,13 +477,13 @@ TEST_F(References, OpenFailureIsReportedAndTheWindowStaysEmpty) {
 
 TEST_F(References, MainActionsCaptionTheWindowsInTheCurrentLanguage) {
     struct Case {
-        std::uint8_t lang;
+        Lang lang;
         const char *types, *typeCol, *fields, *col1, *col4;
     };
-    for (const Case& k : {Case{1, "Типы документов", "Тип документа", "Поля документов", "Имя поля в документе", "Сортировка"},
-                          Case{2, "Құжаттардың үлгілері", "Құжаттың үлгісі", "Құжаттың аялары",
+    for (const Case& k : {Case{Lang::Rus, "Типы документов", "Тип документа", "Поля документов", "Имя поля в документе", "Сортировка"},
+                          Case{Lang::Kaz, "Құжаттардың үлгілері", "Құжаттың үлгісі", "Құжаттың аялары",
                                "Құжаттағы аяның аталуы", "Сұрыптау"}}) {
-        CurrentLang = k.lang;
+        LangScope scope(k.lang);
         std::unique_ptr<TfrmTreeRef> t(createDocTypes(nullptr, dm()));
         EXPECT_EQ(t->windowTitle().toStdString(), k.types);
         EXPECT_EQ(t->ReferenceCaption().toStdString(), k.types);
@@ -496,15 +495,14 @@ TEST_F(References, MainActionsCaptionTheWindowsInTheCurrentLanguage) {
         EXPECT_EQ(f->columnCaption(4).toStdString(), k.col4);
         EXPECT_EQ(f->columnCaption(5), QStringLiteral("Язык(0-для всех, 1-рус, 2-каз)"));
         std::unique_ptr<TfrmGridRef> cat(createCatalog(nullptr, dm()));
-        EXPECT_EQ(cat->windowTitle(), k.lang == 2 ? QStringLiteral("Каталогтар") : QStringLiteral("Каталоги"));
+        EXPECT_EQ(cat->windowTitle(), k.lang == Lang::Kaz ? QStringLiteral("Каталогтар") : QStringLiteral("Каталоги"));
     }
-    CurrentLang = 1;
 }
 
 }  // namespace
 
 TEST_F(References, F3PreviewsTheFocusedTemplateUnfilled) {
-    docgen::setEngine(docgen::Engine::Native);
+    const docgen::EngineScope nativeEngine(docgen::Engine::Native);
     std::string bytes;
     for (const auto& f : firstrun::sampleFiles())
         if (f.name == "Доверенность (РУС).docx") bytes = f.bytes;
@@ -521,7 +519,6 @@ TEST_F(References, F3PreviewsTheFocusedTemplateUnfilled) {
     EXPECT_TRUE(w->actViewDoc->isEnabled());
     focus(w->cxTree, node(*w, QStringLiteral("Доверенность")));
     QTest::keyClick(w->cxTree, Qt::Key_F3);
-    docgen::setEngine(docgen::Engine::Auto);
     ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
     auto doc = docgen::native::loadDocument(docgen::native::readFileBytes(ui_.opened[0]));
     EXPECT_NE(doc->text().find("PRINCIPALID"), std::string::npos);  // the template's own text: its bookmarks show field names

@@ -38,8 +38,8 @@ struct Desk {
 
 class TwoDesks : public ::testing::Test {
 protected:
+    vx::LangScope russian_{vx::Lang::Rus};
     void SetUp() override {
-        CurrentLang = 1;
         db_ = std::make_unique<vxtest::FreshDb>(::testing::UnitTest::GetInstance()->current_test_info()->name());
         exec(db_->conn, "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (1000, 'Договоры')");
         exec(db_->conn, "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG) VALUES (1000, 1000, 'Договор аренды', 1)");
@@ -83,7 +83,7 @@ TEST_F(TwoDesks, TemplateInUseStaysWhileTheOtherTypesAValue) {
     ASSERT_TRUE(types.locate("ID", std::int64_t{1000}));
     b_->dm.RST_REF_DOC->open();
     ASSERT_TRUE(b_->dm.RST_REF_DOC->locate("ID", std::int64_t{1000}));
-    EXPECT_THROW(b_->dm.DeleteRecord(b_->dm.RST_REF_DOC.get(), "Договор аренды"), db::Error);
+    EXPECT_THROW(b_->dm.DeleteRecord(b_->dm.RST_REF_DOC.get()), db::Error);
     EXPECT_EQ(db::toDisplayString(scalar(db_->conn, "SELECT COUNT(*) FROM REF_DOC WHERE ID = 1000")), "1");
 
     value.post();
@@ -145,7 +145,7 @@ TEST_F(TwoDesks, SavingOverAValueTheOtherSavedMeanwhileAsksFirst) {
 }
 
 TEST_F(TwoDesks, ConflictIsToldInKazakh) {
-    CurrentLang = 2;
+    const LangScope kazakh(Lang::Kaz);
     Dataset& mine = a_->fioRow();
     mine.setValue("FIELD_VALUE", std::string("Петров"));
     Dataset& theirs = b_->fioRow();
@@ -157,5 +157,4 @@ TEST_F(TwoDesks, ConflictIsToldInKazakh) {
     } catch (const db::Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Сіз өңдеп жатқанда жазбаны басқа пайдаланушы өзгертті.", 0), 0u) << e.what();
     }
-    CurrentLang = 1;
 }

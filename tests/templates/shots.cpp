@@ -57,15 +57,15 @@ int main(int argc, char** argv) {
     auto& loc = app::TFreeLocalizer::instance();
     loc.setLanguageDir(QStringLiteral(VX_LANG_DIR));
     loc.setAutoTranslate(true);
-    for (std::uint8_t lang : {std::uint8_t{1}, std::uint8_t{2}}) {
-        CurrentLang = lang;
-        const QString suffix = lang == 1 ? QStringLiteral("rus") : QStringLiteral("kaz");
+    for (Lang lang : {Lang::Rus, Lang::Kaz}) {
+        LangScope scope(lang);
+        const QString suffix = lang == Lang::Rus ? QStringLiteral("rus") : QStringLiteral("kaz");
         loc.loadLanguageFile(suffix + QStringLiteral(".lng"));
         std::unique_ptr<templates::TFrmTemplate> w(templates::createTemplates(nullptr, dm, tmp.str()));
         w->resize(1100, 640);
         w->show();
         QTest::qWait(300);
-        if (lang == 1) {
+        if (lang == Lang::Rus) {
             // The sample files once more under the top type, then their
             // fields, through the window's own actions.
             pick(*w, dm, "Договоры", 0);
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         // A form made as Word makes one, what LibreOffice makes of it, and a
         // broken file, imported together; then the form's fields read.
         pick(*w, dm, "Письма", 0);
-        if (lang == 1) {
+        if (lang == Lang::Rus) {
             vxtest::Folder forms;
             const auto fixtures = vxtest::samplesDir() / ".." / ".." / ".." / "tests" / "docgen" / "fixtures";
             vxtest::writeFile(forms / "Заявление (форма Word).docx", vxtest::readFile(fixtures / "forms-word.docx"));
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
             w->actAutoLoadDoc->trigger();
         }
         if (dm.RST_REF_DOC->locate("DOC_NAME", db::Value{std::string("Заявление (форма Word)")})) {
-            if (lang == 1) w->actAutoField->trigger();
+            if (lang == Lang::Rus) w->actAutoField->trigger();
             w->cxGrid1DBTableView1->setFocus();
             QTest::qWait(300);
             w->grab().save(QDir(out).filePath(QStringLiteral("templates-form-fields-%1.png").arg(suffix)));
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         // The template editor over the same template, with an attachment.
         w->onTemplateEditor = [&](templates::TFrmEdtTemplate* ed) {
             QTimer::singleShot(300, ed, [&, ed] {
-                if (lang == 1) {
+                if (lang == Lang::Rus) {
                     ui.fileAnswers.push_back((vxtest::samplesDir() / "fields.tsv").string());
                     ed->actAtAddExecute();
                 }

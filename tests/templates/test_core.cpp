@@ -75,9 +75,9 @@ TEST(TemplateImport, FileListTakesEveryFormatTheEnginesReadAndNothingElse) {
 class Import : public vxtest::TemplateTest {
 protected:
     // The import's summary is read in Russian.
+    vx::LangScope russian_{vx::Lang::Rus};
     void SetUp() override {
         vxtest::TemplateTest::SetUp();
-        CurrentLang = 1;
     }
 };
 
@@ -108,7 +108,6 @@ TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
     // A .doc saved with a password (Word 97's encryption).
     vxtest::writeFile(f / "secret.doc", vxtest::readFile(std::filesystem::path(VX_DOCGEN_FIXTURES) / "forms-password.doc"));
     openOn(2);
-    CurrentLang = 1;
     EXPECT_EQ(importFolder(dm(), f.str(), nullptr), 2);
 
     // One summary: the count and every refused file with its reason, in our words.
@@ -249,7 +248,6 @@ TEST_F(Detection, NoBookmarksNoFieldsAndAFieldThatCannotBeStoredIsReported) {
     // A name longer than the dictionary holds: its own message, the next bookmark goes on.
     addTemplate(31, 1, "Длинное", 1, vxtest::docxWithBookmarks({"OK", std::string(300, 'X')}));
     openOn(1, 31);
-    CurrentLang = 1;
     ASSERT_TRUE(ReadTemplateFields(dm(), temp_.str(), nullptr));
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text.rfind("Ошибка. Описание: ", 0), 0u);

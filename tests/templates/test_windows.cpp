@@ -43,9 +43,9 @@ void whenModal(std::function<void(T*)> act) {
 
 class Catalogue : public vxtest::TemplateTest {
 protected:
+    vx::LangScope russian_{vx::Lang::Rus};
     void SetUp() override {
         TemplateTest::SetUp();
-        CurrentLang = 1;
         docx_ = vxtest::docxWithBookmarks({"CITY"});
     }
     void TearDown() override {
@@ -75,7 +75,7 @@ TEST_F(Catalogue, OpensWithItsCaptionsAndTheLanguageTabsFilterTheList) {
     addTemplate(10, 1, "A", 0, docx_);
     addTemplate(11, 1, "B", 1, docx_);
     addTemplate(12, 1, "C", 2, docx_);
-    CurrentLang = 2;
+    const LangScope kazakh(Lang::Kaz);
     auto& w = open();
     EXPECT_EQ(w.TabSetting->tabText(0), "Барлығы");
     EXPECT_EQ(w.TabSetting->tabText(2), "қазақ тілінде");
@@ -173,7 +173,7 @@ TEST_F(Catalogue, ANonDocumentChosenAsTheFileIsRefusedAndNothingIsStored) {
 // Enter with the file box empty or naming a vanished file: the dialog says what is
 // missing in the user's language and keeps the name, language and description typed.
 TEST_F(Catalogue, ConfirmingWithoutAFileKeepsTheDialogAndWhatWasTyped) {
-    CurrentLang = 2;
+    const LangScope kazakh(Lang::Kaz);
     auto& w = open();
     const std::filesystem::path file = temp_ / "Өтініш.docx";
     std::vector<bool> open;

@@ -24,9 +24,9 @@ namespace {
 
 class TranslitWindow : public vxtest::DataModuleTest {
 protected:
+    vx::LangScope russian_{vx::Lang::Rus};
     void SetUp() override {
         DataModuleTest::SetUp();
-        CurrentLang = 1;
         w = std::make_unique<TFrmTransliteration>(nullptr, *dm_);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -143,18 +143,17 @@ TEST_F(TranslitWindow, ABrokenDocumentIsReportedInTheUsersLanguageAndLeavesNoFil
     QTemporaryDir dir;
     const std::filesystem::path in = std::filesystem::path(dir.path().toStdString()) / "бүлінген.docx";
     std::ofstream(in, std::ios::binary) << "PK\x03\x04 broken";
-    for (std::uint8_t lang : {1, 2}) {
-        CurrentLang = lang;
+    for (Lang lang : {Lang::Rus, Lang::Kaz}) {
+        const LangScope scope(lang);
         ui_.fileAnswers = {in.string()};
         try {
             w->convertDocument(translit::Direction::ToLatin);
             ADD_FAILURE() << "no error";
         } catch (const vx::Error& e) {
-            EXPECT_EQ(std::string(e.what()), in.string() + (lang == 1 ? ": Файл повреждён: его части не читаются"
-                                                                       : ": Файл бүлінген: оның бөліктері оқылмайды"));
+            EXPECT_EQ(std::string(e.what()), in.string() + (lang == Lang::Rus ? ": Файл повреждён: его части не читаются"
+                                                                              : ": Файл бүлінген: оның бөліктері оқылмайды"));
         }
     }
-    CurrentLang = 1;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(in.parent_path()), {}), 1);
     EXPECT_TRUE(ui_.opened.empty());
 }
@@ -177,9 +176,8 @@ TEST_F(TranslitWindow, MainWindowViewInLatinFillsTheCurrentDocumentAndConvertsIt
     dm_->RST_DOC->fetchAllRows();
     ASSERT_EQ(dm_->RST_DOC->rowCount(), 1);
 
-    docgen::setEngine(docgen::Engine::Native);  // it writes the file and hands it to the desktop
+    const docgen::EngineScope nativeEngine(docgen::Engine::Native);  // it writes the file and hands it to the desktop
     translit::showDocumentInLatin(nullptr, *dm_);
-    docgen::setEngine(docgen::Engine::Auto);
     ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
     std::string all;
     for (const auto& p : docgen::native::documentParagraphs(fileBytes(QString::fromStdString(ui_.opened[0])).toStdString()))
