@@ -132,11 +132,13 @@ const std::string kTemplateListKey = std::string("LPAD(COALESCE(ID_DOC, -1), 11,
 
 // Up to a twentieth of all documents found are listed in the statement, where
 // the primary key finds each; more are a bitmap over their span (6 bits a
-// character from '0', 32,000 characters a parameter) checked row by row, which
+// character from '0', 1,000 characters a parameter) checked row by row, which
 // then costs less than the long list's preparing and look-ups.
 constexpr std::size_t kListedAtLeast = 100, kListedAtMost = 3000;
 constexpr std::size_t kInList = 1000;  // the engine takes 1,500 at most
-constexpr std::int64_t kBitmapSpan = 32000 * 6;
+// A row walked copies its span's parameter whole: short spans keep that small.
+constexpr std::int64_t kBitmapChars = 1000;
+constexpr std::int64_t kBitmapSpan = kBitmapChars * 6;
 
 // True when the documents found are listed one by one (few of them).
 bool listedOneByOne(std::size_t found, std::size_t total) {
@@ -168,8 +170,8 @@ std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs, std::siz
         const std::string p = "DNAME_BITS" + std::to_string(n++), from = std::to_string(lo);
         d.setParamAlways(p, bits);
         if (!s.empty()) s += " OR ";
-        s += "(ID BETWEEN " + from + " AND " + std::to_string(hi) + " AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:" + p +
-             " AS VARCHAR(32000) CHARACTER SET OCTETS) FROM (ID - " + from + ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " +
+        s += "(ID + 0 BETWEEN " + from + " AND " + std::to_string(hi) + " AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:" + p +
+             " AS VARCHAR(" + std::to_string(kBitmapChars) + ") CHARACTER SET OCTETS) FROM (ID - " + from + ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " +
              from + ", 6))) <> 0)";
     }
     return s;
