@@ -4,6 +4,7 @@
 #include "core/embedded.h"
 #include "core/lang.h"
 #include "core/oserror.h"
+#include "data/fb/sqlparams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #ifndef _WIN32
@@ -304,6 +306,42 @@ void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& po
     c.attach(p);
 }
 
+std::vector<std::string> addMissingIndexes(Connection& c) {
+    static const std::regex createIndex(
+        R"(^\s*(/\*[\s\S]*?\*/\s*)*CREATE\s+((ASC|ASCENDING|DESC|DESCENDING)\s+)?INDEX\s+([A-Z0-9_$]+))",
+        std::regex::icase);
+    std::vector<std::pair<std::string, std::string>> wanted;  // name, statement
+    for (const std::string& stmt : splitScript(schemaScript())) {
+        std::smatch m;
+        if (std::regex_search(stmt, m, createIndex)) wanted.emplace_back(asciiUpper(m[4].str()), stmt);
+    }
+    std::vector<std::string> made;
+    // Read committed: what another desk commits meanwhile is seen.
+    Transaction t(c, tpbRead());
+    t.start();
+    Statement present(t, "SELECT TRIM(RDB$INDEX_NAME) AS I FROM RDB$INDICES WHERE RDB$SYSTEM_FLAG IS DISTINCT FROM 1");
+    auto names = [&] {
+        std::vector<std::string> v;
+        present.execute();
+        while (present.fetch()) v.push_back(present.getString("I"));
+        present.close();
+        return v;
+    };
+    const std::vector<std::string> there = names();
+    for (const auto& [name, stmt] : wanted) {
+        if (std::find(there.begin(), there.end(), name) != there.end()) continue;
+        try {
+            c.executeScript(stmt);
+            made.push_back(name);
+        } catch (const Error&) {
+            const auto now = names();
+            if (std::find(now.begin(), now.end(), name) == now.end()) throw;  // else another desk made it meanwhile
+        }
+    }
+    t.commit();
+    return made;
+}
+
 void openOrCreate(Connection& c, const ConnectParams& p, const Populate& populate) {
     if (isLocalDatabase(p.database)) {
         std::error_code ec;
@@ -320,6 +358,13 @@ void openOrCreate(Connection& c, const ConnectParams& p, const Populate& populat
         checkRoomForEngine(file.has_parent_path() ? file.parent_path() : fs::path("."));
     }
     c.attach(p);
+    // A database made by an earlier version gets the indexes added since,
+    // once; until one is there the lists it serves read more rows, not other ones.
+    try {
+        addMissingIndexes(c);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "vornexdoc: an index of the schema could not be added now: %s\n", e.what());
+    }
 }
 
 }  // namespace vx::db

@@ -2,6 +2,7 @@
 // Where the database lives, how the embedded engine is set up, and the first run.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/fb/client.h"
 
@@ -32,6 +33,11 @@ using Populate = std::function<void(Connection&)>;
 // only complete; a disk without room for it is refused before starting.
 // A half-made file is dropped again when anything fails.
 void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& populate = {});
+
+// Makes the indexes of the schema a database made by an earlier version
+// lacks (looked up by name); returns their names. One another attachment
+// makes meanwhile counts as there.
+std::vector<std::string> addMissingIndexes(Connection& c);
 
 // Attaches; creates the database first when the file does not exist. An
 // existing file that cannot be opened is left alone and the error raised.

@@ -1,6 +1,8 @@
 #include "data/dm/dm.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "core/lang.h"
 #include "core/uiservice.h"
@@ -119,18 +121,34 @@ std::string findName(const char* templateKey, bool typedValues = false) {
     return s + ")";
 }
 
+// The documents list's order (ID_FOLDER, DATE_CREATE DESC, ID DESC) as one
+// ascending key, the expression of IX_TBL_DOC_LIST and IX_TBL_DOC_LIST_END.
+const char* kListKey =
+    "LPAD(COALESCE(ID_FOLDER, -1), 11, '0') || (500000000000000 - CAST(DATEDIFF(MILLISECOND FROM TIMESTAMP '2000-01-01 00:00:00' TO COALESCE(DATE_CREATE, TIMESTAMP '1900-01-01 00:00:00')) AS BIGINT)) || LPAD(2147483647 - ID, 10, '0')";
+
+// The same order within one template, its key first: the expression of
+// IX_TBL_DOC_TEMPLATE_LIST.
+const std::string kTemplateListKey = std::string("LPAD(COALESCE(ID_DOC, -1), 11, '0') || ") + kListKey;
+
 // Up to a twentieth of all documents found are listed in the statement, where
 // the primary key finds each; more are a bitmap over their span (6 bits a
-// character from '0', 32,000 characters a parameter) checked row by row, which
+// character from '0', 1,000 characters a parameter) checked row by row, which
 // then costs less than the long list's preparing and look-ups.
 constexpr std::size_t kListedAtLeast = 100, kListedAtMost = 3000;
 constexpr std::size_t kInList = 1000;  // the engine takes 1,500 at most
-constexpr std::int64_t kBitmapSpan = 32000 * 6;
+// A row walked copies its span's parameter whole: short spans keep that small.
+constexpr std::int64_t kBitmapChars = 1000;
+constexpr std::int64_t kBitmapSpan = kBitmapChars * 6;
+
+// True when the documents found are listed one by one (few of them).
+bool listedOneByOne(std::size_t found, std::size_t total) {
+    return found <= std::clamp(total / 20, kListedAtLeast, kListedAtMost);
+}
 
 std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs, std::size_t total) {
     if (docs.empty()) return "ID IS NULL";  // read through the key, unlike a false constant
     std::string s;
-    if (docs.size() <= std::clamp(total / 20, kListedAtLeast, kListedAtMost)) {
+    if (listedOneByOne(docs.size(), total)) {
         for (std::size_t i = 0; i < docs.size(); ++i) {
             s += i == 0 ? "ID IN (" : i % kInList == 0 ? ") OR ID IN (" : ",";
             s += std::to_string(docs[i]);
@@ -152,25 +170,61 @@ std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs, std::siz
         const std::string p = "DNAME_BITS" + std::to_string(n++), from = std::to_string(lo);
         d.setParamAlways(p, bits);
         if (!s.empty()) s += " OR ";
-        s += "(ID BETWEEN " + from + " AND " + std::to_string(hi) + " AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:" + p +
-             " AS VARCHAR(32000) CHARACTER SET OCTETS) FROM (ID - " + from + ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " +
+        s += "(ID + 0 BETWEEN " + from + " AND " + std::to_string(hi) + " AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:" + p +
+             " AS VARCHAR(" + std::to_string(kBitmapChars) + ") CHARACTER SET OCTETS) FROM (ID - " + from + ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " +
              from + ", 6))) <> 0)";
     }
     return s;
 }
 
 // Resolves the documents list's search through the index: the statement
-// then reads the rows found, not every document.
-void resolveSearch(Dataset& d, SearchIndex& index) {
+// then reads the rows found, not every document. True when it found few
+// enough to be listed one by one, which are then sorted rather than looked
+// for along the whole order.
+bool resolveSearch(Dataset& d, SearchIndex& index) {
     Condition* c = d.condition("findname");
-    if (!c) return;
+    if (!c) return false;
     c->resolved.clear();
-    if (!c->enabled) return;
+    if (!c->enabled) return false;
     const auto text = d.paramValue("DNAME");
     std::vector<std::int64_t> docs;
     if (text && !db::isNull(*text)) docs = index.find(d.readTransaction(), db::toDisplayString(*text));
     c->resolved = foundIds(d, docs, index.documents());
+    return listedOneByOne(docs.size(), index.documents());
 }
+
+// The list narrowed to one template walks that template's stretch of
+// IX_TBL_DOC_TEMPLATE_LIST, found by the prefix of its key. A database
+// without the index keeps the plain condition.
+bool resolveTemplate(Dataset& d, bool indexed) {
+    Condition* c = d.condition("templates");
+    if (!c) return false;
+    c->resolved.clear();
+    if (!c->enabled || !indexed) return false;
+    // The filter window gives the key as text.
+    const auto v = d.paramValue("TEMPLATE");
+    std::string key;
+    if (const auto* n = v ? std::get_if<std::int64_t>(&*v) : nullptr) key = std::to_string(*n);
+    else if (const auto* t = v ? std::get_if<std::string>(&*v) : nullptr) key = *t;
+    if (key.empty() || key.size() > 10 || key.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(key) > INT32_MAX)
+        return false;
+    key = std::to_string(std::stoll(key));  // as the engine writes it: without leading zeros
+    key.insert(0, 11 - key.size(), '0');
+    d.setParamAlways("TEMPLATE_KEY", key);
+    c->resolved = kTemplateListKey + " STARTING WITH CAST(:TEMPLATE_KEY AS VARCHAR(11))";
+    return true;
+}
+
+bool hasIndex(db::Transaction& t, const char* name) {
+    db::Statement s(t, "SELECT COUNT(*) AS N FROM RDB$INDICES WHERE RDB$INDEX_NAME = :I AND RDB$INDEX_INACTIVE IS DISTINCT FROM 1");
+    s.setParam("I", std::string(name));
+    s.execute();
+    const bool found = s.fetch() && s.getInt("N") > 0;
+    s.close();
+    return found;
+}
+
 const char* kFoundTemplates =
     "SELECT LIST('|' || ID || '|', '') FROM REF_DOC WHERE DOC_TEXT_UP LIKE '%' || UPPER(:DNAME) || '%'";
 
@@ -178,17 +232,15 @@ const char* kRefDocCols = "ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_TYPE
 const char* kDocCols =
     "ID, ID_DOC, DOC_NAME, DATE_CREATE, ID_FOLDER, DOC_NAME_REF, DOC_TYPE_NAME, R_NAME, DOC_DATA, ID_DOC_TYPE, "
     "DOC_LANG, DOC_TEXT, \"DESC\", FOLDER_NAME";
-// The documents list's order (ID_FOLDER, DATE_CREATE DESC, ID DESC) as one
-// ascending key, the expression of IX_TBL_DOC_LIST and IX_TBL_DOC_LIST_END.
-const char* kListKey =
-    "LPAD(COALESCE(ID_FOLDER, -1), 11, '0') || (500000000000000 - CAST(DATEDIFF(MILLISECOND FROM TIMESTAMP '2000-01-01 00:00:00' TO COALESCE(DATE_CREATE, TIMESTAMP '1900-01-01 00:00:00')) AS BIGINT)) || LPAD(2147483647 - ID, 10, '0')";
+// How the documents list reads its order: walking an index of the order up
+// to the first packet, the conditions sifting the rows on the way (the
+// engine takes the keys their own indexes find as a filter, so only the rows
+// shown are read), or, when a search found few documents, sorting just those.
+enum class ListOrder { Walk, WalkTemplate, Sort };
 
-// The whole list walks the index of its order (no sort of every document);
-// one narrowed through another index sorts the few rows found there rather
-// than walking the whole order to find them. Same rows, same order.
-std::string listSql(bool narrowed) {
-    return std::string("SELECT ") + kDocCols + ",\n" + kListKey + " AS LIST_KEY\nFROM VIEW_DOC\nORDER BY " +
-           (narrowed ? "ID_FOLDER, DATE_CREATE DESC, ID DESC" : "LIST_KEY");
+std::string listSql(ListOrder order) {
+    return std::string("SELECT ") + kDocCols + ",\n" + (order == ListOrder::WalkTemplate ? kTemplateListKey : kListKey) +
+           " AS LIST_KEY\nFROM VIEW_DOC\nORDER BY " + (order == ListOrder::Sort ? "ID_FOLDER, DATE_CREATE DESC, ID DESC" : "LIST_KEY");
 }
 
 const char* kDocFieldSelect =
@@ -280,8 +332,8 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
                                  str("FIELD_NAME_TEXT", "Имя поля"), F("SORT", FieldKind::Integer, "Сортировка")};
 
     RST_DOC = make("RST_DOC");
-    // Newest first within each catalogue (orderDocuments).
-    RST_DOC->selectSql = listSql(false);
+    // Newest first within each catalogue (beforeOpen chooses how it is read).
+    RST_DOC->selectSql = listSql(ListOrder::Walk);
     // The template's and the catalogue's columns are shown, not written: saving the
     // template (a new attachment) must not make a document's rename a conflict.
     writes(*RST_DOC, "VIEW_DOC", {"ID_DOC", "DOC_NAME", "DATE_CREATE", "ID_FOLDER"},
@@ -312,7 +364,18 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
                            {"kaz", "doc_lang = 2"},            {"findname", findName("ID_DOC", true)}};
     // Ctrl+End in a long list reads its last rows, not every one before them.
     RST_DOC->readsEndFirst = true;
-    RST_DOC->beforeOpen = [this](Dataset& d) { resolveSearch(d, *search_); };
+    RST_DOC->beforeOpen = [this, known = std::make_shared<std::pair<std::uint64_t, bool>>(0, false)](Dataset& d) {
+        // Looked up once per attachment: a reconnect may find the index made meanwhile.
+        db::Transaction& t = d.readTransaction();
+        if (known->first != t.connection().generation())
+            *known = {t.connection().generation(), hasIndex(t, "IX_TBL_DOC_TEMPLATE_LIST")};
+        const bool few = resolveSearch(d, *search_);
+        const bool byTemplate = resolveTemplate(d, known->second);
+        // A copy given a statement of its own keeps it.
+        if (d.selectSql == listSql(ListOrder::Walk) || d.selectSql == listSql(ListOrder::WalkTemplate) ||
+            d.selectSql == listSql(ListOrder::Sort))
+            d.selectSql = listSql(few ? ListOrder::Sort : byTemplate ? ListOrder::WalkTemplate : ListOrder::Walk);
+    };
     RST_DOC->derivedParams = {{"DNAME_TEMPLATES", kFoundTemplates}};
 
     RST_DOC_FIELD = make("RST_DOC_FIELD");
@@ -417,15 +480,10 @@ std::vector<Dataset*> TDM::all() const {
 // ---------------------------------------------------------------- routines
 
 namespace {
+// Back to the plain list's statement; the documents list's beforeOpen
+// chooses how a narrowed one is read.
 void orderDocuments(Dataset* rst, const Dataset* docs) {
-    if (rst != docs) return;
-    // Conditions an index of the documents answers find few rows, sorted after;
-    // the type and the language are the template's, found only by reading each
-    // document, so those lists walk the order and stop at the first packet.
-    const bool narrowed = std::any_of(rst->conditions.begin(), rst->conditions.end(), [](const Condition& c) {
-        return c.enabled && !c.text.empty() && (c.name == "templates" || c.name == "dt" || c.name == "findname");
-    });
-    rst->selectSql = listSql(narrowed);
+    if (rst == docs) rst->selectSql = listSql(ListOrder::Walk);
 }
 }  // namespace
 

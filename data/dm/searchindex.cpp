@@ -1,5 +1,7 @@
 #include "data/dm/searchindex.h"
 
+#include <thread>
+
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -233,7 +235,10 @@ void SearchIndex::ensureLog(db::Transaction& read) {
                 read.connection().executeScript(kDropCounter);
             read.connection().executeScript(kCreateLog);
         } catch (const vx::Error&) {
-            if (!logExists(read)) throw;  // another desk may have made it meanwhile
+            // Another desk may be making it at this moment (its last statement
+            // makes the commit trigger): that one serves once it is complete.
+            for (int i = 0; i < 100 && !logExists(read); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!logExists(read)) throw;
         }
     }
     logReady_ = true;

@@ -835,6 +835,112 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
     EXPECT_GE(index.documentsReread(), 7);
 }
 
+// A list narrowed by a template, a date or a search gives its first rows, its
+// last ones and all between in the list's own order (catalogue, newest first),
+// whether it walks an index of that order or sorts the few rows it found.
+// Template keys of different lengths keep to their own documents; the filter
+// window gives the template's key as text.
+TEST_F(DataModule, NarrowedListsKeepTheListOrderFromTheTopAndTheEnd) {
+    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (10, 'Аренда')");
+    exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG) VALUES (100, 1000, 'Справка', 1)");
+    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN "
+              "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES (:I, "
+              "DECODE(MOD(:I, 3), 0, 100, 1, 1000, 1001), IIF(MOD(:I, 5) = 0, 'Справка ', 'Пакет ') || :I, "
+              "IIF(MOD(:I, 7) = 0, NULL, IIF(MOD(:I, 2) = 0, 10, 0)), "
+              "DATEADD(MOD(:I, 11) DAY TO TIMESTAMP '2026-01-01 09:00:00')); I = I + 1; END END");
+    struct Narrowing {
+        const char* condition;
+        const char* param;
+        Value value;
+    };
+    struct Case {
+        std::vector<Narrowing> by;
+        const char* where;  // the same rows in the database's own words
+    } cases[] = {
+        {{{"templates", "TEMPLATE", std::int64_t{100}}}, "ID_DOC = 100"},
+        {{{"templates", "TEMPLATE", std::string("1000")}}, "ID_DOC = 1000"},
+        {{{"dt", "DAT", db::Timestamp{{2026, 1, 7}, {0, 0, 0, 0}}}}, "DATE_CREATE >= TIMESTAMP '2026-01-07 00:00:00'"},
+        {{{"findname", "DNAME", std::string("пакет")}}, "UPPER(DOC_NAME) LIKE '%ПАКЕТ%'"},  // many: not listed one by one
+        {{{"findname", "DNAME", std::string("справка 1")}}, "UPPER(DOC_NAME) LIKE '%СПРАВКА 1%'"},
+        {{{"templates", "TEMPLATE", std::int64_t{1001}}, {"findname", "DNAME", std::string("пакет")}},
+         "ID_DOC = 1001 AND UPPER(DOC_NAME) LIKE '%ПАКЕТ%'"},
+    };
+    Dataset& d = *dm_->RST_DOC;
+    auto ids = [&] {
+        std::vector<std::int64_t> v;
+        for (int r = 0; r < d.rowCount(); ++r) v.push_back(std::get<std::int64_t>(d.value(r, d.fieldIndex("ID"))));
+        return v;
+    };
+    const int packet = 9;
+    d.fetchPacket = packet;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        std::vector<std::int64_t> expected;
+        {
+            db::Transaction t(c(), db::tpbRead());
+            db::Statement q(t, std::string("SELECT ID FROM VIEW_DOC WHERE ") + k.where +
+                                   " ORDER BY ID_FOLDER, DATE_CREATE DESC, ID DESC");
+            q.execute();
+            while (q.fetch()) expected.push_back(q.getInt("ID"));
+        }
+        ASSERT_GT(expected.size(), 2u * packet);
+        dm_->DisableAllCondition(&d);
+        for (size_t i = 0; i < k.by.size(); ++i)
+            dm_->RunCondition(&d, i + 1 == k.by.size(), k.by[i].value, k.by[i].condition, k.by[i].param);
+        ASSERT_TRUE(d.active());
+        EXPECT_EQ(ids(), std::vector<std::int64_t>(expected.begin(), expected.begin() + packet)) << "the first packet";
+        ASSERT_TRUE(d.last());
+        EXPECT_EQ(d.asInt("ID"), expected.back());
+        d.fetchBefore(packet);
+        d.fetchAllRows();
+        EXPECT_EQ(ids(), expected);
+        EXPECT_EQ(d.asInt("ID"), expected.back());
+    }
+    d.fetchPacket = 100;
+}
+
+// A database made before the list's indexes lists the same rows without them,
+// and gets them on the next attach.
+TEST_F(DataModule, ADatabaseWithoutTheListIndexesGetsThemOnAttach) {
+    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (10, 'Аренда')");
+    for (int i = 1; i <= 40; ++i) addDoc(i, i % 2 ? 1000 : 1001, ("Д" + std::to_string(i)).c_str(), i % 3 ? 0 : 10);
+    exec(c(), "DROP INDEX IX_TBL_DOC_TEMPLATE_LIST");
+    exec(c(), "DROP INDEX IX_TBL_DOC_LIST_END");
+    Dataset& d = *dm_->RST_DOC;
+    auto templateList = [&] {
+        dm_->DisableAllCondition(&d);
+        dm_->RunCondition(&d, true, std::int64_t{1001}, "templates", "TEMPLATE");
+        d.fetchAllRows();
+        std::vector<std::string> v = column(d, "DOC_NAME");
+        d.close();
+        return v;
+    };
+    auto reattach = [&](bool throughOpenOrCreate) {
+        d.close();
+        trRead_->commit();
+        if (trWrite_->active()) trWrite_->commit();
+        const db::ConnectParams p = c().params();
+        c().detach();
+        if (throughOpenOrCreate) db::openOrCreate(c(), p);
+        else c().attach(p);
+        trRead_->start();
+    };
+    const std::vector<std::string> withIndexes = templateList();
+    ASSERT_EQ(withIndexes.size(), 20u);
+    reattach(false);
+    EXPECT_EQ(templateList(), withIndexes);
+
+    reattach(true);
+    auto present = [&](const char* name) {
+        return scalar(c(), "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :N", {{"N", std::string(name)}}) ==
+               Value{std::int64_t{1}};
+    };
+    EXPECT_TRUE(present("IX_TBL_DOC_TEMPLATE_LIST"));
+    EXPECT_TRUE(present("IX_TBL_DOC_LIST_END"));
+    EXPECT_EQ(templateList(), withIndexes);
+    EXPECT_TRUE(db::addMissingIndexes(c()).empty()) << "made twice";
+}
+
 // Many documents found - more than the statement lists one by one, over a
 // span of keys wider than one bitmap parameter covers - give the same rows as
 // the database's own LIKE over the names.
