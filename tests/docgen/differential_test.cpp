@@ -219,7 +219,9 @@ TEST_F(Differential, FormsOpenInTheOfficeWithTheValuesAndTheRestUnchanged) {
         }
         for (const auto& [from, to] : changed) EXPECT_EQ(want.count(from) ? want[from] : from, to) << from;
         for (const auto& [from, to] : want) {
-            if (from != "Первая строка примечания.") EXPECT_TRUE(changed.count(from)) << "unchanged: " << from;
+            if (from != "Первая строка примечания.") {
+                EXPECT_TRUE(changed.count(from)) << "unchanged: " << from;
+            }
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));

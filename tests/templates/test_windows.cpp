@@ -410,8 +410,9 @@ TEST_F(Fields, DetectionFromTheMenuReadsTheCurrentTemplate) {
     // A field without a description shows its name in the list, never a blank row.
     auto* m = w.cxGrid2DBTableView1->model();
     for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->data(m->index(r, 1)).toString() == QStringLiteral("NEW"))
+        if (m->data(m->index(r, 1)).toString() == QStringLiteral("NEW")) {
             EXPECT_EQ(m->data(m->index(r, 0)).toString(), QStringLiteral("NEW"));
+        }
     }
     EXPECT_EQ(linkedFields(10), std::vector<std::string>{"CITY"});
     w.actAutoAllFields->trigger();
