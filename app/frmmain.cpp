@@ -30,7 +30,7 @@
 #include "app/quitsignals.h"
 #include "app/utils.h"
 #include "app/version.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "dataui/cataloguemodel.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettablemodel.h"

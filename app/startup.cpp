@@ -19,7 +19,7 @@
 #include "app/frmheadband.h"
 #include "app/frmmain.h"
 #include "dataui/appstyle.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/firstrun/samples.h"
 #include "core/starttrace.h"
 #include "core/lang.h"

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <map>
 
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 #include "dataui/fieldcolumns.h"
 #include "dataui/qtvalue.h"
 #include "dataui/rowmap.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 #include "dataui/fieldcolumns.h"
 #include "dataui/qtvalue.h"
 #include "dataui/rowmap.h"

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <functional>
 
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 #include "dataui/dateedit.h"
 
 namespace vx::dataui {

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <vector>
 
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 #include "dataui/qtvalue.h"
 
 namespace vx::dataui {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 
 namespace vx::dataui {
 

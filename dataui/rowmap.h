@@ -4,7 +4,7 @@
 #include <QModelIndex>
 #include <vector>
 
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 
 namespace vx::dataui {
 

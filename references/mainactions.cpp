@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/lang.h"
-#include "data/refusal.h"
+#include "data/db/refusal.h"
 #include "dataui/report.h"
 #include "references/gridref.h"
 #include "references/treeref.h"

@@ -13,7 +13,7 @@
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/uiservice.h"
-#include "data/refusal.h"
+#include "data/db/refusal.h"
 #include "dataui/cursorsync.h"
 #include "dataui/datasettreemodel.h"
 #include "dataui/qtvalue.h"

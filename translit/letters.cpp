@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 
 namespace vx::translit {
 

@@ -23,7 +23,7 @@
 #include "core/error.h"
 #include "core/lang.h"
 #include "core/oserror.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/dm/dm.h"
 #include "translit/document.h"
 #include "translit/letters.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/dm/dm.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "bench/data/generator.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/dm/dm.h"
 #include "dataui/cataloguemodel.h"
 #include "dataui/datasettablemodel.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/data/generator.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/dm/appstate.h"
 
 using namespace vx;

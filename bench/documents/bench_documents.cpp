@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/dm/dm.h"
 #include "data/dm/searchindex.h"
 #include "dataui/datasettablemodel.h"

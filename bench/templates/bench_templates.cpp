@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/dm/dm.h"
 #include "docgen/native/zipio.h"
 #include "docgen/office.h"

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "data/database.h"
+#include "data/db/database.h"
 #include "docgen/native/doctext.h"
 #include "docgen/native/native.h"
 #include "docgen/native/zipio.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/dm/dm.h"
 
 namespace vx::data {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 #include "docgen/fill.h"
 
 namespace vx::data {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/clilang.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/firstrun/samples.h"
 
 int main(int argc, char** argv) {

@@ -39,7 +39,7 @@
 #include "app/frmmain.h"
 #include "app/frmsettings.h"
 #include "app/startup.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "dataui/appstyle.h"
 #include "dataui/pictures.h"
 #include "docgen/office.h"

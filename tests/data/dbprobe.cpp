@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/database.h"
+#include "data/db/database.h"
 
 int main(int argc, char** argv) {
     const bool rename = argc == 5 && std::string(argv[4]) == "rename";

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/uiservice.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "data/dm/dm.h"
 
 namespace vxtest {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "data/database.h"
+#include "data/db/database.h"
 #include "docgen/fill.h"
 #include "docgen/native/doctext.h"
 #include "translit/document.h"

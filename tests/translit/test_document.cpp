@@ -8,7 +8,7 @@
 
 #include "core/lang.h"
 #include "core/uiservice.h"
-#include "data/database.h"
+#include "data/db/database.h"
 #include "docgen/fillconvert.h"
 #include "docgen/native/doctext.h"
 #include "docgen/native/zipio.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "data/database.h"
+#include "data/db/database.h"
 #include "dbtest.h"
 #include "translit/letters.h"
 

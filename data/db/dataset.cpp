@@ -1,4 +1,4 @@
-#include "data/dataset.h"
+#include "data/db/dataset.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "data/database.h"
+#include "data/db/database.h"
 
 #include "core/config.h"
 #include "core/embedded.h"
