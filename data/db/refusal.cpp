@@ -1,4 +1,4 @@
-#include "data/refusal.h"
+#include "data/db/refusal.h"
 
 #include "core/lang.h"
 
