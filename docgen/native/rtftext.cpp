@@ -14,6 +14,7 @@
 #include "core/lang.h"
 #include "docgen/error.h"
 #include "docgen/native/doctext.h"
+#include "docgen/native/rtfword.h"
 #include "docgen/text.h"
 
 namespace vx::docgen::native {
@@ -326,20 +327,10 @@ std::string convertRtfText(const std::string& s, const TextConverter& convert, c
             continue;
         }
         // A control word with an optional parameter and one delimiting space.
-        const size_t w0 = i;
-        while (i < n && isAlpha(s[i]) && i - w0 < 32) ++i;
-        const std::string_view w = std::string_view(s).substr(w0, i - w0);
-        int param = 0;
-        bool hasParam = false;
-        if (i < n && (s[i] == '-' || isDigit(s[i]))) {
-            const bool neg = s[i] == '-';
-            if (neg) ++i;
-            long v = 0;
-            const size_t d = i;
-            while (i < n && isDigit(s[i]) && i - d < 10) v = v * 10 + (s[i++] - '0');
-            param = static_cast<int>(neg ? -v : v);
-            hasParam = true;
-        }
+        const RtfWord cw = readRtfWord(s, i);
+        const std::string_view w = cw.word;
+        const int param = cw.param;
+        const bool hasParam = cw.hasParam;
         if (i < n && s[i] == ' ') ++i;
         else wordEnd = i;
         State& cur = st.back();
