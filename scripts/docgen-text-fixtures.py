@@ -73,19 +73,8 @@ def word_docx():
                         % (W, "".join(body)))
 
 
-def rtf(text):
-    r = ""
-    for ch in text:
-        if ch in "\\{}":
-            r += "\\" + ch
-        elif ord(ch) < 128:
-            r += ch
-        else:
-            try:
-                r += "\\'%02x" % ch.encode("cp1251")[0]
-            except UnicodeEncodeError:
-                r += "\\u%d\\'3f" % ord(ch)
-    return r
+# Text as Word writes it into RTF, the same encoder as the form fixtures'.
+rtf = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "docgen-forms-fixtures.py"))["wtext"]
 
 
 def word_rtf():

@@ -65,6 +65,31 @@ protected:
         doc.close();
         return readNative(vxtest::readAll(out));
     }
+    // One form template filled by the office and, through FillDocument, by the
+    // native engine: what each gives, read back by the office.
+    struct BothFilled {
+        FillReport officeReport, nativeReport;
+        std::string officeText, nativeText;
+        std::vector<std::string> officeForms, nativeForms;
+    };
+    template <class State>
+    static BothFilled fillWithBoth(const char* file, const std::vector<FieldValue>& values,
+                                   const std::string& tempFolder, State state) {
+        BothFilled r;
+        Document viaOffice = app_->documents().add(vxtest::fixture(file).string());
+        for (const auto& v : values) FillBookmarks(viaOffice, v.name, *v.value);
+        r.officeReport = fillReport(viaOffice, values);
+        r.officeText = viaOffice.range().text();
+        r.officeForms = state(viaOffice);
+        viaOffice.close();
+
+        Document viaNative = FillDocument(*app_, tempFolder, "Форма", vxtest::readAll(vxtest::fixture(file)), values,
+                                          &r.nativeReport);
+        r.nativeText = viaNative.range().text();
+        r.nativeForms = state(viaNative);
+        viaNative.close();
+        return r;
+    }
     // The native engine fills and writes the template's own format.
     Result native(const std::string& file, const Values& values) {
         std::shared_ptr<native::NativeDocument> d(native::loadDocument(vxtest::readAll(kCorpus / file)));
@@ -281,27 +306,14 @@ TEST_F(Differential, FormFieldsAreFilledAlikeByBothEngines) {
         SCOPED_TRACE(c.what);
         for (const char* f : {"forms-word.docx", "forms-word.odt"}) {
             SCOPED_TRACE(f);
-            Document viaOffice = app_->documents().add(vxtest::fixture(f).string());
-            for (const auto& v : c.values) FillBookmarks(viaOffice, v.name, *v.value);
-            const FillReport officeReport = fillReport(viaOffice, c.values);
-            const std::string officeText = viaOffice.range().text();
-            const std::vector<std::string> officeForms = state(viaOffice);
-            viaOffice.close();
-
-            FillReport nativeReport;
-            Document viaNative = FillDocument(*app_, temp.path().string(), "Форма", vxtest::readAll(vxtest::fixture(f)),
-                                              c.values, &nativeReport);
-            const std::string nativeText = viaNative.range().text();
-            const std::vector<std::string> nativeForms = state(viaNative);
-            viaNative.close();
-
-            EXPECT_EQ(officeText, nativeText);
+            const BothFilled r = fillWithBoth(f, c.values, temp.path().string(), state);
+            EXPECT_EQ(r.officeText, r.nativeText);
             // The legacy fields and the content controls the office keeps (in
             // .odt it keeps no plain text ones, and no names of any).
-            EXPECT_EQ(officeForms.size(), std::string_view(f) == "forms-word.docx" ? 9u : 7u);
-            EXPECT_EQ(officeForms, nativeForms);
-            EXPECT_EQ(officeReport.problems, nativeReport.problems);
-            EXPECT_EQ(officeReport.unplaced, nativeReport.unplaced);
+            EXPECT_EQ(r.officeForms.size(), std::string_view(f) == "forms-word.docx" ? 9u : 7u);
+            EXPECT_EQ(r.officeForms, r.nativeForms);
+            EXPECT_EQ(r.officeReport.problems, r.nativeReport.problems);
+            EXPECT_EQ(r.officeReport.unplaced, r.nativeReport.unplaced);
         }
     }
 }
@@ -383,25 +395,12 @@ TEST_F(Differential, RtfAndHeaderFormsAreFilledAlikeByBothEngines) {
         template_.close();
         EXPECT_EQ(before.size(), c.forms) << ::testing::PrintToString(before);
 
-        Document viaOffice = app_->documents().add(vxtest::fixture(c.file).string());
-        for (const auto& v : c.values) FillBookmarks(viaOffice, v.name, *v.value);
-        const FillReport officeReport = fillReport(viaOffice, c.values);
-        const std::string officeText = viaOffice.range().text();
-        const std::vector<std::string> officeForms = state(viaOffice);
-        viaOffice.close();
-
-        FillReport nativeReport;
-        Document viaNative = FillDocument(*app_, temp.path().string(), "Форма", vxtest::readAll(vxtest::fixture(c.file)),
-                                          c.values, &nativeReport);
-        const std::string nativeText = viaNative.range().text();
-        const std::vector<std::string> nativeForms = state(viaNative);
-        viaNative.close();
-
-        EXPECT_EQ(officeText, nativeText);
-        EXPECT_EQ(officeForms, nativeForms);
-        EXPECT_NE(officeForms, before) << "the values went in";
-        EXPECT_EQ(officeReport.problems, nativeReport.problems);
-        EXPECT_EQ(officeReport.unplaced, nativeReport.unplaced);
+        const BothFilled r = fillWithBoth(c.file, c.values, temp.path().string(), state);
+        EXPECT_EQ(r.officeText, r.nativeText);
+        EXPECT_EQ(r.officeForms, r.nativeForms);
+        EXPECT_NE(r.officeForms, before) << "the values went in";
+        EXPECT_EQ(r.officeReport.problems, r.nativeReport.problems);
+        EXPECT_EQ(r.officeReport.unplaced, r.nativeReport.unplaced);
     }
 }
 
