@@ -305,6 +305,8 @@ TEST_F(InterfaceLanguage, EveryWindowShowsOnlyTheInterfaceLanguage) {
             QWidget* m = QApplication::activeModalWidget();
             if (!m || !m->isVisible() || handled.contains(m)) return;
             handled.insert(m);
+            // A later window may be built where a closed one lay.
+            QObject::connect(m, &QObject::destroyed, &poll, [&handled, m] { handled.remove(m); });
             QCoreApplication::sendPostedEvents();
             seen[current + QStringLiteral(" / ") + app::windowClassName(m)] = visibleTexts(m);
             QPointer<QWidget> window(m);
