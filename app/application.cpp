@@ -23,7 +23,6 @@ struct Kept {
     bool telling = false;  // a box about the server is open: its own clicks are its own
 } kept;
 
-
 bool userAction(const QEvent* e) {
     switch (e->type()) {
     case QEvent::MouseButtonPress:
@@ -93,9 +92,7 @@ int TApplication::run(const std::function<int()>& body) {
     std::string failure;
     try {
         return body();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    } catch (const std::exception& e) { failure = e.what(); }
     // The run's own service ended with it: a box of its own.
     QtUi qtUi;
     UiScope scope(qtUi);

@@ -115,19 +115,28 @@ void TFrmMain::buildActions() {
         {&actEdtDoc, "actEdtDoc", "doc", "Редактирование документа", "", Qt::Key_F2, "document-edit-symbolic"},
         {&actDelDoc, "actDelDoc", "doc", "Удалить документ", "", Qt::Key_Delete, "edit-delete-symbolic"},
         {&actShowDoc, "actShowDoc", "doc", "Просмотр документа", "", Qt::Key_F3, "document-print-preview-symbolic"},
-        {&actShowDocLatin, "actShowDocLatin", "doc", "Просмотр латиницей", "Просмотр документа латиницей", {},
-         nullptr},
+        {&actShowDocLatin, "actShowDocLatin", "doc", "Просмотр латиницей", "Просмотр документа латиницей", {}, nullptr},
         {&actSaveDocPdf, "actSaveDocPdf", "doc", "PDF", "Сохранить документ в PDF", {}, "document-save-as-symbolic"},
         {&actBatchDoc, "actBatchDoc", "doc", "Создать документы по таблице", "", {}, "x-office-spreadsheet-symbolic"},
-        {&actShowTransliteration, "actShowTransliteration", "doc", "Transliteration", nullptr, {},
+        {&actShowTransliteration,
+         "actShowTransliteration",
+         "doc",
+         "Transliteration",
+         nullptr,
+         {},
          "preferences-desktop-locale-symbolic"},
         {&actFilter, "actFilter", "filter", "Фильтр", "", {}, "edit-find-symbolic"},
         {&actDelFilter, "actDelFilter", "filter", "Снять фильтр", "", {}, "edit-clear-symbolic"},
         {&actFind, "actFind", "find", "Поиск", "", {}, "system-search-symbolic"},
         {&actClearFind, "actClearFind", "find", "Очистить", "Очистить поиск", {}, nullptr},
         {&actShowDocType, "actShowDocType", "", "Типы документов", "", {}, "folder-documents-symbolic"},
-        {&actShowFieldRef, "actShowFieldRef", "", "Поля документов",
-         "Открывает справочник полей используемых в документах", {}, "view-list-symbolic"},
+        {&actShowFieldRef,
+         "actShowFieldRef",
+         "",
+         "Поля документов",
+         "Открывает справочник полей используемых в документах",
+         {},
+         "view-list-symbolic"},
         {&actShowtemplate, "actShowtemplate", "", "Шаблоны", "", {}, "x-office-document-symbolic"},
         {&actShowCatalog, "actShowCatalog", "", "Каталоги", nullptr, {}, "folder-symbolic"},
         {&actNews, "actNews", "", "Новости программы", "", {}, "mail-unread-symbolic"},
@@ -420,7 +429,8 @@ void TFrmMain::fitLeftColumn() {
     const auto* panel = leftColumn_->widget();
     const int frame = panel->layout()->contentsMargins().left() + panel->layout()->contentsMargins().right() +
                       leftColumn_->verticalScrollBar()->sizeHint().width();
-    for (const QToolButton* b : panel->findChildren<QToolButton*>()) widest = std::max(widest, b->sizeHint().width() + frame);
+    for (const QToolButton* b : panel->findChildren<QToolButton*>())
+        widest = std::max(widest, b->sizeHint().width() + frame);
     leftColumn_->setFixedWidth(widest);
 }
 
@@ -473,7 +483,8 @@ ConnectTarget connectTarget() {
 void TFrmMain::ConnectDBs() {
     std::string err;
     // A new database starts with the sample templates, ready to use.
-    const bool ok = state_.TryConnect(connectTarget().path, "SYSDBA", databasePassword(), err, firstrun::loadSampleTemplates);
+    const bool ok =
+        state_.TryConnect(connectTarget().path, "SYSDBA", databasePassword(), err, firstrun::loadSampleTemplates);
     ConnectDBs(ok, err);
 }
 
@@ -485,9 +496,9 @@ void TFrmMain::ConnectDBs(bool attached, const std::string& err) {
             text.replace(text.find("%s"), 2, err);
             reportError(this, text);
         } else {
-            const std::string text =
-                LangStr("Не удалось подключиться к базе данных на сервере «", "Серверлегі дерекқорға қосылу мүмкін болмады: «") +
-                server + "».\r\r" + LangStr("Текст сообщения: ", "Хабарлама мәтіні: ") + err;
+            const std::string text = LangStr("Не удалось подключиться к базе данных на сервере «",
+                                             "Серверлегі дерекқорға қосылу мүмкін болмады: «") +
+                                     server + "».\r\r" + LangStr("Текст сообщения: ", "Хабарлама мәтіні: ") + err;
             reportError(this, text);
         }
     }
@@ -516,9 +527,8 @@ void TFrmMain::ConnectDBs(bool attached, const std::string& err) {
 
 void TFrmMain::connectDocuments() {
     if (search_) return;
-    connect(actDocAdd, &QAction::triggered, this, [this] {
-        docs::actDocAddExecute(this, *dm(), [this] { return FCreateDoc; });
-    });
+    connect(actDocAdd, &QAction::triggered, this,
+            [this] { docs::actDocAddExecute(this, *dm(), [this] { return FCreateDoc; }); });
     // The document actions act on the highlighted document only, never on one
     // the list moved to behind a catalogue row.
     connect(actEdtDoc, &QAction::triggered, this, [this] {
@@ -635,9 +645,7 @@ void TFrmMain::bindGrids() {
     }
     docModel_.linkCursor();
     docModel_.showEmptyText();
-    auto count = [this] {
-        docCount->setText(QStringLiteral("%1").arg(docModel_->rowCount()));
-    };
+    auto count = [this] { docCount->setText(QStringLiteral("%1").arg(docModel_->rowCount())); };
     connect(docModel_.get(), &QAbstractItemModel::modelReset, this, count);
     connect(docModel_.get(), &QAbstractItemModel::rowsInserted, this, count);
     connect(docModel_.get(), &QAbstractItemModel::rowsRemoved, this, count);
@@ -686,8 +694,9 @@ void TFrmMain::actNewsExecute() {
 
 void TFrmMain::CheckUpdate() {
     // In the language of the moment (a window first shown after a switch is in Kazakh).
-    StatusPanels[2]->setText(CurrentLang == Lang::Kaz ? QString::fromUtf8(kLegalKaz)
-                                              : QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
+    StatusPanels[2]->setText(CurrentLang == Lang::Kaz
+                                 ? QString::fromUtf8(kLegalKaz)
+                                 : QString::fromUtf8(kLegalRus) + q(ReadConfigValue("Redaction", "r_desc", "")));
     startUpdateCheck();
 }
 

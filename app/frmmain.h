@@ -66,9 +66,10 @@ public:
     void applySettings(const UserSettings& s, const std::string& chosenTemp);
 
     // Actions.
-    QAction *actDocAdd, *actEdtDoc, *actDelDoc, *actShowDoc, *actShowDocLatin, *actSaveDocPdf, *actBatchDoc, *actShowTransliteration, *actFilter, *actDelFilter,
-        *actFind, *actClearFind, *actShowDocType, *actShowFieldRef, *actShowtemplate, *actShowCatalog, *actNews,
-        *actShowSetting, *actMnuKaz, *actMnuRus, *actShowSite, *actHelp, *actAbout, *actClose;
+    QAction *actDocAdd, *actEdtDoc, *actDelDoc, *actShowDoc, *actShowDocLatin, *actSaveDocPdf, *actBatchDoc,
+        *actShowTransliteration, *actFilter, *actDelFilter, *actFind, *actClearFind, *actShowDocType, *actShowFieldRef,
+        *actShowtemplate, *actShowCatalog, *actNews, *actShowSetting, *actMnuKaz, *actMnuRus, *actShowSite, *actHelp,
+        *actAbout, *actClose;
 
     QComboBox* CmbLang;
     QGroupBox* GroupBox1;

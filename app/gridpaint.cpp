@@ -20,9 +20,9 @@ void DocKindDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QM
         QStyleOptionViewItem opt(o);
         initStyleOption(&opt, index);
         const bool selected = opt.state & QStyle::State_Selected;
-        p->fillRect(opt.rect, selected ? opt.palette.highlight() : (opt.backgroundBrush.style() != Qt::NoBrush
-                                                                        ? opt.backgroundBrush
-                                                                        : opt.palette.base()));
+        p->fillRect(opt.rect,
+                    selected ? opt.palette.highlight()
+                             : (opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush : opt.palette.base()));
         const QVariant v = index.data(Qt::DisplayRole);
         if (v.isNull() || !v.isValid()) return;
         const QString text = v.toString();
@@ -57,17 +57,16 @@ void RowIndicator::place() {
 
 bool RowIndicator::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::LayoutRequest:
-            if (watched == view_->viewport()) place();
-            break;
-        case QEvent::Paint:
-            // The focused row moves with every repaint of the rows.
-            if (watched == view_->viewport()) update();
-            break;
-        default:
-            break;
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::LayoutRequest:
+        if (watched == view_->viewport()) place();
+        break;
+    case QEvent::Paint:
+        // The focused row moves with every repaint of the rows.
+        if (watched == view_->viewport()) update();
+        break;
+    default: break;
     }
     return false;
 }
@@ -95,9 +94,7 @@ void RowIndicator::paintEvent(QPaintEvent*) {
     p.fillPath(tri, palette().windowText());
 }
 
-IndicatedTreeView::IndicatedTreeView(QWidget* parent) : QTreeView(parent) {
-    indicator_ = new RowIndicator(this);
-}
+IndicatedTreeView::IndicatedTreeView(QWidget* parent) : QTreeView(parent) { indicator_ = new RowIndicator(this); }
 
 void IndicatedTreeView::updateGeometries() {
     QTreeView::updateGeometries();

@@ -52,7 +52,11 @@ QString unquote(const QString& v) {
             ++i;
             while (i < n) {
                 if (v[i] == '\'') {
-                    if (i + 1 < n && v[i + 1] == '\'') { out += '\''; i += 2; continue; }
+                    if (i + 1 < n && v[i + 1] == '\'') {
+                        out += '\'';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -64,7 +68,8 @@ QString unquote(const QString& v) {
             while (i < n && v[i].isDigit()) ++i;
             bool ok = false;
             const uint code = v.mid(start, i - start).toUInt(&ok);
-            if (ok && code > 0 && code < 0x110000) out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+            if (ok && code > 0 && code < 0x110000)
+                out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
         } else {
             ++i;  // blanks and '+' between the pieces
         }
@@ -100,11 +105,23 @@ bool TFreeLocalizer::parse(const QByteArray& data, QHash<QString, Section>& out)
         if (eq <= 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1);
-        if (key == QLatin1String("Humanize")) { opt.humanize = value.trimmed() == QLatin1String("1"); continue; }
+        if (key == QLatin1String("Humanize")) {
+            opt.humanize = value.trimmed() == QLatin1String("1");
+            continue;
+        }
         if (key == QLatin1String("HumanizeDivider")) continue;
-        if (key == QLatin1String("HumanizedCR")) { opt.cr = value; continue; }
-        if (key == QLatin1String("HumanizedCRLF")) { opt.crlf = value; continue; }
-        if (key == QLatin1String("HumanizedLF")) { opt.lf = value; continue; }
+        if (key == QLatin1String("HumanizedCR")) {
+            opt.cr = value;
+            continue;
+        }
+        if (key == QLatin1String("HumanizedCRLF")) {
+            opt.crlf = value;
+            continue;
+        }
+        if (key == QLatin1String("HumanizedLF")) {
+            opt.lf = value;
+            continue;
+        }
         if (section.isEmpty()) continue;
         raw[section][key] = value;
     }
@@ -148,8 +165,10 @@ bool setText(QObject* o, const QString& prop, const QString& v) {
     const bool hint = prop == QLatin1String("Hint");
     if (auto* a = qobject_cast<QAction*>(o)) {
         if (caption) a->setText(v);
-        else if (hint) { a->setToolTip(v); a->setStatusTip(v); }
-        else return false;
+        else if (hint) {
+            a->setToolTip(v);
+            a->setStatusTip(v);
+        } else return false;
         return true;
     }
     if (auto* m = qobject_cast<QMenu*>(o)) {
@@ -164,9 +183,15 @@ bool setText(QObject* o, const QString& prop, const QString& v) {
         if (text) text->setText(v);
         return text != nullptr;
     }
-    if (hint) { w->setToolTip(v); return true; }
+    if (hint) {
+        w->setToolTip(v);
+        return true;
+    }
     if (prop == QLatin1String("TextHint")) {
-        if (auto* e = qobject_cast<QLineEdit*>(w)) { e->setPlaceholderText(v); return true; }
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            e->setPlaceholderText(v);
+            return true;
+        }
         return false;
     }
     if (!caption) return false;

@@ -102,7 +102,8 @@ const QtText kTexts[] = {
     {"QFileDialog", "%1 File", nullptr, "%1 файлы"},
     {"QFileDialog", "Drive", nullptr, "Диск"},
     {"QFileDialog", "Unknown", nullptr, "Белгісіз"},
-    {"QFileDialog", "%1 already exists.\nDo you want to replace it?", nullptr, "%1 бұрыннан бар.\nОны ауыстыру керек пе?"},
+    {"QFileDialog", "%1 already exists.\nDo you want to replace it?", nullptr,
+     "%1 бұрыннан бар.\nОны ауыстыру керек пе?"},
     {"QFileDialog", "'%1' is write protected.\nDo you want to delete it anyway?", nullptr,
      "«%1» жазудан қорғалған.\nСонда да жою керек пе?"},
     {"QFileDialog", "Are you sure you want to delete '%1'?", nullptr, "«%1» шынымен жойылсын ба?"},
@@ -175,8 +176,7 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override {
         auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !files || !index.isValid())
-            return QIdentityProxyModel::data(index, role);
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
         if (index.column() == 3) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
         if (index.column() == 1 && !files->isDir(source))
@@ -207,7 +207,7 @@ void applyQtLanguage(Lang lang) {
     // Month and day names of calendars, dates and numbers; windows made from now
     // on take it, the open ones (and their children) are told here.
     QLocale::setDefault(lang == Lang::Kaz ? QLocale(QLocale::Kazakh, QLocale::Kazakhstan)
-                                  : QLocale(QLocale::Russian, QLocale::Russia));
+                                          : QLocale(QLocale::Russian, QLocale::Russia));
     for (QWidget* w : QApplication::topLevelWidgets())
         if (!w->testAttribute(Qt::WA_SetLocale)) w->unsetLocale();
 }
@@ -219,7 +219,8 @@ void prepareFileDialog(QFileDialog& dialog) {
     if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
         QHeaderView* h = view->header();
         const QString sample = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
-        const int need = view->fontMetrics().horizontalAdvance(sample) + 3 * view->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+        const int need =
+            view->fontMetrics().horizontalAdvance(sample) + 3 * view->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
         if (h->count() > 3 && h->sectionSize(3) < need) h->resizeSection(3, need);
     }
 }

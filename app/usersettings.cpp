@@ -49,8 +49,9 @@ void writeAutostartEntry(bool on) {
     QSaveFile f(entry);
     if (!f.open(QIODevice::WriteOnly)) return;
     const QString exe = QString::fromStdString(executablePath());
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Vornex Doc\nExec=%1\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
+    const QString text = QStringLiteral(
+                             "[Desktop Entry]\nType=Application\nName=Vornex Doc\nExec=%1\n"
+                             "X-GNOME-Autostart-enabled=true\n")
                              .arg(execQuoted(exe));
     f.write(text.toUtf8());
     f.commit();

@@ -43,8 +43,8 @@ std::string parseVersionBlock(std::span<const std::uint8_t> block, const std::st
         if (wordAt(block, i) != kSignature) continue;
         if (i + 5 >= have) return kVersionUnknown;
         const std::uint32_t ms = wordAt(block, i + 4), ls = wordAt(block, i + 5);
-        std::string v = std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." +
-                        std::to_string(ls >> 16) + "." + std::to_string(ls & 0xFFFF);
+        std::string v = std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) +
+                        "." + std::to_string(ls & 0xFFFF);
         if (!edition.empty()) v += "; " + edition;
         return v;
     }
@@ -53,8 +53,6 @@ std::string parseVersionBlock(std::span<const std::uint8_t> block, const std::st
 
 std::span<const std::uint8_t> ownVersionBlock() { return kBlock; }
 
-std::string GetAppVersion() {
-    return parseVersionBlock(ownVersionBlock(), ReadConfigValue("Redaction", "r_name", ""));
-}
+std::string GetAppVersion() { return parseVersionBlock(ownVersionBlock(), ReadConfigValue("Redaction", "r_name", "")); }
 
 }  // namespace vx::app

@@ -20,7 +20,10 @@ int firstBadUtf8Line(std::string_view s) {
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c == '\n') ++line;
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
         if (len == 0 || c == 0xC0 || c == 0xC1 || c > 0xF4 || i + len > s.size()) return line;
         char32_t cp = c & (0x7F >> len);
@@ -74,9 +77,9 @@ Table parse(std::string_view text) {
     std::string field;
     int line = 1;
     row.line = 1;
-    bool quoted = false;       // inside a quoted field
-    bool wasQuoted = false;    // the current field began with a quote
-    bool anything = false;     // the current row has a separator or a character
+    bool quoted = false;     // inside a quoted field
+    bool wasQuoted = false;  // the current field began with a quote
+    bool anything = false;   // the current row has a separator or a character
     int quoteLine = 0;
     auto endField = [&] {
         row.fields.push_back(std::move(field));

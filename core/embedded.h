@@ -6,7 +6,7 @@
 namespace vx {
 
 struct EmbeddedFile {
-    std::string name;   // file name without folder
+    std::string name;  // file name without folder
     std::string bytes;
 };
 

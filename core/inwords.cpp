@@ -43,7 +43,8 @@ std::array<std::string, 12> months(const char* locale) {
         throw Error(LangStr("Не удалось подготовить запись дат словами (ICU).",
                             "Күндерді сөзбен жазуды дайындау мүмкін болмады (ICU)."));
     std::array<std::string, 12> out;
-    for (int i = 0; i < 12; ++i) icu::UnicodeString(m[i]).toLower(icu::Locale(locale)).toUTF8String(out[static_cast<size_t>(i)]);
+    for (int i = 0; i < 12; ++i)
+        icu::UnicodeString(m[i]).toLower(icu::Locale(locale)).toUTF8String(out[static_cast<size_t>(i)]);
     return out;
 }
 
@@ -160,17 +161,16 @@ std::string spellTerm(std::int64_t n, Lang lang, bool feminine) {
     if (lang == Lang::Ru)
         s.ru->format(n, icu::UnicodeString(feminine ? u"%spellout-cardinal-feminine" : u"%spellout-cardinal-masculine"),
                      out, pos, st);
-    else
-        s.kk->format(n, icu::UnicodeString(u"%spellout-cardinal"), out, pos, st);
-    if (U_FAILURE(st))
-        throw Error(LangStr("Не удалось записать число словами.", "Санды сөзбен жазу мүмкін болмады."));
+    else s.kk->format(n, icu::UnicodeString(u"%spellout-cardinal"), out, pos, st);
+    if (U_FAILURE(st)) throw Error(LangStr("Не удалось записать число словами.", "Санды сөзбен жазу мүмкін болмады."));
     std::string text;
     out.toUTF8String(text);
     if (lang == Lang::Ru) return text;
     // ICU says "миллион", "мың" for one of a scale; documents write "бір миллион".
     std::vector<std::string> words;
     size_t from = 0;
-    for (size_t sp; (sp = text.find(' ', from)) != std::string::npos; from = sp + 1) words.push_back(text.substr(from, sp - from));
+    for (size_t sp; (sp = text.find(' ', from)) != std::string::npos; from = sp + 1)
+        words.push_back(text.substr(from, sp - from));
     words.push_back(text.substr(from));
     std::string fixed;
     std::string prev;
@@ -295,10 +295,10 @@ std::optional<std::string> render(Kind kind, std::string_view value, Lang lang) 
     if (kind == Kind::Copy) return std::string(value);
     if (trimmed(value).empty()) return std::string();
     switch (kind) {
-        case Kind::Words: return numberWords(value, lang);
-        case Kind::Money: return moneyWords(value, lang);
-        case Kind::Date: return dateWords(value, lang);
-        case Kind::Copy: break;
+    case Kind::Words: return numberWords(value, lang);
+    case Kind::Money: return moneyWords(value, lang);
+    case Kind::Date: return dateWords(value, lang);
+    case Kind::Copy: break;
     }
     return std::string(value);
 }

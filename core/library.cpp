@@ -8,8 +8,7 @@
 namespace vx {
 void* openLibrary(const char* name, const std::string& what) {
     void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
-        throw Error(LangStr("Не удалось загрузить ", "Жүктеу мүмкін болмады: ") + what + ": " + dlerror());
+    if (!lib) throw Error(LangStr("Не удалось загрузить ", "Жүктеу мүмкін болмады: ") + what + ": " + dlerror());
     return lib;
 }
 

@@ -38,7 +38,7 @@ std::string osErrorText(int err) {
 
 std::int64_t freeSpace(const std::string& path) {
 #ifndef _WIN32
-    struct statvfs s{};
+    struct statvfs s {};
     if (::statvfs(path.c_str(), &s) != 0) return -1;
     return static_cast<std::int64_t>(s.f_bavail) * static_cast<std::int64_t>(s.f_frsize);
 #else

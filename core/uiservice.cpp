@@ -20,7 +20,9 @@ public:
     }
     std::string openFile(const std::string&, const std::vector<FileFilter>&, const std::string&) override { return {}; }
     std::string saveFile(const std::string&, const std::vector<FileFilter>&, const std::string&,
-                         const std::string&) override { return {}; }
+                         const std::string&) override {
+        return {};
+    }
     std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
     bool shellOpen(const std::string&) override { return false; }
     void setClipboardText(const std::string& text) override { clip_ = text; }
@@ -38,8 +40,8 @@ UiService* g_current = nullptr;
 UiService& ui() { return g_current ? *g_current : g_headless; }
 void setUi(UiService* service) { g_current = service; }
 
-MsgResult ScriptedUi::messageBox(const std::string& text, const std::string& caption, MsgIcon icon,
-                                 MsgButtons buttons, void*) {
+MsgResult ScriptedUi::messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons,
+                                 void*) {
     messages.push_back({text, caption, icon, buttons});
     if (!answers.empty()) {
         MsgResult r = answers.front();

@@ -23,8 +23,8 @@ class UiService {
 public:
     virtual ~UiService() = default;
     // owner: an opaque window pointer or nullptr (no owner window).
-    virtual MsgResult messageBox(const std::string& text, const std::string& caption, MsgIcon icon,
-                                 MsgButtons buttons, void* owner = nullptr) = 0;
+    virtual MsgResult messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons,
+                                 void* owner = nullptr) = 0;
     // Empty result means the user cancelled.
     virtual std::string openFile(const std::string& title, const std::vector<FileFilter>& filters,
                                  const std::string& startDir = {}) = 0;
@@ -59,17 +59,17 @@ public:
         MsgButtons buttons;
     };
     std::vector<Message> messages;
-    std::deque<MsgResult> answers;          // popped per message box; default Ok / Yes
-    std::deque<std::string> fileAnswers;    // popped per open/save/folder dialog; default ""
-    std::deque<int> filterAnswers;          // popped per filtered save dialog; default 0
-    std::vector<std::string> opened;        // every shellOpen target
-    std::vector<std::string> dialogTitles;  // every dialog's title
-    std::vector<std::string> proposedNames; // every filtered save dialog's proposed name
+    std::deque<MsgResult> answers;           // popped per message box; default Ok / Yes
+    std::deque<std::string> fileAnswers;     // popped per open/save/folder dialog; default ""
+    std::deque<int> filterAnswers;           // popped per filtered save dialog; default 0
+    std::vector<std::string> opened;         // every shellOpen target
+    std::vector<std::string> dialogTitles;   // every dialog's title
+    std::vector<std::string> proposedNames;  // every filtered save dialog's proposed name
     std::string clipboard;
     bool shellOpenResult = true;
 
-    MsgResult messageBox(const std::string& text, const std::string& caption, MsgIcon icon,
-                         MsgButtons buttons, void* owner = nullptr) override;
+    MsgResult messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons,
+                         void* owner = nullptr) override;
     std::string openFile(const std::string& title, const std::vector<FileFilter>& filters,
                          const std::string& startDir = {}) override;
     std::string saveFile(const std::string& title, const std::vector<FileFilter>& filters,

@@ -16,11 +16,10 @@ QIcon AppStyle::standardIcon(StandardPixmap which, const QStyleOption* option, c
     const QString dir = QStringLiteral(":/qt-project.org/styles/commonstyle/images/");
     const bool rtl = (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
     switch (which) {
-        case SP_ToolBarHorizontalExtensionButton:
-            return sizedPngIcon(dir + (rtl ? QStringLiteral("toolbar-ext-h-rtl") : QStringLiteral("toolbar-ext-h")),
-                                {8, 16, 32});
-        default:
-            return QProxyStyle::standardIcon(which, option, widget);
+    case SP_ToolBarHorizontalExtensionButton:
+        return sizedPngIcon(dir + (rtl ? QStringLiteral("toolbar-ext-h-rtl") : QStringLiteral("toolbar-ext-h")),
+                            {8, 16, 32});
+    default: return QProxyStyle::standardIcon(which, option, widget);
     }
 }
 

@@ -25,7 +25,8 @@ void letGo(QAbstractItemView* view, QPointer<QObject>& link, QAbstractItemModel*
 
 std::unique_ptr<DatasetTableModel> valueGridModel(data::Dataset& values) {
     auto m = std::make_unique<DatasetTableModel>(values);
-    m->setColumns({QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_VALUE"), QStringLiteral("FIELD_TEXT_PRIMER")});
+    m->setColumns(
+        {QStringLiteral("FIELD_NAME_TEXT"), QStringLiteral("FIELD_VALUE"), QStringLiteral("FIELD_TEXT_PRIMER")});
     m->setEditable(true);
     m->setFieldReadOnly(QStringLiteral("FIELD_NAME_TEXT"), true);
     m->setFieldReadOnly(QStringLiteral("FIELD_TEXT_PRIMER"), true);

@@ -82,9 +82,7 @@ void CatalogueDocumentModel::build() {
         building_ = true;
         try {
             cat_.fetchAllRows();
-        } catch (const db::Error& e) {
-            qWarning() << "catalogues" << qstr(cat_.name) << ":" << e.what();
-        }
+        } catch (const db::Error& e) { qWarning() << "catalogues" << qstr(cat_.name) << ":" << e.what(); }
         building_ = false;
     }
     const int n = cat_.rowCount();
@@ -117,9 +115,7 @@ void CatalogueDocumentModel::sort(int column, Qt::SortOrder order) {
     if (column >= 0 && doc_.active() && !doc_.allFetched()) {
         try {
             doc_.fetchAllRows();  // placed at its report
-        } catch (const db::Error& e) {
-            Q_EMIT operationFailed(qstr(e.what()));
-        }
+        } catch (const db::Error& e) { Q_EMIT operationFailed(qstr(e.what())); }
     }
     Q_EMIT layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
@@ -135,9 +131,9 @@ void CatalogueDocumentModel::sort(int column, Qt::SortOrder order) {
     }
     QModelIndexList after;
     for (int k = 0; k < before.size(); ++k) {
-        const QModelIndex i = rows[static_cast<size_t>(k)].first ? indexOfRow(*rows[static_cast<size_t>(k)].first,
-                                                                                 rows[static_cast<size_t>(k)].second)
-                                                                   : QModelIndex();
+        const QModelIndex i = rows[static_cast<size_t>(k)].first
+                                  ? indexOfRow(*rows[static_cast<size_t>(k)].first, rows[static_cast<size_t>(k)].second)
+                                  : QModelIndex();
         after << (i.isValid() ? i.siblingAtColumn(before[k].column()) : QModelIndex());
     }
     changePersistentIndexList(before, after);
@@ -219,9 +215,7 @@ void CatalogueDocumentModel::readGap(bool fromEnd) {
         const int n = doc_.fetchPacket > 0 ? doc_.fetchPacket : 100;
         if (fromEnd) doc_.fetchBefore(n);
         else doc_.fetchMore(n);
-    } catch (const db::Error& e) {
-        Q_EMIT operationFailed(qstr(e.what()));
-    }
+    } catch (const db::Error& e) { Q_EMIT operationFailed(qstr(e.what())); }
 }
 
 void CatalogueDocumentModel::removePlace(int row) {
@@ -268,10 +262,8 @@ void CatalogueDocumentModel::onCatalogueEvent(DsEvent e, int row) {
         break;
     default:
         // A short list: any change of its rows regroups everything.
-        if (data::isAnnouncement(e))
-            beginReset();
-        else if (change_ == Change::Reset)
-            endReset();
+        if (data::isAnnouncement(e)) beginReset();
+        else if (change_ == Change::Reset) endReset();
         break;
     }
 }
@@ -281,30 +273,24 @@ void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
     case DsEvent::AboutToReset: beginReset(); break;
     case DsEvent::Opened:
     case DsEvent::Closed:
-        if (change_ == Change::Reset)
-            endReset();
-        else if (change_ == Change::None)
-            rebuild();
+        if (change_ == Change::Reset) endReset();
+        else if (change_ == Change::None) rebuild();
         break;
     case DsEvent::RowsAboutToBeFetched:
         // Their catalogues are known once they are read; placed at the report.
         break;
     case DsEvent::RowsFetched:
         if (change_ != Change::None) break;  // inside a reset: its end places every row
-        if (row != static_cast<int>(places_.size()) || !cat_.active() || sortColumn_ >= 0)
-            rebuild();
-        else
-            placeNew(row);
+        if (row != static_cast<int>(places_.size()) || !cat_.active() || sortColumn_ >= 0) rebuild();
+        else placeNew(row);
         break;
     case DsEvent::RowsAboutToBeInserted:
         // Rows read into the gap of a list read from both ends: placed at the report.
         break;
     case DsEvent::RowsInserted:
         if (change_ != Change::None) break;
-        if (row < 0 || row > static_cast<int>(places_.size()) || !cat_.active() || sortColumn_ >= 0)
-            rebuild();
-        else
-            placeBetween(row, doc_.insertingCount());
+        if (row < 0 || row > static_cast<int>(places_.size()) || !cat_.active() || sortColumn_ >= 0) rebuild();
+        else placeBetween(row, doc_.insertingCount());
         break;
     case DsEvent::RowAboutToBeInserted:
         // A new row at the end is placed at the report, like fetched ones; one
@@ -312,13 +298,10 @@ void CatalogueDocumentModel::onDocumentEvent(DsEvent e, int row) {
         if (change_ == Change::None && row != static_cast<int>(places_.size())) beginReset();
         break;
     case DsEvent::RowInserted:
-        if (change_ == Change::Reset)
-            endReset();
-        else if (change_ == Change::None && row == static_cast<int>(places_.size()) && cat_.active() &&
-                 sortColumn_ < 0)
+        if (change_ == Change::Reset) endReset();
+        else if (change_ == Change::None && row == static_cast<int>(places_.size()) && cat_.active() && sortColumn_ < 0)
             placeNew(row);
-        else if (change_ == Change::None)
-            rebuild();
+        else if (change_ == Change::None) rebuild();
         break;
     case DsEvent::RowAboutToBeRemoved: {
         if (change_ != Change::None) break;
@@ -407,9 +390,7 @@ void CatalogueDocumentModel::fetchMore(const QModelIndex& parent) {
         // An order of our own needs every row.
         if (sortColumn_ >= 0) doc_.fetchAllRows();
         else doc_.fetchMore(doc_.fetchPacket > 0 ? doc_.fetchPacket : 100);
-    } catch (const db::Error& e) {
-        Q_EMIT operationFailed(qstr(e.what()));
-    }
+    } catch (const db::Error& e) { Q_EMIT operationFailed(qstr(e.what())); }
 }
 
 data::Dataset* CatalogueDocumentModel::datasetAt(const QModelIndex& index) const {
@@ -450,9 +431,9 @@ QVariant CatalogueDocumentModel::data(const QModelIndex& index, int role) const 
         if (const int gap = doc_.gapAt(); gap >= 0 && (r == gap || r == gap - 1) && !gapAsked_) {
             gapAsked_ = true;
             QMetaObject::invokeMethod(
-                const_cast<CatalogueDocumentModel*>(this), [this, fromEnd = r == gap] {
-                    const_cast<CatalogueDocumentModel*>(this)->readGap(fromEnd);
-                }, Qt::QueuedConnection);
+                const_cast<CatalogueDocumentModel*>(this),
+                [this, fromEnd = r == gap] { const_cast<CatalogueDocumentModel*>(this)->readGap(fromEnd); },
+                Qt::QueuedConnection);
         }
         switch (role) {
         case Qt::DisplayRole: return qstr(doc_.text(r, f));

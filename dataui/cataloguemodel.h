@@ -67,9 +67,9 @@ private:
     void endReset();
     void rebuild();
     void build();
-    void placeDocuments(int from);  // groups document rows from `from` on (no signals)
-    void placeNew(int from);        // groups document rows appended from `from` on, announced per catalogue
-    void removePlace(int docRow);   // forgets a removed document row (no signals)
+    void placeDocuments(int from);           // groups document rows from `from` on (no signals)
+    void placeNew(int from);                 // groups document rows appended from `from` on, announced per catalogue
+    void removePlace(int docRow);            // forgets a removed document row (no signals)
     void placeBetween(int from, int count);  // rows read into the gap, announced per catalogue
     void readGap(bool fromEnd);
     int catalogueOf(int docRow) const;
@@ -83,11 +83,11 @@ private:
     bool building_ = false;
     bool gone_ = false;  // a dataset was destroyed
     Change change_ = Change::None;
-    bool removing_ = false;  // a removal from a catalogue was begun
+    bool removing_ = false;          // a removal from a catalogue was begun
     mutable bool gapAsked_ = false;  // a read of the gap is queued
     std::map<db::Value, int> catByKey_;
     std::vector<std::vector<int>> children_;  // document rows per catalogue row
-    std::vector<Place> places_;                // per document row placed
+    std::vector<Place> places_;               // per document row placed
     FieldColumns cols_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

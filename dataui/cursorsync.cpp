@@ -49,9 +49,7 @@ bool DatasetCursorLink::eventFilter(QObject* watched, QEvent* event) {
     if (!ds->readsEndFirst || !ds->active() || ds->allFetched()) return false;
     try {
         ds->last();  // the view follows the dataset's row
-    } catch (const db::Error& e) {
-        reportError(nullptr, e);
-    }
+    } catch (const db::Error& e) { reportError(nullptr, e); }
     return true;
 }
 
@@ -82,8 +80,9 @@ void DatasetCursorLink::datasetMoved(data::Dataset* ds, int row) {
     const std::vector<data::Dataset*> order = map_->datasets();
     const QModelIndex shownAt = sel->currentIndex();
     data::Dataset* shown = map_->datasetAt(shownAt);
-    if (shown && shown != ds && std::find(order.begin(), order.end(), shown) > std::find(order.begin(), order.end(), ds) &&
-        shown->active() && shown->currentRow() >= 0 && map_->datasetRow(shownAt) == shown->currentRow())
+    if (shown && shown != ds &&
+        std::find(order.begin(), order.end(), shown) > std::find(order.begin(), order.end(), ds) && shown->active() &&
+        shown->currentRow() >= 0 && map_->datasetRow(shownAt) == shown->currentRow())
         return;
     const QModelIndex idx = map_->indexOfRow(*ds, row);
     syncing_ = true;

@@ -40,10 +40,8 @@ int DatasetTableModel::columnOfField(const QString& name) const {
 void DatasetTableModel::setFieldReadOnly(const QString& name, bool readOnly) {
     // Kept by name: fields of a dataset defined by its statement appear only at open.
     const std::string n = db::asciiUpper(stdstr(name));
-    if (readOnly)
-        readOnlyFields_.insert(n);
-    else
-        readOnlyFields_.erase(n);
+    if (readOnly) readOnlyFields_.insert(n);
+    else readOnlyFields_.erase(n);
 }
 
 int DatasetTableModel::rowCount(const QModelIndex& parent) const {
@@ -113,7 +111,8 @@ Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const {
     const int f = fieldOfColumn(index.column());
     if (editable_ && f >= 0) {
         const data::FieldDef& fd = ds_.fields[static_cast<size_t>(f)];
-        if (!fd.readOnly && fd.kind != FieldKind::Blob && !readOnlyFields_.count(db::asciiUpper(fd.name))) fl |= Qt::ItemIsEditable;
+        if (!fd.readOnly && fd.kind != FieldKind::Blob && !readOnlyFields_.count(db::asciiUpper(fd.name)))
+            fl |= Qt::ItemIsEditable;
     }
     return fl;
 }
@@ -140,10 +139,8 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
     } catch (const db::Error& e) {
         if (touched && (ds_.state() == DataState::Edit || ds_.state() == DataState::Insert)) {
             // Back to what is stored; changes made elsewhere before this edit stay.
-            if (startedEdit)
-                ds_.cancel();
-            else
-                ds_.setValue(name, old);
+            if (startedEdit) ds_.cancel();
+            else ds_.setValue(name, old);
         }
         fail(e.what());
         return false;
@@ -159,9 +156,7 @@ void DatasetTableModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     try {
         ds_.fetchMore(ds_.fetchPacket > 0 ? ds_.fetchPacket : 100);
-    } catch (const db::Error& e) {
-        fail(e.what());
-    }
+    } catch (const db::Error& e) { fail(e.what()); }
 }
 
 void DatasetTableModel::sort(int column, Qt::SortOrder order) {
@@ -170,9 +165,7 @@ void DatasetTableModel::sort(int column, Qt::SortOrder order) {
     try {
         ds_.sort(ds_.fields[static_cast<size_t>(f)].name, order == Qt::AscendingOrder);
         lastError_.clear();
-    } catch (const db::Error& e) {
-        fail(e.what());
-    }
+    } catch (const db::Error& e) { fail(e.what()); }
 }
 
 void DatasetTableModel::fail(const std::string& message) {
@@ -183,10 +176,8 @@ void DatasetTableModel::fail(const std::string& message) {
 void DatasetTableModel::resync() {
     change_ = Change::Reset;
     beginResetModel();
-    if (gone_)
-        cols_.clear();
-    else
-        cols_.rebuild(ds_);
+    if (gone_) cols_.clear();
+    else cols_.rebuild(ds_);
     endResetModel();
     change_ = Change::None;
 }
@@ -261,9 +252,8 @@ void DatasetTableModel::onEvent(DsEvent e, int row) {
 }
 
 void reportFailuresThroughUi(DatasetTableModel* model) {
-    QObject::connect(model, &DatasetTableModel::operationFailed, model, [](const QString& message) {
-        reportError(nullptr, stdstr(message));
-    });
+    QObject::connect(model, &DatasetTableModel::operationFailed, model,
+                     [](const QString& message) { reportError(nullptr, stdstr(message)); });
 }
 
 }  // namespace vx::dataui

@@ -74,9 +74,7 @@ void DatasetTreeModel::build() {
         // A tree needs every row to place any of them; asked for while the
         // dataset reports a change, they come right after it as another.
         ds_.fetchAllRows();
-    } catch (const db::Error& e) {
-        qWarning() << "tree over" << qstr(ds_.name) << ":" << e.what();
-    }
+    } catch (const db::Error& e) { qWarning() << "tree over" << qstr(ds_.name) << ":" << e.what(); }
     building_ = false;
 
     const int n = ds_.rowCount();
@@ -222,9 +220,7 @@ QVariant DatasetTreeModel::data(const QModelIndex& index, int role) const {
     try {
         if (role == Qt::DisplayRole) return qstr(ds_.text(r, f));
         if (role == Qt::EditRole) return toVariant(ds_.value(r, f));
-    } catch (const db::Error& e) {
-        qWarning() << "dataset" << qstr(ds_.name) << "row" << r << ":" << e.what();
-    }
+    } catch (const db::Error& e) { qWarning() << "dataset" << qstr(ds_.name) << "row" << r << ":" << e.what(); }
     return {};
 }
 

@@ -19,8 +19,7 @@ public:
     // its key (keys of leaves and nodes may repeat in a union of two lists).
     using LeafPredicate = std::function<bool(const data::Dataset& ds, int row)>;
 
-    DatasetTreeModel(data::Dataset& ds, const QString& keyField, const QString& parentField,
-                     QObject* parent = nullptr);
+    DatasetTreeModel(data::Dataset& ds, const QString& keyField, const QString& parentField, QObject* parent = nullptr);
     ~DatasetTreeModel() override;
 
     void setLeafPredicate(LeafPredicate isLeaf);
@@ -70,8 +69,8 @@ private:
     LeafPredicate isLeaf_;
     data::Subscription sub_;
     bool building_ = false;
-    bool resetting_ = false;  // a change of the dataset's rows is announced; its report rebuilds
-    bool gone_ = false;       // the dataset was destroyed
+    bool resetting_ = false;   // a change of the dataset's rows is announced; its report rebuilds
+    bool gone_ = false;        // the dataset was destroyed
     std::vector<Node> nodes_;  // one per dataset row
     std::vector<int> roots_;
     FieldColumns cols_;

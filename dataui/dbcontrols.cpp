@@ -151,10 +151,8 @@ DbRichView::DbRichView(QWidget* parent) : QTextBrowser(parent), link_([this] { r
 
 void DbRichView::reload() {
     const QString t = qstr(link_.text());
-    if (Qt::mightBeRichText(t))
-        setHtml(t);
-    else
-        setPlainText(t);
+    if (Qt::mightBeRichText(t)) setHtml(t);
+    else setPlainText(t);
 }
 
 // ---------------------------------------------------------------- dates
@@ -193,10 +191,8 @@ DbDateTimeEdit::DbDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent), link_([
     setCalendarPopup(true);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& dt) {
         if (link_.loading) return;
-        if (dt == minimumDateTime())
-            link_.write(db::Value{});
-        else
-            writeConverted(link_, dt);
+        if (dt == minimumDateTime()) link_.write(db::Value{});
+        else writeConverted(link_, dt);
     });
     reload();
 }
@@ -217,10 +213,8 @@ DbSpinBox::DbSpinBox(QWidget* parent) : QSpinBox(parent), link_([this] { reload(
     setSpecialValueText(QStringLiteral(" "));
     connect(this, &QSpinBox::valueChanged, this, [this](int v) {
         if (link_.loading) return;
-        if (v == minimum())
-            link_.write(db::Value{});
-        else
-            writeConverted(link_, v);
+        if (v == minimum()) link_.write(db::Value{});
+        else writeConverted(link_, v);
     });
     reload();
 }
@@ -241,10 +235,8 @@ DbDoubleSpinBox::DbDoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent), link
     setSpecialValueText(QStringLiteral(" "));
     connect(this, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (link_.loading) return;
-        if (v == minimum())
-            link_.write(db::Value{});
-        else
-            writeConverted(link_, v);
+        if (v == minimum()) link_.write(db::Value{});
+        else writeConverted(link_, v);
     });
     reload();
 }
@@ -263,10 +255,8 @@ DbCheckBox::DbCheckBox(QWidget* parent) : QCheckBox(parent), link_([this] { relo
     connect(this, &QCheckBox::clicked, this, [this](bool checked) {
         if (link_.loading) return;
         const data::FieldDef* f = link_.field();
-        if (f && f->kind == FieldKind::Integer)
-            link_.write(std::int64_t{checked ? 1 : 0});
-        else
-            link_.write(checked);
+        if (f && f->kind == FieldKind::Integer) link_.write(std::int64_t{checked ? 1 : 0});
+        else link_.write(checked);
     });
     reload();
 }
@@ -323,9 +313,7 @@ void DbLookupCombo::fillList() {
                         keys_.push_back(keyOf(list_->value(r, kf)));
                         addItem(qstr(list_->text(r, lf)));
                     }
-                } catch (const db::Error& e) {
-                    reportError(nullptr, e);
-                }
+                } catch (const db::Error& e) { reportError(nullptr, e); }
             }
         }
     }
@@ -348,7 +336,8 @@ void DbLookupCombo::reload() {
 
 // ---------------------------------------------------------------- button edit
 
-DbButtonEdit::DbButtonEdit(QWidget* parent) : QWidget(parent), edit_(new DbLineEdit(this)), button_(new QToolButton(this)) {
+DbButtonEdit::DbButtonEdit(QWidget* parent)
+    : QWidget(parent), edit_(new DbLineEdit(this)), button_(new QToolButton(this)) {
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(1);

@@ -34,10 +34,13 @@ public:
     std::string fieldName() const { return field_; }
 
     bool hasRow() const { return ds_ && ds_->active() && ds_->currentRow() >= 0 && ds_->fieldIndex(field_) >= 0; }
-    db::Value value() const;        // the current row's value (edit buffer while editing); null without a row
-    std::string text() const;       // the same with the field's display format
-    bool editable() const;          // a row, and neither the field nor the control is read-only
-    void setReadOnly(bool readOnly) { readOnly_ = readOnly; reload_(); }
+    db::Value value() const;   // the current row's value (edit buffer while editing); null without a row
+    std::string text() const;  // the same with the field's display format
+    bool editable() const;     // a row, and neither the field nor the control is read-only
+    void setReadOnly(bool readOnly) {
+        readOnly_ = readOnly;
+        reload_();
+    }
     bool readOnly() const { return readOnly_; }
 
     // Sets the value through the dataset (auto-edit). A refusal is shown to

@@ -11,11 +11,11 @@ namespace vx::dataui {
 
 QString EmptyListText::defaultText() {
     // Russian until a language is chosen, as every window is built.
-    return CurrentLang == Lang::Kaz ? QStringLiteral("Көрсететін деректер жоқ") : QStringLiteral("Нет данных для показа");
+    return CurrentLang == Lang::Kaz ? QStringLiteral("Көрсететін деректер жоқ")
+                                    : QStringLiteral("Нет данных для показа");
 }
 
-EmptyListText::EmptyListText(QAbstractItemView* view, const QString& text)
-    : QObject(view), view_(view), text_(text) {
+EmptyListText::EmptyListText(QAbstractItemView* view, const QString& text) : QObject(view), view_(view), text_(text) {
     view_->viewport()->installEventFilter(this);
 }
 

@@ -24,9 +24,7 @@ public:
     void clear() { cols_.clear(); }
 
     int count() const { return static_cast<int>(cols_.size()); }
-    int field(int column) const {
-        return column >= 0 && column < count() ? cols_[static_cast<size_t>(column)] : -1;
-    }
+    int field(int column) const { return column >= 0 && column < count() ? cols_[static_cast<size_t>(column)] : -1; }
     int column(int field) const;  // -1 when the field is not shown
 
     // The caller's caption, else the field's label; null when neither.

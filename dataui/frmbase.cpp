@@ -67,8 +67,8 @@ void TFrmBase::showEvent(QShowEvent* e) {
     centred_ = true;
     adjustSize();
     const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect area = over && over->isVisible() ? over->frameGeometry()
-                                                 : (screen() ? screen()->availableGeometry() : QRect());
+    const QRect area =
+        over && over->isVisible() ? over->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
     if (!area.isValid()) return;
     QPoint at = area.center() - rect().center();
     // Over a main window smaller than this one, stay on the screen all the same.

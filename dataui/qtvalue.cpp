@@ -8,8 +8,8 @@
 
 namespace vx::dataui {
 
-using db::Value;
 using data::FieldKind;
+using db::Value;
 
 QVariant toVariant(const Value& v) {
     struct V {

@@ -27,9 +27,7 @@ template <class Action>
 void guarded(QWidget* parent, Action&& action) {
     try {
         action();
-    } catch (const Error& e) {
-        reportError(parent, e);
-    }
+    } catch (const Error& e) { reportError(parent, e); }
 }
 // The same for a window's own action.
 template <class Window>

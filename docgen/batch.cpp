@@ -40,7 +40,8 @@ void walkPattern(std::string_view pattern, Text onText, Name onName) {
         } else if (c == '{') {
             size_t end = pattern.find('}', i + 1);
             if (end == std::string_view::npos)
-                throw Error(LangStr("В шаблоне имени не закрыта скобка «{».", "Атау үлгісінде «{» жақшасы жабылмаған."));
+                throw Error(
+                    LangStr("В шаблоне имени не закрыта скобка «{».", "Атау үлгісінде «{» жақшасы жабылмаған."));
             onName(pattern.substr(i + 1, end - i - 1));
             i = end;
         } else {
@@ -54,13 +55,14 @@ int columnOf(const std::vector<std::string>& header, std::string_view name) {
         if (header[k] == name) return static_cast<int>(k);
     if (name == "#") return -1;
     throw Error(LangStr("В шаблоне имени столбец «" + std::string(name) + "», которого нет в таблице.",
-                     "Атау үлгісінде кестеде жоқ «" + std::string(name) + "» бағаны бар."));
+                        "Атау үлгісінде кестеде жоқ «" + std::string(name) + "» бағаны бар."));
 }
 
 }  // namespace
 
 void checkBatchPattern(std::string_view pattern, const std::vector<std::string>& header) {
-    walkPattern(pattern, [](std::string_view) {}, [&](std::string_view name) { columnOf(header, name); });
+    walkPattern(
+        pattern, [](std::string_view) {}, [&](std::string_view name) { columnOf(header, name); });
 }
 
 std::string expandPattern(std::string_view pattern, const std::vector<std::string>& header,
@@ -200,8 +202,9 @@ std::string incompleteReason(const fs::path& path) {
         }
         return cut;
     }
-    if (head.compare(0, 5, "%PDF-") == 0) return tail.find("%%EOF", tail.size() > 1024 ? tail.size() - 1024 : 0) ==
-                                                          std::string::npos ? cut : std::string();
+    if (head.compare(0, 5, "%PDF-") == 0)
+        return tail.find("%%EOF", tail.size() > 1024 ? tail.size() - 1024 : 0) == std::string::npos ? cut
+                                                                                                    : std::string();
     if (head.compare(0, 5, "{\\rtf") == 0) {
         size_t last = tail.find_last_not_of(" \t\r\n");
         return last != std::string::npos && tail[last] == '}' ? std::string() : cut;
@@ -288,15 +291,12 @@ std::vector<fs::path> BatchOutput::write(const std::string& stem, const std::vec
         if (free >= 0 && free < kFullBelow)
             text = LangStr("нет места на диске, файл не записан (свободно ", "дискіде орын жоқ, файл жазылмады (") +
                    sizeText(free) + LangStr(" в папке ", ", қалта ") + folder_.string() + LangStr(")", " бос)");
-        else
-            text = cause;
+        else text = cause;
         return Error(text);
     };
     try {
         writeParts(parts);
-    } catch (const std::exception& e) {
-        throw failed(e.what());
-    }
+    } catch (const std::exception& e) { throw failed(e.what()); }
     // What the writer said is not enough: the office has reported a save as
     // done that a full disk cut short. The file itself is read back.
     for (const auto& p : parts)
@@ -338,7 +338,7 @@ std::vector<fs::path> BatchOutput::write(const std::string& stem, const std::vec
             recordFailed_ = true;
             std::fprintf(stderr, "vornexdoc: %s\n",
                          LangStr("не удалось дописать список записанных строк; --resume запишет их заново",
-                              "жазылған жолдар тізімін толықтыру мүмкін болмады; --resume оларды қайта жазады")
+                                 "жазылған жолдар тізімін толықтыру мүмкін болмады; --resume оларды қайта жазады")
                              .c_str());
         }
     }
@@ -374,7 +374,7 @@ BatchFiller::BatchFiller(std::string templatePath, inwords::Lang lang) : templat
     if (ext_.empty()) {
         if (!officeFills_)
             throw Error(LangStr("Формат шаблона не распознан; нужен LibreOffice.",
-                             "Үлгінің пішімі танылмады; LibreOffice керек."));
+                                "Үлгінің пішімі танылмады; LibreOffice керек."));
         ext_ = ".docx";
     }
     app_ = CreateWordApp();
@@ -385,9 +385,7 @@ BatchFiller::~BatchFiller() {
         if (!*app) continue;
         try {
             (*app)->quit();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "vornexdoc: %s\n", e.what());
-        }
+        } catch (const std::exception& e) { std::fprintf(stderr, "vornexdoc: %s\n", e.what()); }
     }
 }
 
@@ -396,7 +394,7 @@ std::shared_ptr<OfficeApp> BatchFiller::pdfOffice() {
     if (!pdf_) {
         if (!uno::available())
             throw Error(LangStr("PDF создаётся через LibreOffice, а он не установлен.",
-                             "PDF LibreOffice арқылы жасалады, ал ол орнатылмаған."));
+                                "PDF LibreOffice арқылы жасалады, ал ол орнатылмаған."));
         pdf_ = std::make_shared<OfficeApp>("Word.Application", uno::createApp(uno::Kind::Text));
     }
     return pdf_;
@@ -432,10 +430,10 @@ void BatchFiller::fill(const std::vector<FieldValue>& values, const std::vector<
             continue;
         }
         if (written.empty()) {
-            tempCopy.reset(reserveFiles(std::filesystem::temp_directory_path(),
-                                        "vornexdoc-" + std::to_string(::getpid()), {ext_})
-                               .front()
-                               .string());
+            tempCopy.reset(
+                reserveFiles(std::filesystem::temp_directory_path(), "vornexdoc-" + std::to_string(::getpid()), {ext_})
+                    .front()
+                    .string());
             doc->saveAs(tempCopy.path());
             written = tempCopy.path();
         }
@@ -500,10 +498,8 @@ void BatchRun::run() {
         if (beforeRow) beforeRow(r + 1);
         if (std::string ragged = csv::raggedMessage(table_, row); !ragged.empty())
             fail({BatchFailure::Kind::Ragged, row.line, ragged});
-        else if (resume_ && output_->recorded(r + 1, row.fields))
-            ++skipped_;
-        else
-            runRow(r);
+        else if (resume_ && output_->recorded(r + 1, row.fields)) ++skipped_;
+        else runRow(r);
         if (afterRow) afterRow(r + 1);
     }
     if (output_) output_->removeWork();
@@ -529,9 +525,7 @@ void BatchRun::runRow(int index) {
         if (onWritten) onWritten(files);
         if (!filler_->unreadable().empty())
             fail({BatchFailure::Kind::Unreadable, row.line, unreadableMessage(filler_->unreadable())});
-    } catch (const std::exception& e) {
-        fail({BatchFailure::Kind::Failed, row.line, e.what(), stored});
-    }
+    } catch (const std::exception& e) { fail({BatchFailure::Kind::Failed, row.line, e.what(), stored}); }
 }
 
 void exportPdf(const std::filesystem::path& source, const std::filesystem::path& pdf) {

@@ -67,9 +67,10 @@ public:
     // Raises Error in words a user reads ("нет места на диске" when the disk
     // is full); nothing of the row is left then. rowNumber and values, when
     // given, go to the record.
-    std::vector<std::filesystem::path> write(const std::string& stem, const std::vector<std::string>& extensions,
-                                             const std::function<void(const std::vector<std::filesystem::path>&)>& write,
-                                             int rowNumber = 0, const std::vector<std::string>& values = {});
+    std::vector<std::filesystem::path> write(
+        const std::string& stem, const std::vector<std::string>& extensions,
+        const std::function<void(const std::vector<std::filesystem::path>&)>& write, int rowNumber = 0,
+        const std::vector<std::string>& values = {});
 
     // Removes the work folder now (also done by the destructor).
     void removeWork();
@@ -154,10 +155,10 @@ struct BatchFailure {
 
 // A good row as the row hook sees it.
 struct BatchRow {
-    int number = 0;                   // 1-based among the table's rows
-    int line = 0;                     // in the table
-    std::string name;                 // the document's name from the pattern
-    std::vector<FieldValue> values;   // by the column mapping, in its order
+    int number = 0;                  // 1-based among the table's rows
+    int line = 0;                    // in the table
+    std::string name;                // the document's name from the pattern
+    std::vector<FieldValue> values;  // by the column mapping, in its order
 };
 
 // One batch: the rows of a table, each named by the pattern, handed to the row

@@ -50,8 +50,9 @@ std::string unreadableMessage(const std::vector<std::string>& fields) {
     if (fields.empty()) return {};
     std::string list;
     for (const auto& f : fields) list += (list.empty() ? "" : ", ") + f;
-    return LangStr("Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: ",
-                   "Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады және енгізілгендей қойылды: ") +
+    return LangStr(
+               "Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: ",
+               "Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады және енгізілгендей қойылды: ") +
            list;
 }
 
@@ -125,10 +126,9 @@ FormChoice chooseFormValue(FormKind kind, std::string_view formName, const std::
     case FormKind::Check: {
         const std::optional<bool> on = checkBoxValue(value);
         if (!on) {
-            problems.push_back(LangStr("Поле «" + name + "»: «" + typed +
-                                              "» не понятно как «да» или «нет»; флажок оставлен как был",
-                                          "«" + name + "» аясы: «" + typed +
-                                              "» мәні «иә» да, «жоқ» та емес; белгі өзгертілмеді"));
+            problems.push_back(
+                LangStr("Поле «" + name + "»: «" + typed + "» не понятно как «да» или «нет»; флажок оставлен как был",
+                        "«" + name + "» аясы: «" + typed + "» мәні «иә» да, «жоқ» та емес; белгі өзгертілмеді"));
             return c;
         }
         c.what = FormChoice::What::Check;
@@ -154,10 +154,9 @@ FormChoice chooseFormValue(FormKind kind, std::string_view formName, const std::
         }
         std::string list;
         for (const auto& e : entries) list += (list.empty() ? "" : ", ") + ("«" + e + "»");
-        problems.push_back(LangStr("Поле «" + name + "»: значения «" + typed + "» нет в списке (" + list +
-                                          "); выбор оставлен как был",
-                                      "«" + name + "» аясы: «" + typed + "» мәні тізімде жоқ (" + list +
-                                          "); таңдау өзгертілмеді"));
+        problems.push_back(
+            LangStr("Поле «" + name + "»: значения «" + typed + "» нет в списке (" + list + "); выбор оставлен как был",
+                    "«" + name + "» аясы: «" + typed + "» мәні тізімде жоқ (" + list + "); таңдау өзгертілмеді"));
         return c;
     }
     }
@@ -170,12 +169,9 @@ std::string safeFileName(std::string_view name) {
     out.reserve(clean.size());
     for (char ch : clean) {
         auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos)
-            out += '_';
-        else if (ch == '.' && !out.empty() && out.back() == '.')
-            continue;  // no ".." anywhere
-        else
-            out += ch;
+        if (c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos) out += '_';
+        else if (ch == '.' && !out.empty() && out.back() == '.') continue;  // no ".." anywhere
+        else out += ch;
     }
     // Windows refuses names ending in a dot or a space; a leading dot hides the file.
     while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
@@ -191,9 +187,9 @@ std::string safeFileName(std::string_view name) {
     if (out.empty()) return "document";
     std::string upper;
     for (char c : out.substr(0, out.find('.'))) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const char* reserved[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
-                                     "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",
-                                     "LPT8", "LPT9"};
+    static const char* reserved[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                     "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                     "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
     for (const char* r : reserved)
         if (upper == r) return "_" + out;
     return out;
@@ -266,8 +262,8 @@ FillReport nativeReport(native::NativeDocument& d, const std::vector<FieldValue>
 
 // The template filled by the native engine in its own format; empty when the
 // native engine cannot read it (the office's API fills it then).
-std::string filledNatively(std::string_view templateBytes, const std::vector<FieldValue>& values, native::Format& format,
-                           FillReport* report, ValueWords* words) {
+std::string filledNatively(std::string_view templateBytes, const std::vector<FieldValue>& values,
+                           native::Format& format, FillReport* report, ValueWords* words) {
     format = native::detectFormat(templateBytes);
     if (format != native::Format::Docx && format != native::Format::Odt && format != native::Format::Rtf) return {};
     std::unique_ptr<native::NativeDocument> loaded;

@@ -109,8 +109,7 @@ std::shared_ptr<OfficeApp> CreateWordApp(const std::string& progId = "Word.Appli
 // visible and the temporary file removed. Errors raise Error (kNoWordMessage
 // when no word processor could be created).
 void FillTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,
-                  std::string_view templateBytes, const std::vector<FieldValue>& values,
-                  ValueWords* words = nullptr);
+                  std::string_view templateBytes, const std::vector<FieldValue>& values, ValueWords* words = nullptr);
 
 // The template opened unfilled as a new visible document.
 void PreviewTemplate(OfficeSlots& slots, const std::string& tempFolder, std::string_view docName,

@@ -31,9 +31,7 @@ ClosingDocument::~ClosingDocument() {
     if (!doc_) return;
     try {
         doc_->close();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vornexdoc: %s\n", e.what());
-    }
+    } catch (const std::exception& e) { std::fprintf(stderr, "vornexdoc: %s\n", e.what()); }
 }
 
 void ClosingDocument::close() {

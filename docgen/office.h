@@ -26,9 +26,9 @@ struct FormSlot {
     std::string name, title;  // what it answers to; "" when the file keeps no name
     std::string ownBookmark;  // the word processor's bookmark around it, not a place of its own
     std::vector<std::string> entries;
-    std::string text;         // the text it shows (a box: its face, if any)
+    std::string text;  // the text it shows (a box: its face, if any)
     bool checked = false;
-    int selected = -1;        // a legacy list's chosen entry
+    int selected = -1;  // a legacy list's chosen entry
 };
 
 class DocumentImpl {

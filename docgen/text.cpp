@@ -16,14 +16,29 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
     }
     int len = 0;
     char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else { ++i; return kReplacement; }
-    if (i + len > s.size()) { ++i; return kReplacement; }
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (i + len > s.size()) {
+        ++i;
+        return kReplacement;
+    }
     for (int k = 1; k < len; ++k) {
         auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) { ++i; return kReplacement; }
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
         cp = (cp << 6) | (cc & 0x3F);
     }
     static constexpr char32_t minFor[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -121,13 +136,17 @@ std::string rewriteUtf8(std::string_view s, Keep keep, Other other) {
 }  // namespace
 
 std::string sanitizeUtf8(std::string_view s) {
-    return rewriteUtf8(s, [](char32_t) { return true; },
-                       [](std::string& out, char32_t cp, std::string_view, size_t&) { appendUtf8(out, cp); });
+    return rewriteUtf8(
+        s, [](char32_t) { return true; },
+        [](std::string& out, char32_t cp, std::string_view, size_t&) { appendUtf8(out, cp); });
 }
 
 std::string xmlSafeText(std::string_view s) {
     return rewriteUtf8(
-        s, [](char32_t cp) { return (cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r') && cp != 0xFFFE && cp != 0xFFFF; },
+        s,
+        [](char32_t cp) {
+            return (cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r') && cp != 0xFFFE && cp != 0xFFFF;
+        },
         [](std::string& out, char32_t cp, std::string_view, size_t&) {
             if (cp < 0x20) return;
             appendUtf8(out, cp == 0xFFFE || cp == 0xFFFF ? kReplacement : cp);
@@ -138,7 +157,8 @@ std::string fieldValueText(std::string_view s) {
     return rewriteUtf8(
         s,
         [](char32_t cp) {
-            return cp == '\n' || cp == '\t' || (cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp != 0xFFFE && cp != 0xFFFF);
+            return cp == '\n' || cp == '\t' || (cp >= 0x20 && cp < 0x7F) ||
+                   (cp >= 0xA0 && cp != 0xFFFE && cp != 0xFFFF);
         },
         [](std::string& out, char32_t cp, std::string_view s, size_t& i) {
             if (cp == '\r') {

@@ -29,8 +29,7 @@ void makeCompanion(QWidget* owner, data::TDM& dm, std::int64_t idDoc) {
         companion = data::findCompanion(dm, idDoc);
         if (!companion) return;
         if (ui().messageBox(LangStr("Создать документ для двух языков?", "Құжатты екі тілде жасау керек пе?"),
-                            confirmCaption(), MsgIcon::Question, MsgButtons::YesNo,
-                            owner) != MsgResult::Yes)
+                            confirmCaption(), MsgIcon::Question, MsgButtons::YesNo, owner) != MsgResult::Yes)
             return;
     } catch (const vx::Error& e) {
         // Only a read: the lists keep their cursors.
@@ -69,9 +68,7 @@ void actDocAddExecute(QWidget* owner, data::TDM& dm, const std::function<bool()>
         // A change made in the settings window meanwhile applies.
         const bool both = createDocSetting ? createDocSetting() : false;
         if (ok && both && stored) makeCompanion(owner, dm, id);
-    } catch (const vx::Error& e) {
-        reportError(owner, e);
-    }
+    } catch (const vx::Error& e) { reportError(owner, e); }
 }
 
 void actEdtDocExecute(QWidget* owner, data::TDM& dm) {
@@ -79,9 +76,7 @@ void actEdtDocExecute(QWidget* owner, data::TDM& dm) {
         if (data::currentDocumentId(dm) == 0) return;
         auto f = std::make_unique<TFrmEdtDoc>(owner, dm, dm.RST_DOC->asInt("ID"), true);
         f->exec();
-    } catch (const vx::Error& e) {
-        reportError(owner, e);
-    }
+    } catch (const vx::Error& e) { reportError(owner, e); }
 }
 
 void actDelDocExecute(QWidget* owner, data::TDM& dm, std::int64_t thenCurrent) {
@@ -96,9 +91,7 @@ void actDelDocExecute(QWidget* owner, data::TDM& dm, std::int64_t thenCurrent) {
         // A catalogue left without documents leaves the list.
         if (dm.RST_REF_FOLDER_VIEW->active()) dm.RST_REF_FOLDER_VIEW->reopen();
         if (thenCurrent != 0) doc.locate("ID", thenCurrent);
-    } catch (const vx::Error& e) {
-        reportError(owner, e);
-    }
+    } catch (const vx::Error& e) { reportError(owner, e); }
 }
 
 void actShowDocExecute(QWidget* owner, data::TDM& dm) {
@@ -109,9 +102,7 @@ void actShowDocExecute(QWidget* owner, data::TDM& dm) {
         BusyCursor busy;
         try {
             unreadable = dm.ShowDoc();
-        } catch (const vx::Error& e) {
-            failure = e.what();
-        }
+        } catch (const vx::Error& e) { failure = e.what(); }
     }
     if (!failure.empty()) reportError(owner, failure);
     // The document is open with those places as typed; the user is told which.
@@ -131,18 +122,14 @@ void actFilterExecute(QWidget* owner, data::TDM& dm) {
         f.exec();
         // Kept however the window closed; keeping them never applies them.
         f.settings().save();
-    } catch (const vx::Error& e) {
-        reportError(owner, e);
-    }
+    } catch (const vx::Error& e) { reportError(owner, e); }
 }
 
 void actDelFilterExecute(QWidget* owner, data::TDM& dm) {
     try {
         // The document the user stands on stays the current one in the whole list.
         data::clearDocumentFilter(dm, data::currentDocumentId(dm));
-    } catch (const vx::Error& e) {
-        reportError(owner, e);
-    }
+    } catch (const vx::Error& e) { reportError(owner, e); }
 }
 
 }  // namespace vx::docs

@@ -199,9 +199,9 @@ void TFrmBatchDoc::btnTemplateClick() {
 }
 
 void TFrmBatchDoc::btnTableClick() {
-    const std::string path = ui().openFile(LangStr("Выберите таблицу", "Кестені таңдаңыз"),
-                                           {{LangStr("Таблицы CSV", "CSV кестелері"), "*.csv"},
-                                            {LangStr("Все файлы", "Барлық файлдар"), "*"}});
+    const std::string path = ui().openFile(
+        LangStr("Выберите таблицу", "Кестені таңдаңыз"),
+        {{LangStr("Таблицы CSV", "CSV кестелері"), "*.csv"}, {LangStr("Все файлы", "Барлық файлдар"), "*"}});
     if (!path.empty()) setTable(path);
 }
 
@@ -215,8 +215,8 @@ void TFrmBatchDoc::btnFolderClick() {
 }
 
 void TFrmBatchDoc::btnOutDirClick() {
-    const std::string dir = ui().chooseFolder(LangStr("Папка для файлов", "Файлдарға арналған қалта"),
-                                              edtOutDir->text().toStdString());
+    const std::string dir =
+        ui().chooseFolder(LangStr("Папка для файлов", "Файлдарға арналған қалта"), edtOutDir->text().toStdString());
     if (!dir.empty()) setOutputFolder(dir);
 }
 
@@ -330,8 +330,8 @@ void TFrmBatchDoc::refreshPreview() {
     for (const auto& row : t.rows) ragged += csv::raggedMessage(t, row).empty() ? 0 : 1;
     QString summary = L("Строк в таблице: %1.", "Кестедегі жолдар саны: %1.").arg(t.rows.size());
     if (ragged)
-        summary += QLatin1Char(' ') +
-                   L("Строк с неверным числом полей: %1.", "Өрістер саны қате жолдар: %1.").arg(ragged);
+        summary +=
+            QLatin1Char(' ') + L("Строк с неверным числом полей: %1.", "Өрістер саны қате жолдар: %1.").arg(ragged);
     lblSummary->setText(summary);
     if (templateId_ == 0) {
         lblUnmatched->clear();
@@ -352,8 +352,8 @@ void TFrmBatchDoc::refreshPreview() {
     }
     lblUnmatched->setText(L("Столбцы, которых нет среди полей шаблона: %1", "Үлгі өрістерінде жоқ бағандар: %1")
                               .arg(list(m.unmatchedColumns)));
-    lblUnfilled->setText(
-        L("Поля шаблона, которые таблица не заполняет: %1", "Кесте толтырмайтын үлгі өрістері: %1").arg(list(unfilled)));
+    lblUnfilled->setText(L("Поля шаблона, которые таблица не заполняет: %1", "Кесте толтырмайтын үлгі өрістері: %1")
+                             .arg(list(unfilled)));
 }
 
 // ---------------------------------------------------------------- creating
@@ -397,8 +397,7 @@ void TFrmBatchDoc::actCreateExecute() {
     }
 
     const int total = run.rowCount();
-    QProgressDialog progress(L("Создание документов…", "Құжаттар жасалуда…"), L("Отмена", "Болдырмау"), 0, total,
-                             this);
+    QProgressDialog progress(L("Создание документов…", "Құжаттар жасалуда…"), L("Отмена", "Болдырмау"), 0, total, this);
     progress.setObjectName(QStringLiteral("progress"));
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::WindowModal);
@@ -444,8 +443,9 @@ void TFrmBatchDoc::actCreateExecute() {
         }
         const std::string at = LangStr("Строка ", "") + std::to_string(f.line) + LangStr(": ", "-жол: ");
         failures.push_back(at +
-                           (f.stored ? LangStr("документ сохранён, файл не записан: ", "құжат сақталды, файл жазылмады: ")
-                                     : std::string()) +
+                           (f.stored
+                                ? LangStr("документ сохранён, файл не записан: ", "құжат сақталды, файл жазылмады: ")
+                                : std::string()) +
                            f.text);
     }
     const bool cancelled = run.stopped();
@@ -453,9 +453,7 @@ void TFrmBatchDoc::actCreateExecute() {
     // The new documents appear in the main window's lists.
     try {
         data::reopenDocumentLists(dm_, lastId);
-    } catch (const vx::Error& e) {
-        reportError(this, e);
-    }
+    } catch (const vx::Error& e) { reportError(this, e); }
 
     std::string text = LangStr("Создано документов: ", "Жасалған құжаттар: ") + std::to_string(created_) +
                        LangStr(" из ", " / ") + std::to_string(total) + ".";
@@ -467,8 +465,8 @@ void TFrmBatchDoc::actCreateExecute() {
         if (failures.size() > shown)
             text += "\n" + LangStr("… и ещё ", "… және тағы ") + std::to_string(failures.size() - shown);
     }
-    ui().messageBox(text, messageCaption(),
-                    failures.empty() ? MsgIcon::Information : MsgIcon::Warning, MsgButtons::Ok, this);
+    ui().messageBox(text, messageCaption(), failures.empty() ? MsgIcon::Information : MsgIcon::Warning, MsgButtons::Ok,
+                    this);
 }
 
 // ---------------------------------------------------------------- main window
@@ -477,17 +475,15 @@ void showBatchDocs(QWidget* owner, data::TDM& dm) {
     try {
         TFrmBatchDoc w(owner, dm);
         w.exec();
-    } catch (const vx::Error& e) {
-        reportError(owner, e);
-    }
+    } catch (const vx::Error& e) { reportError(owner, e); }
 }
 
 void actSaveDocPdfExecute(QWidget* owner, data::TDM& dm) {
     try {
         if (data::currentDocumentId(dm) == 0) return;
-        std::string file =
-            ui().saveFile(LangStr("Сохранить как PDF", "PDF ретінде сақтау"), {{LangStr("Документы PDF", "PDF құжаттары"), "*.pdf"}},
-                          docgen::safeFileName(dm.RST_DOC->text("DOC_NAME")) + ".pdf", "pdf");
+        std::string file = ui().saveFile(LangStr("Сохранить как PDF", "PDF ретінде сақтау"),
+                                         {{LangStr("Документы PDF", "PDF құжаттары"), "*.pdf"}},
+                                         docgen::safeFileName(dm.RST_DOC->text("DOC_NAME")) + ".pdf", "pdf");
         if (file.empty()) return;
         if (!QString::fromStdString(file).endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += ".pdf";
         std::vector<std::string> unreadable;
@@ -496,9 +492,7 @@ void actSaveDocPdfExecute(QWidget* owner, data::TDM& dm) {
             unreadable = dm.SaveDocAs(file);
         }
         reportUnreadable(owner, unreadable);
-    } catch (const vx::Error& e) {
-        reportError(owner, e);
-    }
+    } catch (const vx::Error& e) { reportError(owner, e); }
 }
 
 }  // namespace vx::docs

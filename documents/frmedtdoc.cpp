@@ -71,8 +71,8 @@ bool isWordProcessorFile(const std::string& name, const std::string& bytes) {
 // The file appears under its name only once it is whole.
 void writeWhole(const std::string& path, const std::string& bytes) {
     QSaveFile out(QString::fromStdString(path));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                                               static_cast<qint64>(bytes.size()) ||
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !out.commit())
         throw db::Error(LangStr("Не удалось записать файл ", "Файлды жазу мүмкін болмады ") + path);
 }
@@ -241,12 +241,12 @@ TFrmEdtDoc::TFrmEdtDoc(QWidget* owner, data::TDM& dm, std::int64_t idDoc, bool v
         }
         return a;
     };
-    actClose = make("actClose", "Сохранить и закрыть", QKeySequence(Qt::Key_Escape), BtnClose,
-                    &TFrmEdtDoc::actCloseExecute);
+    actClose =
+        make("actClose", "Сохранить и закрыть", QKeySequence(Qt::Key_Escape), BtnClose, &TFrmEdtDoc::actCloseExecute);
     actAtSave = make("actAtSave", "Сохранить", {}, BtnAtSave, &TFrmEdtDoc::actAtSaveExecute);
     actAtShow = make("actAtShow", "Просмотр", {}, BtnAtShow, &TFrmEdtDoc::actAtShowExecute);
-    actShowDoc = make("actShowDoc", "Просмотр документа", QKeySequence(Qt::Key_F3), BtnShowDoc,
-                      &TFrmEdtDoc::actShowDocExecute);
+    actShowDoc =
+        make("actShowDoc", "Просмотр документа", QKeySequence(Qt::Key_F3), BtnShowDoc, &TFrmEdtDoc::actShowDocExecute);
     connect(DBEditEh1, &dataui::DbButtonEdit::buttonClicked, this,
             [this] { guarded(this, &TFrmEdtDoc::DBEditEh1EditButtons0Click); });
     connect(BtnFind, &QToolButton::clicked, this, [this] { guarded(this, &TFrmEdtDoc::BtnFindClick); });
@@ -295,11 +295,10 @@ void TFrmEdtDoc::FormCreate() {
     });
     cxGrid1->setItemDelegateForColumn(1, delegate_);
     // The description column is read, never entered: the cursor keeps to the values.
-    connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& now) {
-                if (now.isValid() && now.column() != 1)
-                    cxGrid1->selectionModel()->setCurrentIndex(now.siblingAtColumn(1), QItemSelectionModel::NoUpdate);
-            });
+    connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
+        if (now.isValid() && now.column() != 1)
+            cxGrid1->selectionModel()->setCurrentIndex(now.siblingAtColumn(1), QItemSelectionModel::NoUpdate);
+    });
     values_.linkCursor();
     values_.showEmptyText();
 
@@ -316,8 +315,8 @@ void TFrmEdtDoc::FormCreate() {
 }
 
 void TFrmEdtDoc::setCaptions(bool creating) {
-    const QString title = creating ? L("СОЗДАТЬ ДОКУМЕНТ", "Құжатты жасау")
-                                   : L("Редактирование документа", "Құжатты редакциялау");
+    const QString title =
+        creating ? L("СОЗДАТЬ ДОКУМЕНТ", "Құжатты жасау") : L("Редактирование документа", "Құжатты редакциялау");
     setWindowTitle(title);
     lblCaption->setText(title);
     lblGridHint->setText(L("Окно редактора закрывается клавишами Cntrl+Enter",
@@ -339,8 +338,8 @@ void TFrmEdtDoc::showEvent(QShowEvent* e) {
     centred_ = true;
     FormShow();
     const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect area = over && over->isVisible() ? over->frameGeometry()
-                                                 : (screen() ? screen()->availableGeometry() : QRect());
+    const QRect area =
+        over && over->isVisible() ? over->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
     if (area.isValid()) move(area.center() - rect().center());
 }
 
@@ -364,10 +363,11 @@ void TFrmEdtDoc::FormShow() {
     }
     PageControl->setCurrentIndex(0);
     lblAttention->setText(L("Внимание", "Назар"));
-    lblHint->setText(L("Если Вы не можете найти в том или ином разделе нужный Вам шаблон, то помните, что их можно "
-                       "найти в других похожих разделах.",
-                       "Егер Сіз кез келген бөлімде Сізге керекті үлгіні таба алмасаңыз, онда есіңізде болсын, "
-                       "оларды басқа да ұқсас бөлімдерде табуға болады."));
+    lblHint->setText(
+        L("Если Вы не можете найти в том или ином разделе нужный Вам шаблон, то помните, что их можно "
+          "найти в других похожих разделах.",
+          "Егер Сіз кез келген бөлімде Сізге керекті үлгіні таба алмасаңыз, онда есіңізде болсын, "
+          "оларды басқа да ұқсас бөлімдерде табуға болады."));
     if (FFlagView) EdtName->setFocus();
     else DBEditEh1->lineEdit()->setFocus();
 }
@@ -384,9 +384,10 @@ std::optional<std::pair<std::int64_t, std::string>> chooseDocTemplate(QWidget* o
     const auto c = w->choose();
     if (!c || c->values.empty()) return std::nullopt;
     if (c->idField <= 0) {
-        reportError(owner, LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
-                                   "создания.",
-                                   "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."));
+        reportError(owner,
+                    LangStr("Вы выбрали категорию, а не документ. Пожалуйста, выберите шаблон документа для "
+                            "создания.",
+                            "Сіз құжатты емес, санатты таңдадыңыз. Құжат жасау үшін құжаттың үлгісін таңдаңыз."));
         return std::nullopt;
     }
     return std::make_pair(static_cast<std::int64_t>(c->idField), c->values.front());
@@ -423,9 +424,7 @@ void TFrmEdtDoc::CommitTemplateChoice() {
     stored_ = true;
     try {
         data::createFieldRows(dm_, FIdDoc);  // commits, or rolls back and raises
-    } catch (const vx::Error& e) {
-        reportError(this, errorText(e.what()));
-    }
+    } catch (const vx::Error& e) { reportError(this, errorText(e.what())); }
     data::Dataset& values = *dm_.RST_DOC_FIELD_EDIT;
     values.close();
     values.open();
@@ -517,7 +516,8 @@ void TFrmEdtDoc::actAtShowExecute() {
     // Anything else opens in the desktop's own program for its type, from a
     // copy that keeps its real extension (in a folder of its own: names repeat).
     std::string ext = attachmentExtension(name);
-    if (ext.empty()) ext = QMimeDatabase().mimeTypeForData(QByteArray::fromStdString(bytes)).preferredSuffix().toStdString();
+    if (ext.empty())
+        ext = QMimeDatabase().mimeTypeForData(QByteArray::fromStdString(bytes)).preferredSuffix().toStdString();
     docgen::ensureTempFolder(dm_.FTemp);
     QTemporaryDir dir(QString::fromStdString(dm_.FTemp) + QStringLiteral("/vornexdoc-XXXXXX"));
     if (!dir.isValid())
@@ -561,9 +561,7 @@ void TFrmEdtDoc::done(int r) {
                                 this)) {
         case MsgResult::Yes: keepHeader = true; break;
         case MsgResult::No: break;
-        default:
-            closing_ = false;
-            return;  // the editor stays open as it was
+        default: closing_ = false; return;  // the editor stays open as it was
         }
     }
     const bool closed = FormClose(keepHeader);
@@ -616,9 +614,7 @@ bool TFrmEdtDoc::FormClose(bool ok) {
         dm_.RST_ATT_DATA->close();
         // A first document in a catalogue brings the catalogue into the list.
         data::reopenDocumentLists(dm_, FIdDoc);
-    } catch (const vx::Error& e) {
-        reportError(this, e);
-    }
+    } catch (const vx::Error& e) { reportError(this, e); }
     return true;
 }
 

@@ -54,9 +54,9 @@ public:
     dataui::DbDateEdit* EdtDate;
     dataui::DbButtonEdit* EdtFolder;
     QTabWidget* PageControl;
-    QTableView* cxGrid1;     // values
+    QTableView* cxGrid1;  // values
     dataui::DbRichView* EdtDesc;
-    QTableView* cxGrid2;     // attachments
+    QTableView* cxGrid2;  // attachments
     QPushButton *BtnAtSave, *BtnAtShow, *BtnShowDoc, *BtnClose;
     QAction *actClose, *actAtSave, *actAtShow, *actShowDoc;
     dataui::DatasetTableModel* valueModel() const { return values_.get(); }

@@ -106,9 +106,7 @@ TFrmFilterDoc::TFrmFilterDoc(QWidget* owner, data::TDM& dm, const DocFilter& val
     static_cast<QBoxLayout*>(Button1->parentWidget()->layout())->insertWidget(1, Button2);
     actClose->setText(L("Закрыть", "Жабу"));
 
-    auto guarded = [this](void (TFrmFilterDoc::*fn)()) {
-        return [this, fn] { vx::guarded(this, fn); };
-    };
+    auto guarded = [this](void (TFrmFilterDoc::*fn)()) { return [this, fn] { vx::guarded(this, fn); }; };
     connect(actApply, &QAction::triggered, this, guarded(&TFrmFilterDoc::actApplyExecute));
     connect(BtnTemplate, &QToolButton::clicked, this, guarded(&TFrmFilterDoc::BtnTemplateClick));
     connect(BtnType, &QToolButton::clicked, this, guarded(&TFrmFilterDoc::BtnTypeClick));
@@ -171,9 +169,10 @@ void TFrmFilterDoc::actApplyExecute() {
     set(ChkType, "types", "TYP", std::to_string(FTypeKey));
     // From midnight of the chosen day; a blank date matches nothing.
     set(ChkDate, "dt", "DAT",
-        dateEmpty() ? db::Value{} : db::Value{db::Timestamp{db::Date{EdtDate->date().year(), EdtDate->date().month(),
-                                                                       EdtDate->date().day()},
-                                                              db::Time{}}});
+        dateEmpty()
+            ? db::Value{}
+            : db::Value{db::Timestamp{db::Date{EdtDate->date().year(), EdtDate->date().month(), EdtDate->date().day()},
+                                      db::Time{}}});
     // RunCondition prepares without the values of conditions set before it.
     if (ChkTemplate->isChecked()) doc->setParamValue("TEMPLATE", std::to_string(FTemplateKey));
     if (ChkType->isChecked()) doc->setParamValue("TYP", std::to_string(FTypeKey));

@@ -73,9 +73,7 @@ TFrmFindDoc::TFrmFindDoc(QWidget* owner, data::TDM& dm) : TFrmBase(owner), dm_(d
     connect(actSelect, &QAction::changed, Button2, [this] { Button2->setText(actSelect->text()); });
     static_cast<QBoxLayout*>(Button1->parentWidget()->layout())->insertWidget(0, Button2);
 
-    auto guarded = [this](auto fn) {
-        return [this, fn] { vx::guarded(this, fn); };
-    };
+    auto guarded = [this](auto fn) { return [this, fn] { vx::guarded(this, fn); }; };
     connect(actSelect, &QAction::triggered, this, guarded(&TFrmFindDoc::actSelectExecute));
     connect(actViewDoc, &QAction::triggered, this, guarded(&TFrmFindDoc::actViewDocExecute));
     // A double click or Enter on a row chooses it.
@@ -105,9 +103,7 @@ void TFrmFindDoc::FormCreate() {
     connect(actFind, &QAction::triggered, this, [this] {
         try {
             search_->RunSearch();
-        } catch (const vx::Error& e) {
-            reportError(this, e);
-        }
+        } catch (const vx::Error& e) { reportError(this, e); }
     });
     // A search still in force from the last use shows as text, not as the hint.
     edtFind->setText(search_->activeSearch());

@@ -25,8 +25,7 @@ void showOfficeStartIn(QStatusBar* bar) {
             // The start blocks this thread: paint the line now, not after it.
             target->repaint();
             break;
-        case docgen::OfficeStartPhase::Waiting:
-            break;
+        case docgen::OfficeStartPhase::Waiting: break;
         case docgen::OfficeStartPhase::End:
             target->clearMessage();
             QApplication::restoreOverrideCursor();

@@ -30,9 +30,7 @@ TSearchBox::TSearchBox(QLineEdit* box, data::TDM& dm, data::Dataset& list, std::
     box_->setPalette(p);
     box_->setClearButtonEnabled(false);
     box_->installEventFilter(this);
-    connect(box_, &QLineEdit::returnPressed, this, [this] {
-        guarded(nullptr, [this] { RunSearch(); });
-    });
+    connect(box_, &QLineEdit::returnPressed, this, [this] { guarded(nullptr, [this] { RunSearch(); }); });
 }
 
 QString TSearchBox::activeSearch() const {

@@ -22,7 +22,7 @@ namespace vx::docs {
 
 // What the template asks of a field's places besides the value as typed.
 struct ValueAsks {
-    std::vector<inwords::Kind> kinds;  // Words, Money, Date, each once
+    std::vector<inwords::Kind> kinds;        // Words, Money, Date, each once
     inwords::Lang lang = inwords::Lang::Ru;  // the template's
 };
 // The hint under a value: a line per asked kind, in the user's language,

@@ -159,8 +159,7 @@ void TFrmNews::RchEdtLinkClick(const QUrl& url) {
     if (isWebAddress(s)) ui().shellOpen(s);
 }
 
-TFrmNews* actNewsExecute(QWidget* owner, bool startNews, bool newsAtStart, const std::string& newsUrl,
-                         int giveUpMs) {
+TFrmNews* actNewsExecute(QWidget* owner, bool startNews, bool newsAtStart, const std::string& newsUrl, int giveUpMs) {
     if (startNews && !newsAtStart) return nullptr;
     auto* w = new TFrmNews(owner, newsUrl, giveUpMs);
     QObject::connect(w, &TFrmNews::newsDone, w, [w](bool ok) {

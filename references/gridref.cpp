@@ -100,9 +100,7 @@ void TfrmGridRef::InitializeDatasource() {
     try {
         d.open();
         fitColumns();
-    } catch (const vx::Error& e) {
-        reportOpenError(e);
-    }
+    } catch (const vx::Error& e) { reportOpenError(e); }
 }
 
 void TfrmGridRef::fitColumns() {
@@ -198,14 +196,16 @@ void TfrmGridRef::cxGridDBTableView1ColumnHeaderClick(int column) {
     cxGridDBTableView1->setUpdatesEnabled(true);
     sortOrder_.clear();
     sortOrder_[column] = ascending ? 1 : 2;
-    cxGridDBTableView1->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    cxGridDBTableView1->horizontalHeader()->setSortIndicator(column,
+                                                             ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 bool TfrmGridRef::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cxGridDBTableView1 && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Insert) {
         const QModelIndex i = cxGridDBTableView1->currentIndex();
-        if (i.isValid()) cxGridDBTableView1->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (i.isValid())
+            cxGridDBTableView1->selectionModel()->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         return true;
     }
     return TfrmReference::eventFilter(watched, event);

@@ -21,9 +21,7 @@ std::unique_ptr<TfrmTreeRef> createDocTypes(QWidget* owner, data::TDM& dm) {
     return w;
 }
 
-void showDocTypes(QWidget* owner, data::TDM& dm) {
-    createDocTypes(owner, dm)->exec();
-}
+void showDocTypes(QWidget* owner, data::TDM& dm) { createDocTypes(owner, dm)->exec(); }
 
 std::unique_ptr<TfrmGridRef> createFieldRef(QWidget* owner, data::TDM& dm) {
     auto w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FIELD, false, "Поля документов", "ID", "",
@@ -40,8 +38,8 @@ std::unique_ptr<TfrmGridRef> createFieldRef(QWidget* owner, data::TDM& dm) {
 }
 
 std::unique_ptr<TfrmGridRef> createCatalog(QWidget* owner, data::TDM& dm) {
-    auto w = TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FOLDER, false, "Каталоги", "ID", "",
-                                                     "FOLDER_NAME");
+    auto w =
+        TfrmReference::CreateParam<TfrmGridRef>(owner, *dm.RST_REF_FOLDER, false, "Каталоги", "ID", "", "FOLDER_NAME");
     w->deleteRefusal = [w = w.get()]() -> std::string {
         const data::Dataset* d = w->dataset();
         if (!d || !d->active() || d->currentRow() < 0) return {};

@@ -69,7 +69,8 @@ void TfrmEdit::actPostExecute() {
     } catch (const vx::Error& e) {
         ErrorFlag = true;
         if (d->writeTransaction().active()) d->writeTransaction().rollback();
-        std::string text = "Ошибка сохранения.\rОткорректируйте данные или нажмите кнопку \"Отмена\"\r\rСообщение сервера: \r";
+        std::string text =
+            "Ошибка сохранения.\rОткорректируйте данные или нажмите кнопку \"Отмена\"\r\rСообщение сервера: \r";
         text += e.what();
         reportError(nullptr, text);
         return;

@@ -25,7 +25,8 @@ std::int32_t toInt32(const db::Value& v) {
         n = *i;
     } else if (auto* s = std::get_if<std::string>(&v)) {
         auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), n);
-        if (ec != std::errc() || p != s->data() + s->size()) throw db::Error("'" + *s + "' is not a valid integer value");
+        if (ec != std::errc() || p != s->data() + s->size())
+            throw db::Error("'" + *s + "' is not a valid integer value");
     } else if (auto* d = std::get_if<double>(&v); d && *d == static_cast<double>(static_cast<std::int64_t>(*d))) {
         n = static_cast<std::int64_t>(*d);
     } else {
@@ -192,9 +193,9 @@ void TfrmReference::actAppendExecute() {
         reopen();
         FDataset->first();
     } catch (const vx::Error& e) {
-        ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
-                        messageCaption(), MsgIcon::Warning,
-                        MsgButtons::Ok, uiOwner());
+        ui().messageBox(
+            data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
+            messageCaption(), MsgIcon::Warning, MsgButtons::Ok, uiOwner());
     }
 }
 
@@ -223,18 +224,16 @@ void TfrmReference::actDeleteExecute() {
         FDataset->remove();
         reopen();
     } catch (const vx::Error& e) {
-        ui().messageBox(data::refusalMessage(LangStr("Позиция не удалена по причине ", "Позиция жойылмады, себебі: "), e.what()),
-                        messageCaption(), MsgIcon::Warning,
-                        MsgButtons::Ok, uiOwner());
+        ui().messageBox(
+            data::refusalMessage(LangStr("Позиция не удалена по причине ", "Позиция жойылмады, себебі: "), e.what()),
+            messageCaption(), MsgIcon::Warning, MsgButtons::Ok, uiOwner());
     }
 }
 
 void TfrmReference::actRefreshExecute() {
     try {
         reopen();
-    } catch (const vx::Error& e) {
-        reportOpenError(e);
-    }
+    } catch (const vx::Error& e) { reportOpenError(e); }
 }
 
 std::optional<TfrmReference::Choice> TfrmReference::choose() {

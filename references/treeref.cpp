@@ -97,9 +97,7 @@ TfrmTreeRef::TfrmTreeRef(QWidget* owner) : TfrmReference(owner) {
 
 TfrmTreeRef::~TfrmTreeRef() { detachView(); }
 
-void TfrmTreeRef::detachView() {
-    model_.release();
-}
+void TfrmTreeRef::detachView() { model_.release(); }
 
 void TfrmTreeRef::InitializeDatasource() {
     data::Dataset& d = *FDataset;
@@ -137,9 +135,7 @@ void TfrmTreeRef::InitializeDatasource() {
             while (col < hidden.size() && hidden[col]) ++col;
             cxTree->setCurrentIndex(model_->index(0, col < hidden.size() ? col : 0));
         }
-    } catch (const vx::Error& e) {
-        reportOpenError(e);
-    }
+    } catch (const vx::Error& e) { reportOpenError(e); }
 }
 
 void TfrmTreeRef::FormCreate() {
@@ -175,9 +171,9 @@ void TfrmTreeRef::actAppendExecute() {
         d.setValue(FParentField, std::int64_t{key});
         actEditExecute();
     } catch (const vx::Error& e) {
-        ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
-                        messageCaption(), MsgIcon::Warning,
-                        MsgButtons::Ok, uiOwner());
+        ui().messageBox(
+            data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
+            messageCaption(), MsgIcon::Warning, MsgButtons::Ok, uiOwner());
     }
 }
 
@@ -189,9 +185,9 @@ void TfrmTreeRef::actAppendFirstLevelExecute() {
         if (!FParentField.empty()) d.setValue(FParentField, std::int64_t{0});
         actEditExecute();
     } catch (const vx::Error& e) {
-        ui().messageBox(data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
-                        messageCaption(), MsgIcon::Warning,
-                        MsgButtons::Ok, uiOwner());
+        ui().messageBox(
+            data::refusalMessage(LangStr("Позиция не добавлена по причине ", "Позиция қосылмады, себебі: "), e.what()),
+            messageCaption(), MsgIcon::Warning, MsgButtons::Ok, uiOwner());
     }
 }
 
@@ -296,7 +292,8 @@ bool TfrmTreeRef::cxTreeKeyDown(QKeyEvent* e) {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if (enter && mods == Qt::NoModifier) {
-        if (node.isValid() && model_->hasChildren(node.siblingAtColumn(0))) cxTree->setExpanded(node.siblingAtColumn(0), !cxTree->isExpanded(node.siblingAtColumn(0)));
+        if (node.isValid() && model_->hasChildren(node.siblingAtColumn(0)))
+            cxTree->setExpanded(node.siblingAtColumn(0), !cxTree->isExpanded(node.siblingAtColumn(0)));
         return true;
     }
     if (enter && mods == Qt::ControlModifier) {

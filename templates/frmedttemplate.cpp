@@ -220,8 +220,8 @@ void TFrmEdtTemplate::setTitle(const QString& caption) {
     Label1->setText(caption);
 }
 
-void TFrmEdtTemplate::setCaptions(const QString& descTab, const QString& attTab, const QString& add,
-                                  const QString& del, const QString& attColumn) {
+void TFrmEdtTemplate::setCaptions(const QString& descTab, const QString& attTab, const QString& add, const QString& del,
+                                  const QString& attColumn) {
     pcInfo->setTabText(pcInfo->indexOf(tsDesc), descTab);
     pcInfo->setTabText(pcInfo->indexOf(tsAttachments), attTab);
     actAtAdd->setText(add);
@@ -283,9 +283,7 @@ void TFrmEdtTemplate::actAtDelExecute() {
     if (!att.active() || att.currentRow() < 0) return;
     try {
         if (confirmDelete(this, att.text("AT_NAME"))) dm_.DeleteRecord(&att);
-    } catch (const vx::Error& e) {
-        reportError(this, errorText(e.what()));
-    }
+    } catch (const vx::Error& e) { reportError(this, errorText(e.what())); }
 }
 
 }  // namespace vx::templates

@@ -14,8 +14,8 @@
 
 namespace vx::templates {
 
-TFrmEdtTemplateField::TFrmEdtTemplateField(QWidget* owner, data::TDM& dm, const QString& title,
-                                           std::int32_t idField, const QString& fieldName)
+TFrmEdtTemplateField::TFrmEdtTemplateField(QWidget* owner, data::TDM& dm, const QString& title, std::int32_t idField,
+                                           const QString& fieldName)
     : QDialog(owner), FIdField(idField), dm_(dm) {
     setObjectName(QStringLiteral("FrmEdtTemplateField"));
     setWindowTitle(QStringLiteral("Поле документа"));

@@ -40,7 +40,6 @@ namespace vx::templates {
 
 namespace {
 
-
 const char* kSelection = "QTableView { selection-background-color: #A6CAF0; selection-color: black; }";
 
 QTableView* makeGrid(QWidget* parent, const char* name) {
@@ -234,8 +233,8 @@ void TFrmTemplate::FormCreate() {
     dm_.RST_REF_DOC->open();
     dm_.RST_REF_DOC_FIELD->open();
 
-    auto types =
-        std::make_unique<dataui::DatasetTreeModel>(*dm_.RST_DOC_TYPE, QStringLiteral("ID"), QStringLiteral("ID_PARENT"));
+    auto types = std::make_unique<dataui::DatasetTreeModel>(*dm_.RST_DOC_TYPE, QStringLiteral("ID"),
+                                                            QStringLiteral("ID_PARENT"));
     types->setColumns({QStringLiteral("DOC_TYPE")});
     typeModel_.bind(cxDBTreeList1, std::move(types));
     cxDBTreeList1->setSortingEnabled(false);
@@ -404,8 +403,9 @@ void TFrmTemplate::actDelExecute() {
         if (confirmDelete(this, rst.text("DOC_NAME"))) dm_.DeleteRecord(&rst);
     } catch (const vx::Error& e) {
         if (!usedByDocuments(e)) throw;
-        std::string text = LangStr("Шаблон «%s» нельзя удалить: по нему созданы документы. Удалите сначала эти документы.",
-                                   "«%s» үлгісін жоюға болмайды: ол бойынша құжаттар жасалған. Алдымен сол құжаттарды жойыңыз.");
+        std::string text =
+            LangStr("Шаблон «%s» нельзя удалить: по нему созданы документы. Удалите сначала эти документы.",
+                    "«%s» үлгісін жоюға болмайды: ол бойынша құжаттар жасалған. Алдымен сол құжаттарды жойыңыз.");
         reportError(this, format(text, rst.text("DOC_NAME")));
     }
 }

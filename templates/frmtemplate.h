@@ -46,8 +46,8 @@ public:
     QTabBar* TabSetting;
     QPushButton *btnAdd, *btnEdit, *btnDel, *btnAddFields, *btnEdtFields, *btnDelFields, *btnClose;
     QMenu *pmDocs, *pmFields;
-    QAction *actAdd, *actEdit, *actDel, *actAutoLoadDoc, *actAutoAllFields, *actAddFields, *actEdtFields,
-        *actDelFields, *actAutoField, *actClose;
+    QAction *actAdd, *actEdit, *actDel, *actAutoLoadDoc, *actAutoAllFields, *actAddFields, *actEdtFields, *actDelFields,
+        *actAutoField, *actClose;
 
     // Captions set through LangStr when the window is opened.
     void setRunTimeCaptions();
@@ -70,8 +70,8 @@ private:
     // The field dialog, starting with the dictionary field idField named
     // fieldName, over a link row that start begins (an append or an edit): OK
     // stores it and reads the list again, anything else gives it up.
-    void editFieldLink(const QString& title, data::DataState startedAs, std::int32_t idField,
-                       const QString& fieldName, const std::function<void(data::Dataset&)>& start);
+    void editFieldLink(const QString& title, data::DataState startedAs, std::int32_t idField, const QString& fieldName,
+                       const std::function<void(data::Dataset&)>& start);
     void FormCreate();
     void FormClose();
     void done(int r) override;

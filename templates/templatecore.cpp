@@ -104,9 +104,7 @@ bool worthAnOffice(const std::string& bytes, native::Format format) {
     try {
         const auto zip = native::ZipArchive::read(bytes);
         return zip.has(format == native::Format::Odt ? "content.xml" : "word/document.xml");
-    } catch (const vx::Error&) {
-        return false;
-    }
+    } catch (const vx::Error&) { return false; }
 }
 
 // The text through the word processor; throws when it cannot open the file.
@@ -148,7 +146,8 @@ TemplateFile readTemplateFile(data::TDM& dm, const std::string& path) {
     }
     // Word 2.0 and Word for DOS files have no compound-file signature of
     // their own; the word processor reads them.
-    const bool oldWord = f.bytes.size() > 2 && (f.bytes.compare(0, 2, "\xDB\xA5") == 0 || f.bytes.compare(0, 2, "\x31\xBE") == 0);
+    const bool oldWord =
+        f.bytes.size() > 2 && (f.bytes.compare(0, 2, "\xDB\xA5") == 0 || f.bytes.compare(0, 2, "\x31\xBE") == 0);
     if (format != native::Format::Doc && !oldWord)
         throw docgen::Error(LangStr("Файл не является документом Word, RTF или OpenDocument",
                                     "Файл Word, RTF немесе OpenDocument құжаты емес"));
@@ -213,9 +212,7 @@ int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Pr
                     tw.commit();
                     pending = 0;
                 }
-            } catch (const vx::Error& e) {
-                refused.push_back({names[i], e.what()});
-            }
+            } catch (const vx::Error& e) { refused.push_back({names[i], e.what()}); }
         }
         if (tw.active()) tw.commit();
     } catch (...) {
@@ -227,8 +224,7 @@ int importFolder(data::TDM& dm, const std::string& folder, void* owner, const Pr
     // One report for the whole folder: what came in, what did not and why.
     std::string text = LangStr("Загружено шаблонов: ", "Жүктелген үлгілер: ") + std::to_string(stored) + ". " +
                        LangStr("Не загружено: ", "Жүктелмегені: ") + std::to_string(refused.size()) + ".";
-    for (const auto& [file, why] : refused)
-        text += "\r\n\r\n" + LangStr("Документ: ", "Құжат: ") + file + "\r\n" + why;
+    for (const auto& [file, why] : refused) text += "\r\n\r\n" + LangStr("Документ: ", "Құжат: ") + file + "\r\n" + why;
     ui().messageBox(text, LangStr("Загрузка из каталога", "Каталогтан жүктеу"),
                     refused.empty() ? MsgIcon::Information : MsgIcon::Warning, MsgButtons::Ok, owner);
     return stored;

@@ -72,7 +72,6 @@ bool ReadTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owne
 
 // Detection for every listed template from the first to the last, then back
 // to the first. Stops when progress says so.
-void readAllTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owner,
-                           const Progress& progress = {});
+void readAllTemplateFields(data::TDM& dm, const std::string& tempFolder, void* owner, const Progress& progress = {});
 
 }  // namespace vx::templates

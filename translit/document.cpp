@@ -30,7 +30,9 @@ bool suits(const std::string& own, const std::string& ext) {
     return ext == own;
 }
 
-bool documentExtension(const std::string& ext) { return suits(".docx", ext) || suits(".odt", ext) || ext == ".rtf" || ext == ".doc"; }
+bool documentExtension(const std::string& ext) {
+    return suits(".docx", ext) || suits(".odt", ext) || ext == ".rtf" || ext == ".doc";
+}
 
 }  // namespace
 
@@ -38,8 +40,8 @@ Source readSource(const std::filesystem::path& in, const std::filesystem::path& 
     const std::string name = pathToUtf8(in);
     std::error_code ec;
     if (std::filesystem::equivalent(in, out, ec))
-        throw ArgumentError(LangStr("файл результата совпадает с исходным: " + name,
-                                    "нәтиже файлы бастапқы файлмен бірдей: " + name));
+        throw ArgumentError(
+            LangStr("файл результата совпадает с исходным: " + name, "нәтиже файлы бастапқы файлмен бірдей: " + name));
     const auto unreadable = [&] {
         return vx::Error(LangStr("не удалось прочитать файл " + name, name + " файлын оқу мүмкін болмады"));
     };
@@ -47,8 +49,8 @@ Source readSource(const std::filesystem::path& in, const std::filesystem::path& 
     const auto size = std::filesystem::file_size(in, ec);
     if (ec) throw unreadable();
     if (size > kMaxBytes)
-        throw vx::Error(LangStr("файл " + name + " слишком велик (больше 64 МБ)",
-                                name + " файлы тым үлкен (64 МБ-тан артық)"));
+        throw vx::Error(
+            LangStr("файл " + name + " слишком велик (больше 64 МБ)", name + " файлы тым үлкен (64 МБ-тан артық)"));
     std::ifstream f(in, std::ios::binary);
     if (!f) throw unreadable();
     Source s;
@@ -85,9 +87,7 @@ std::string convertSource(const LetterTable& t, Direction d, Source source, cons
         const std::string at = std::to_string(e.offset);
         throw vx::Error(LangStr(name + ": текст не в кодировке UTF-8 (байт " + at + ")",
                                 name + ": мәтін UTF-8 кодтауында емес (" + at + "-байт)"));
-    } catch (const docgen::Error& e) {
-        throw vx::Error(name + ": " + e.what());
-    }
+    } catch (const docgen::Error& e) { throw vx::Error(name + ": " + e.what()); }
 }
 
 void writeResult(const std::filesystem::path& out, std::string_view bytes) {

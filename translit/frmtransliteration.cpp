@@ -200,8 +200,7 @@ void TFrmTransliteration::actSaveAsExecute() {
     // UTF-8: an 8-bit code page cannot hold the Kazakh letters.
     const std::string bytes = savedBytes(rcTranslite->toPlainText());
     QSaveFile f(q(file));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0 ||
-        !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0 || !f.commit())
         throw vx::Error(LangStr("Не удалось сохранить файл ", "Файлды сақтау мүмкін болмады: ") + file + ": " +
                         f.errorString().toStdString());
 }
@@ -211,10 +210,9 @@ struct Stopped {};  // the user cancelled the progress box
 }  // namespace
 
 std::filesystem::path TFrmTransliteration::convertDocument(Direction d) {
-    const std::string file =
-        ui().openFile(LangStr("Документ для транслитерации", "Транслитерацияланатын құжат"),
-                      {{LangStr("Документы (*.docx, *.odt, *.rtf)", "Құжаттар (*.docx, *.odt, *.rtf)"),
-                        "*.docx;*.odt;*.rtf"}});
+    const std::string file = ui().openFile(
+        LangStr("Документ для транслитерации", "Транслитерацияланатын құжат"),
+        {{LangStr("Документы (*.docx, *.odt, *.rtf)", "Құжаттар (*.docx, *.odt, *.rtf)"), "*.docx;*.odt;*.rtf"}});
     if (file.empty()) return {};
     const LetterTable table = readLetters(*dm_.RST_TRANSLITE);
     const std::filesystem::path in = utf8ToPath(file), out = convertedName(in, d);

@@ -69,9 +69,7 @@ bool single(const std::string& s, char32_t& c) {
         std::size_t i = 0;
         c = decode(s, i);
         return i == s.size();
-    } catch (const InvalidUtf8&) {
-        return false;
-    }
+    } catch (const InvalidUtf8&) { return false; }
 }
 
 std::string text(const db::Value& v) {
@@ -81,8 +79,7 @@ std::string text(const db::Value& v) {
 
 }  // namespace
 
-InvalidUtf8::InvalidUtf8(std::size_t off)
-    : vx::Error("invalid UTF-8 at byte " + std::to_string(off)), offset(off) {}
+InvalidUtf8::InvalidUtf8(std::size_t off) : vx::Error("invalid UTF-8 at byte " + std::to_string(off)), offset(off) {}
 
 void LetterTable::Map::add(char32_t c, const std::string& s) {
     if (c < kLow) {

@@ -46,15 +46,16 @@ int fail(int code, const std::string& en, const std::string& rus, const std::str
 }
 
 std::string helpText() {
-    return cli::say("usage: vornexdoc-translit --to latin|cyrillic [--db DATABASE] [FILE [OUTPUT]]\n"
-                    "UTF-8 text from FILE or standard input is written in the other alphabet;\n"
-                    "with OUTPUT it goes there, and a .docx, .odt or .rtf document keeps its formatting.",
-                    "использование: vornexdoc-translit --to latin|cyrillic [--db ФАЙЛ_БАЗЫ] [ФАЙЛ [РЕЗУЛЬТАТ]]\n"
-                    "Текст UTF-8 из ФАЙЛА или стандартного ввода выводится в другом алфавите;\n"
-                    "с РЕЗУЛЬТАТОМ он пишется туда, а документ .docx, .odt или .rtf сохраняет оформление.",
-                    "қолданылуы: vornexdoc-translit --to latin|cyrillic [--db ДЕРЕКҚОР_ФАЙЛЫ] [ФАЙЛ [НӘТИЖЕ]]\n"
-                    "ФАЙЛДАҒЫ немесе стандартты енгізудегі UTF-8 мәтіні басқа әліпбимен шығарылады;\n"
-                    "НӘТИЖЕ берілсе, ол соған жазылады, ал .docx, .odt не .rtf құжаты пішімін сақтайды.");
+    return cli::say(
+        "usage: vornexdoc-translit --to latin|cyrillic [--db DATABASE] [FILE [OUTPUT]]\n"
+        "UTF-8 text from FILE or standard input is written in the other alphabet;\n"
+        "with OUTPUT it goes there, and a .docx, .odt or .rtf document keeps its formatting.",
+        "использование: vornexdoc-translit --to latin|cyrillic [--db ФАЙЛ_БАЗЫ] [ФАЙЛ [РЕЗУЛЬТАТ]]\n"
+        "Текст UTF-8 из ФАЙЛА или стандартного ввода выводится в другом алфавите;\n"
+        "с РЕЗУЛЬТАТОМ он пишется туда, а документ .docx, .odt или .rtf сохраняет оформление.",
+        "қолданылуы: vornexdoc-translit --to latin|cyrillic [--db ДЕРЕКҚОР_ФАЙЛЫ] [ФАЙЛ [НӘТИЖЕ]]\n"
+        "ФАЙЛДАҒЫ немесе стандартты енгізудегі UTF-8 мәтіні басқа әліпбимен шығарылады;\n"
+        "НӘТИЖЕ берілсе, ол соған жазылады, ал .docx, .odt не .rtf құжаты пішімін сақтайды.");
 }
 
 int usage() {
@@ -77,8 +78,10 @@ translit::LetterTable tableOf(const std::string& database) {
     }
     db::Connection c;
     const std::string timeout = readIniValue(appConfigFile(), "Database", "connect_timeout", "");
-    c.attach(db::ConnectParams{database, "SYSDBA",
-                               readIniValue(appConfigFile(), "Database", "password", databasePassword()), {},
+    c.attach(db::ConnectParams{database,
+                               "SYSDBA",
+                               readIniValue(appConfigFile(), "Database", "password", databasePassword()),
+                               {},
                                std::atoi(timeout.c_str()) > 0 ? std::atoi(timeout.c_str()) : databaseConnectTimeout()});
     translit::LetterTable t;
     {
@@ -113,9 +116,7 @@ int main(int argc, char** argv) {
     if (!outFile.empty()) {
         try {
             doc = translit::readSource(utf8ToPath(file), utf8ToPath(outFile));
-        } catch (const translit::ArgumentError& e) {
-            return fail(2, e.what());
-        } catch (const vx::Error& e) {
+        } catch (const translit::ArgumentError& e) { return fail(2, e.what()); } catch (const vx::Error& e) {
             return fail(1, e.what());
         }
     }
@@ -166,9 +167,7 @@ int main(int argc, char** argv) {
             const auto d = to == "latin" ? translit::Direction::ToLatin : translit::Direction::ToCyrillic;
             translit::writeResult(utf8ToPath(outFile), translit::convertSource(table, d, std::move(*doc)));
             return 0;
-        } catch (const vx::Error& e) {
-            return fail(1, e.what());
-        }
+        } catch (const vx::Error& e) { return fail(1, e.what()); }
     }
     std::string out;
     try {
@@ -185,7 +184,8 @@ int main(int argc, char** argv) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int err = n < 0 ? errno : EIO;
-            return fail(1, "cannot write the result: " + osErrorText(err), "не удалось вывести результат: " + osErrorText(err),
+            return fail(1, "cannot write the result: " + osErrorText(err),
+                        "не удалось вывести результат: " + osErrorText(err),
                         "нәтижені шығару мүмкін болмады: " + osErrorText(err));
         }
         done += static_cast<size_t>(n);

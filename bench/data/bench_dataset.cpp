@@ -31,7 +31,8 @@ struct World {
         conn.executeScript("INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (1000, 'Договоры');");
         Transaction w(conn, tpbWrite());
         w.start();
-        Statement tpl(w, "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG, DOC_TEXT) VALUES (:ID, 1000, :N, :L, :T)");
+        Statement tpl(
+            w, "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG, DOC_TEXT) VALUES (:ID, 1000, :N, :L, :T)");
         std::string para = "Настоящее соглашение заключено между сторонами о нижеследующем. Қазақстан Республикасы. ";
         for (int t = 0; t < 200; ++t) {
             std::string text;

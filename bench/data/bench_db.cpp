@@ -17,7 +17,10 @@ const fs::path& root() {
         std::string tmpl = (fs::temp_directory_path() / "vxbench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
         prepareEmbeddedEngine((fs::path(tmpl) / "VornexDoc" / "BASEVORNEX.FDB").string());
-        std::atexit([] { std::error_code ec; fs::remove_all(root(), ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(root(), ec);
+        });
         return fs::path(tmpl);
     }();
     return r;

@@ -27,7 +27,8 @@ using namespace vx::db;
 
 namespace {
 
-Value scalarOf(Transaction& t, const std::string& sql, std::initializer_list<std::pair<const char*, Value>> params = {}) {
+Value scalarOf(Transaction& t, const std::string& sql,
+               std::initializer_list<std::pair<const char*, Value>> params = {}) {
     Statement s(t, sql);
     for (const auto& [n, v] : params) s.setParam(n, v);
     s.execute();
@@ -69,17 +70,19 @@ struct World {
 
         Transaction& t = *trRead;
         documents = intOf(scalarOf(t, "SELECT COUNT(*) FROM TBL_DOC"));
-        wideTemplate = intOf(scalarOf(t, "SELECT FIRST 1 ID_DOC FROM REF_DOC_FIELD GROUP BY ID_DOC HAVING COUNT(*) >= 50"));
+        wideTemplate =
+            intOf(scalarOf(t, "SELECT FIRST 1 ID_DOC FROM REF_DOC_FIELD GROUP BY ID_DOC HAVING COUNT(*) >= 50"));
         wideDoc = intOf(scalarOf(t, "SELECT MAX(ID) FROM TBL_DOC WHERE ID_DOC = :T", {{"T", wideTemplate}}));
         latestDoc = intOf(scalarOf(t, "SELECT MAX(ID) FROM TBL_DOC"));
         busyTemplate = intOf(scalarOf(t, "SELECT ID_DOC FROM TBL_DOC WHERE ID = :D", {{"D", latestDoc}}));
         busyType = intOf(scalarOf(t, "SELECT ID_DOC_TYPE FROM REF_DOC WHERE ID = :T", {{"T", busyTemplate}}));
         cityField = intOf(scalarOf(t, "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME STARTING WITH 'GOROD'"));
         personField = intOf(scalarOf(t, "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME STARTING WITH 'FIO'"));
-        typedValue = db::toDisplayString(scalarOf(
-            t, "SELECT FIRST 1 V.FIELD_VALUE FROM TBL_DOC_FIELD V JOIN REF_FIELD F ON F.ID = V.ID_FIELD_REF "
-               "WHERE V.ID_DOC = :D AND F.FIELD_NAME STARTING WITH 'IIN'",
-            {{"D", latestDoc}}));
+        typedValue = db::toDisplayString(
+            scalarOf(t,
+                     "SELECT FIRST 1 V.FIELD_VALUE FROM TBL_DOC_FIELD V JOIN REF_FIELD F ON F.ID = V.ID_FIELD_REF "
+                     "WHERE V.ID_DOC = :D AND F.FIELD_NAME STARTING WITH 'IIN'",
+                     {{"D", latestDoc}}));
         Value newest = scalarOf(t, "SELECT MAX(DATE_CREATE) FROM TBL_DOC");
         if (auto* ts = std::get_if<Timestamp>(&newest)) {
             monthAgo = *ts;
@@ -141,8 +144,8 @@ void BM_ScrollToEnd(benchmark::State& state) {
     dm.RST_DOC->close();
     dm.RST_REF_FOLDER_VIEW->open();
     dataui::CatalogueDocumentModel model(*dm.RST_REF_FOLDER_VIEW, *dm.RST_DOC);
-    const std::int64_t lastDoc = intOf(scalarOf(
-        *w.trRead, "SELECT FIRST 1 ID FROM TBL_DOC ORDER BY ID_FOLDER DESC, DATE_CREATE, ID"));
+    const std::int64_t lastDoc =
+        intOf(scalarOf(*w.trRead, "SELECT FIRST 1 ID FROM TBL_DOC ORDER BY ID_FOLDER DESC, DATE_CREATE, ID"));
     for (auto _ : state) {
         dm.RST_DOC->open();
         dm.RST_DOC->last();

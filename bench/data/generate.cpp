@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
         else if (a == "--quiet") quiet = true;
         else if (a == "--digest") digest = true;
         else {
-            std::fprintf(stderr, "usage: bench_generate --db FILE|HOST/PORT:PATH [--docs N] [--templates N] [--seed S] "
-                                 "[--password PW] [--quiet] [--digest]\n");
+            std::fprintf(stderr,
+                         "usage: bench_generate --db FILE|HOST/PORT:PATH [--docs N] [--templates N] [--seed S] "
+                         "[--password PW] [--quiet] [--digest]\n");
             return 2;
         }
     }

@@ -15,44 +15,60 @@ namespace {
 using Words = std::vector<std::string>;
 
 // Male and female forms side by side.
-const Words kSurnamesRu = {"Иванов", "Петров", "Сидоров", "Смирнов", "Кузнецов", "Попов", "Васильев", "Соколов",
-                           "Михайлов", "Новиков", "Фёдоров", "Морозов", "Волков", "Алексеев", "Лебедев", "Семёнов",
-                           "Егоров", "Павлов", "Козлов", "Степанов", "Николаев", "Орлов", "Андреев", "Макаров",
-                           "Захаров", "Зайцев", "Соловьёв", "Борисов", "Яковлев", "Григорьев", "Романов", "Воробьёв"};
-const Words kSurnamesKz = {"Ахметов", "Жумабаев", "Сулейменов", "Нурланов", "Кенжебеков", "Абдрахманов", "Тулегенов",
-                           "Искаков", "Байжанов", "Омаров", "Сарсенбаев", "Есенов", "Мукашев", "Жаксылыков",
-                           "Тоқтаров", "Бекмуханов", "Садыков", "Амангельдиев", "Шаяхметов", "Әбдірахманов",
-                           "Қасымов", "Өтепов", "Ұзақбаев", "Нұрғалиев", "Серікбаев", "Жұмағұлов"};
-const Words kMaleRu = {"Александр", "Сергей", "Дмитрий", "Андрей", "Алексей", "Максим", "Евгений", "Иван", "Михаил",
-                       "Николай", "Владимир", "Олег", "Павел", "Виктор", "Юрий", "Игорь"};
-const Words kFemaleRu = {"Елена", "Ольга", "Наталья", "Татьяна", "Ирина", "Светлана", "Анна", "Мария", "Екатерина",
-                         "Юлия", "Галина", "Людмила", "Марина", "Надежда"};
-const Words kMaleKz = {"Нурлан", "Ерлан", "Асхат", "Бауыржан", "Данияр", "Жандос", "Қайрат", "Серік", "Арман",
-                       "Ғалым", "Мұрат", "Талғат", "Ержан", "Әділет", "Нұрсұлтан", "Дәурен"};
-const Words kFemaleKz = {"Айгүл", "Гүлнар", "Динара", "Жанар", "Сәуле", "Әйгерім", "Мөлдір", "Айжан", "Ботагөз",
-                         "Гүлмира", "Жұлдыз", "Назым", "Салтанат", "Ақмарал"};
-const Words kCitiesRu = {"Алматы", "Астана", "Шымкент", "Караганда", "Актобе", "Тараз", "Павлодар", "Усть-Каменогорск",
-                         "Семей", "Костанай", "Кызылорда", "Атырау", "Петропавловск", "Талдыкорган", "Туркестан"};
-const Words kCitiesKz = {"Алматы", "Астана", "Шымкент", "Қарағанды", "Ақтөбе", "Тараз", "Павлодар", "Өскемен",
-                         "Семей", "Қостанай", "Қызылорда", "Атырау", "Петропавл", "Талдықорған", "Түркістан"};
-const Words kStreetsRu = {"Абая", "Сейфуллина", "Толе би", "Жибек жолы", "Достык", "Назарбаева", "Фурманова",
-                          "Гагарина", "Маметовой", "Байтурсынова", "Ауэзова", "Кабанбай батыра", "Желтоксан"};
-const Words kStreetsKz = {"Абай", "Сейфуллин", "Төле би", "Жібек жолы", "Достық", "Бейбітшілік", "Әл-Фараби",
-                          "Гагарин", "Мәметова", "Байтұрсынұлы", "Әуезов", "Қабанбай батыр", "Желтоқсан"};
-const Words kOrgWords = {"Алтын Дала", "Береке", "Жетісу Строй", "Казахстан Темир", "Сункар", "Нұр Жол", "Ақ Жайық",
-                         "Медеу", "Байтерек", "Самұрық Сервис", "Тениз Ойл", "Арна Трейд", "Көктем", "Тұлпар"};
-const Words kPositionsRu = {"директор", "главный бухгалтер", "юрисконсульт", "менеджер", "инженер", "специалист",
-                            "заведующий складом", "начальник отдела кадров", "экономист", "водитель"};
-const Words kPositionsKz = {"директор", "бас бухгалтер", "заңгер", "менеджер", "инженер", "маман", "қойма меңгерушісі",
-                            "кадр бөлімінің бастығы", "экономист", "жүргізуші"};
-const Words kMonthsRu = {"января", "февраля", "марта", "апреля", "мая", "июня",
-                         "июля", "августа", "сентября", "октября", "ноября", "декабря"};
-const Words kMonthsKz = {"қаңтар", "ақпан", "наурыз", "сәуір", "мамыр", "маусым",
-                         "шілде", "тамыз", "қыркүйек", "қазан", "қараша", "желтоқсан"};
-const Words kTextsRu = {"в соответствии с законодательством Республики Казахстан", "без замечаний",
-                        "в двух экземплярах", "по месту требования", "на срок один год", "оплата по факту"};
-const Words kTextsKz = {"Қазақстан Республикасының заңнамасына сәйкес", "ескертусіз", "екі данада",
-                        "талап етілген жерге", "бір жыл мерзімге", "іс жүзінде төлеу"};
+const Words kSurnamesRu = {"Иванов",  "Петров",    "Сидоров", "Смирнов", "Кузнецов", "Попов",    "Васильев",
+                           "Соколов", "Михайлов",  "Новиков", "Фёдоров", "Морозов",  "Волков",   "Алексеев",
+                           "Лебедев", "Семёнов",   "Егоров",  "Павлов",  "Козлов",   "Степанов", "Николаев",
+                           "Орлов",   "Андреев",   "Макаров", "Захаров", "Зайцев",   "Соловьёв", "Борисов",
+                           "Яковлев", "Григорьев", "Романов", "Воробьёв"};
+const Words kSurnamesKz = {"Ахметов",   "Жумабаев",     "Сулейменов", "Нурланов",   "Кенжебеков", "Абдрахманов",
+                           "Тулегенов", "Искаков",      "Байжанов",   "Омаров",     "Сарсенбаев", "Есенов",
+                           "Мукашев",   "Жаксылыков",   "Тоқтаров",   "Бекмуханов", "Садыков",    "Амангельдиев",
+                           "Шаяхметов", "Әбдірахманов", "Қасымов",    "Өтепов",     "Ұзақбаев",   "Нұрғалиев",
+                           "Серікбаев", "Жұмағұлов"};
+const Words kMaleRu = {"Александр", "Сергей",  "Дмитрий",  "Андрей", "Алексей", "Максим", "Евгений", "Иван",
+                       "Михаил",    "Николай", "Владимир", "Олег",   "Павел",   "Виктор", "Юрий",    "Игорь"};
+const Words kFemaleRu = {"Елена", "Ольга",     "Наталья", "Татьяна", "Ирина",   "Светлана", "Анна",
+                         "Мария", "Екатерина", "Юлия",    "Галина",  "Людмила", "Марина",   "Надежда"};
+const Words kMaleKz = {"Нурлан", "Ерлан", "Асхат", "Бауыржан", "Данияр", "Жандос", "Қайрат",    "Серік",
+                       "Арман",  "Ғалым", "Мұрат", "Талғат",   "Ержан",  "Әділет", "Нұрсұлтан", "Дәурен"};
+const Words kFemaleKz = {"Айгүл", "Гүлнар",  "Динара",  "Жанар",  "Сәуле", "Әйгерім",  "Мөлдір",
+                         "Айжан", "Ботагөз", "Гүлмира", "Жұлдыз", "Назым", "Салтанат", "Ақмарал"};
+const Words kCitiesRu = {"Алматы",    "Астана",   "Шымкент",          "Караганда",   "Актобе",
+                         "Тараз",     "Павлодар", "Усть-Каменогорск", "Семей",       "Костанай",
+                         "Кызылорда", "Атырау",   "Петропавловск",    "Талдыкорган", "Туркестан"};
+const Words kCitiesKz = {"Алматы",    "Астана",   "Шымкент",   "Қарағанды",   "Ақтөбе",
+                         "Тараз",     "Павлодар", "Өскемен",   "Семей",       "Қостанай",
+                         "Қызылорда", "Атырау",   "Петропавл", "Талдықорған", "Түркістан"};
+const Words kStreetsRu = {"Абая",       "Сейфуллина",      "Толе би",  "Жибек жолы", "Достык",
+                          "Назарбаева", "Фурманова",       "Гагарина", "Маметовой",  "Байтурсынова",
+                          "Ауэзова",    "Кабанбай батыра", "Желтоксан"};
+const Words kStreetsKz = {"Абай",        "Сейфуллин",      "Төле би",  "Жібек жолы", "Достық",
+                          "Бейбітшілік", "Әл-Фараби",      "Гагарин",  "Мәметова",   "Байтұрсынұлы",
+                          "Әуезов",      "Қабанбай батыр", "Желтоқсан"};
+const Words kOrgWords = {"Алтын Дала", "Береке",     "Жетісу Строй", "Казахстан Темир", "Сункар",
+                         "Нұр Жол",    "Ақ Жайық",   "Медеу",        "Байтерек",        "Самұрық Сервис",
+                         "Тениз Ойл",  "Арна Трейд", "Көктем",       "Тұлпар"};
+const Words kPositionsRu = {"директор",  "главный бухгалтер", "юрисконсульт",       "менеджер",
+                            "инженер",   "специалист",        "заведующий складом", "начальник отдела кадров",
+                            "экономист", "водитель"};
+const Words kPositionsKz = {"директор",          "бас бухгалтер",          "заңгер",    "менеджер", "инженер", "маман",
+                            "қойма меңгерушісі", "кадр бөлімінің бастығы", "экономист", "жүргізуші"};
+const Words kMonthsRu = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                         "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+const Words kMonthsKz = {"қаңтар", "ақпан", "наурыз",   "сәуір", "мамыр",  "маусым",
+                         "шілде",  "тамыз", "қыркүйек", "қазан", "қараша", "желтоқсан"};
+const Words kTextsRu = {"в соответствии с законодательством Республики Казахстан",
+                        "без замечаний",
+                        "в двух экземплярах",
+                        "по месту требования",
+                        "на срок один год",
+                        "оплата по факту"};
+const Words kTextsKz = {"Қазақстан Республикасының заңнамасына сәйкес",
+                        "ескертусіз",
+                        "екі данада",
+                        "талап етілген жерге",
+                        "бір жыл мерзімге",
+                        "іс жүзінде төлеу"};
 
 struct Concept {
     const char* prefix;
@@ -74,19 +90,29 @@ const Concept kConcepts[] = {
     {"PRIM", ValueKind::Text, "Примечание", "без замечаний"},
 };
 constexpr int kConceptCount = static_cast<int>(std::size(kConcepts));
-const Words kRoles = {"заявителя", "получателя", "директора", "представителя", "арендатора", "арендодателя",
-                      "продавца", "покупателя", "доверителя", "поверенного", "заказчика", "исполнителя",
-                      "работника", "работодателя", "наследника", "свидетеля", "супруга", "поручителя"};
-const Words kTypes = {"Договоры", "Заявления", "Доверенности", "Справки", "Приказы", "Акты",
-                      "Письма", "Протоколы", "Расписки", "Уведомления", "Соглашения", "Характеристики"};
-const Words kTypeSingular = {"Договор", "Заявление", "Доверенность", "Справка", "Приказ", "Акт",
-                             "Письмо", "Протокол", "Расписка", "Уведомление", "Соглашение", "Характеристика"};
+const Words kRoles = {"заявителя", "получателя",   "директора",  "представителя", "арендатора", "арендодателя",
+                      "продавца",  "покупателя",   "доверителя", "поверенного",   "заказчика",  "исполнителя",
+                      "работника", "работодателя", "наследника", "свидетеля",     "супруга",    "поручителя"};
+const Words kTypes = {"Договоры", "Заявления", "Доверенности", "Справки",     "Приказы",    "Акты",
+                      "Письма",   "Протоколы", "Расписки",     "Уведомления", "Соглашения", "Характеристики"};
+const Words kTypeSingular = {"Договор", "Заявление", "Доверенность", "Справка",     "Приказ",     "Акт",
+                             "Письмо",  "Протокол",  "Расписка",     "Уведомление", "Соглашение", "Характеристика"};
 const Words kKindsOfTypes = {"граждан", "организаций", "по кадрам", "по имуществу", "по наследству", "по земле"};
-const Words kTemplateSubjects = {"аренды нежилого помещения", "купли-продажи автомобиля", "на получение справки",
-                                 "о приёме на работу", "об увольнении", "на представление интересов",
-                                 "о регистрации по месту жительства", "дарения квартиры", "займа денег",
-                                 "оказания услуг", "подряда", "о выдаче дубликата", "об отпуске",
-                                 "приёма-передачи имущества", "о вступлении в наследство"};
+const Words kTemplateSubjects = {"аренды нежилого помещения",
+                                 "купли-продажи автомобиля",
+                                 "на получение справки",
+                                 "о приёме на работу",
+                                 "об увольнении",
+                                 "на представление интересов",
+                                 "о регистрации по месту жительства",
+                                 "дарения квартиры",
+                                 "займа денег",
+                                 "оказания услуг",
+                                 "подряда",
+                                 "о выдаче дубликата",
+                                 "об отпуске",
+                                 "приёма-передачи имущества",
+                                 "о вступлении в наследство"};
 
 std::string pad(int v, int width) {
     std::string s = std::to_string(v);
@@ -106,10 +132,8 @@ std::string person(Rng& r, int lang) {
     const std::string& first = r.pick(female ? (kz ? kFemaleKz : kFemaleRu) : (kz ? kMaleKz : kMaleRu));
     const std::string& father = r.pick(kz ? kMaleKz : kMaleRu);
     std::string patronymic;
-    if (lang == 2)
-        patronymic = father + (female ? "қызы" : "ұлы");
-    else
-        patronymic = father + (female ? "овна" : "ович");
+    if (lang == 2) patronymic = father + (female ? "қызы" : "ұлы");
+    else patronymic = father + (female ? "овна" : "ович");
     return surname + " " + first + " " + patronymic;
 }
 
@@ -161,12 +185,15 @@ std::string makeValue(Rng& r, ValueKind k, int lang) {
         switch (r.below(3)) {
         case 0: return pad(day, 2) + "." + pad(month, 2) + "." + std::to_string(year);
         case 1:
-            return kz ? std::to_string(year) + " жылғы " + std::to_string(day) + " " + kMonthsKz[static_cast<size_t>(month - 1)]
+            return kz ? std::to_string(year) + " жылғы " + std::to_string(day) + " " +
+                            kMonthsKz[static_cast<size_t>(month - 1)]
                       : "«" + std::to_string(day) + "» " + kMonthsRu[static_cast<size_t>(month - 1)] + " " +
                             std::to_string(year) + " г.";
         default:
-            return kz ? std::to_string(day) + " " + kMonthsKz[static_cast<size_t>(month - 1)] + " " + std::to_string(year) + " ж."
-                      : std::to_string(day) + " " + kMonthsRu[static_cast<size_t>(month - 1)] + " " + std::to_string(year) + " года";
+            return kz ? std::to_string(day) + " " + kMonthsKz[static_cast<size_t>(month - 1)] + " " +
+                            std::to_string(year) + " ж."
+                      : std::to_string(day) + " " + kMonthsRu[static_cast<size_t>(month - 1)] + " " +
+                            std::to_string(year) + " года";
         }
     }
     case ValueKind::Iin: {
@@ -177,8 +204,7 @@ std::string makeValue(Rng& r, ValueKind k, int lang) {
     case ValueKind::Phone:
         return "+7 7" + pad(r.below(100), 2) + " " + pad(r.below(1000), 3) + " " + pad(r.below(100), 2) + " " +
                pad(r.below(100), 2);
-    case ValueKind::Organisation:
-        return kz ? "«" + r.pick(kOrgWords) + "» ЖШС" : "ТОО «" + r.pick(kOrgWords) + "»";
+    case ValueKind::Organisation: return kz ? "«" + r.pick(kOrgWords) + "» ЖШС" : "ТОО «" + r.pick(kOrgWords) + "»";
     case ValueKind::Position: return r.pick(kz ? kPositionsKz : kPositionsRu);
     case ValueKind::City: return r.pick(kz ? kCitiesKz : kCitiesRu);
     case ValueKind::Number: return "№ " + std::to_string(1 + r.below(999)) + "/" + std::to_string(1 + r.below(30));
@@ -226,7 +252,8 @@ void generateCatalogue(data::TDM& dm, const GenOptions& o, GenResult& out) {
         types.append();
         const bool top = i < static_cast<int>(kTypes.size()) || typeIds.empty();
         const std::string& base = kTypes[static_cast<size_t>(i) % kTypes.size()];
-        types.setValue("DOC_TYPE", top ? base : base + " " + kKindsOfTypes[static_cast<size_t>(i) % kKindsOfTypes.size()]);
+        types.setValue("DOC_TYPE",
+                       top ? base : base + " " + kKindsOfTypes[static_cast<size_t>(i) % kKindsOfTypes.size()]);
         types.setValue("ID_PARENT", top ? Value{} : Value{typeIds[static_cast<size_t>(i) % kTypes.size()]});
         types.post();
         typeIds.push_back(types.asInt("ID"));
@@ -264,7 +291,7 @@ void generateCatalogue(data::TDM& dm, const GenOptions& o, GenResult& out) {
     folders.open();
     for (int i = 0; i < o.folders; ++i) {
         folders.append();
-        std::string name = i % 3 == 0   ? "Отдел " + std::to_string(i / 3 + 1) + " — " + std::to_string(2019 + i % 7)
+        std::string name = i % 3 == 0 ? "Отдел " + std::to_string(i / 3 + 1) + " — " + std::to_string(2019 + i % 7)
                            : i % 3 == 1 ? person(r, 1)
                                         : r.pick(kTypes) + " " + std::to_string(2019 + i % 7);
         folders.setValue("FOLDER_NAME", name);
@@ -387,13 +414,14 @@ void generateDocuments(data::TDM& dm, const GenOptions& o, GenResult& out) {
             values.emplace_back(field, std::move(v));
         }
         const std::string docName = t.name + (who.empty() ? "" : " — " + who.substr(0, who.find(' ')));
-        const int day = kFirstDay + static_cast<int>(static_cast<long long>(span) * i / std::max(1, o.documents)) -
-                        r.below(3);
+        const int day =
+            kFirstDay + static_cast<int>(static_cast<long long>(span) * i / std::max(1, o.documents)) - r.below(3);
         const auto ymd = dayOf(day);
         db::Timestamp ts{{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
                           static_cast<int>(static_cast<unsigned>(ymd.day()))},
                          {9 + r.below(9), r.below(60), r.below(60), 0}};
-        const std::int64_t folder = r.chance(30) ? 0 : folderIds[static_cast<size_t>(r.below(static_cast<int>(folderIds.size())))];
+        const std::int64_t folder =
+            r.chance(30) ? 0 : folderIds[static_cast<size_t>(r.below(static_cast<int>(folderIds.size())))];
         out.documents.push_back(dm.CreateDocWithValues(id, docName, folder, values, ts));
         out.values += static_cast<std::int64_t>(values.size());
         if ((i + 1) % 500 == 0 || i + 1 == o.documents) {
@@ -406,8 +434,8 @@ void setForcedWrites(const std::string& database, const std::string& password, b
     std::string quoted = "'";
     for (char c : database) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
-    const std::string cmd = "ISC_USER=SYSDBA ISC_PASSWORD='" + password + "' gfix -write " + (on ? "sync " : "async ") +
-                            quoted + " 2>&1";
+    const std::string cmd =
+        "ISC_USER=SYSDBA ISC_PASSWORD='" + password + "' gfix -write " + (on ? "sync " : "async ") + quoted + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) throw db::Error("gfix could not be started");
     std::string out;

@@ -26,7 +26,9 @@ public:
     int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
     bool chance(int percent) { return below(100) < percent; }
     template <class T>
-    const T& pick(const std::vector<T>& v) { return v[static_cast<size_t>(below(static_cast<int>(v.size())))]; }
+    const T& pick(const std::vector<T>& v) {
+        return v[static_cast<size_t>(below(static_cast<int>(v.size())))];
+    }
 
 private:
     std::uint64_t s_;
@@ -37,19 +39,19 @@ enum class ValueKind { Person, Address, Sum, Date, Iin, Phone, Organisation, Pos
 
 struct GenOptions {
     int documents = 100000;
-    int templates = 2000;       // half Russian, half their Kazakh pairs
+    int templates = 2000;  // half Russian, half their Kazakh pairs
     int fieldsPerTemplate = 20;
-    int wideEvery = 100;        // every such template has 50 fields
-    int dictionary = 400;       // fields in the dictionary
+    int wideEvery = 100;   // every such template has 50 fields
+    int dictionary = 400;  // fields in the dictionary
     int types = 24;
     int folders = 200;
-    int attachmentPercent = 10; // templates with an attachment
+    int attachmentPercent = 10;  // templates with an attachment
     std::uint64_t seed = 1;
     std::function<void(const std::string& stage, int done, int total)> progress;
 };
 
 struct GenResult {
-    std::vector<std::int64_t> templates;   // keys, in the order made
+    std::vector<std::int64_t> templates;  // keys, in the order made
     std::vector<std::int64_t> documents;
     std::int64_t values = 0;
 };

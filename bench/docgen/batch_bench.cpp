@@ -38,8 +38,7 @@ std::string makeDocx(bool tags) {
     for (int f = 0; f < kFields; ++f) {
         std::string name = "F" + std::to_string(f);
         body += "<w:p><w:r><w:t xml:space=\"preserve\">Пункт " + std::to_string(f + 1) + ": </w:t></w:r>";
-        if (tags)
-            body += "<w:r><w:t>{" + name + "}</w:t></w:r>";
+        if (tags) body += "<w:r><w:t>{" + name + "}</w:t></w:r>";
         else
             body += "<w:bookmarkStart w:id=\"" + std::to_string(f) + "\" w:name=\"" + name +
                     "\"/><w:r><w:t>образец</w:t></w:r><w:bookmarkEnd w:id=\"" + std::to_string(f) + "\"/>";
@@ -86,8 +85,9 @@ void runBatch(const Inputs& in, const vx::csv::Table& t, const fs::path& out, bo
         std::vector<FieldValue> values;
         for (size_t k = 0; k < t.header.size(); ++k) values.push_back({t.header[k], row.fields[k]});
         ++n;
-        output.write(batchName("{F0}", t.header, row.fields, n), exts,
-                     [&](const std::vector<fs::path>& parts) { filler.fill(values, parts); }, n, row.fields);
+        output.write(
+            batchName("{F0}", t.header, row.fields, n), exts,
+            [&](const std::vector<fs::path>& parts) { filler.fill(values, parts); }, n, row.fields);
     }
 }
 
@@ -104,8 +104,9 @@ void BM_BatchNames(benchmark::State& state) {
         state.ResumeTiming();
         BatchOutput output(out);
         for (int r = 1; r <= rows; ++r)
-            output.write(alike ? std::string("Акт") : "Акт " + std::to_string(r), {".docx"},
-                         [&](const std::vector<fs::path>& parts) { std::ofstream(parts[0], std::ios::binary) << docx; });
+            output.write(
+                alike ? std::string("Акт") : "Акт " + std::to_string(r), {".docx"},
+                [&](const std::vector<fs::path>& parts) { std::ofstream(parts[0], std::ios::binary) << docx; });
     }
     fs::remove_all(out);
     state.SetItemsProcessed(state.iterations() * rows);
@@ -219,8 +220,8 @@ void BM_FillRowsMemory(benchmark::State& state) {
     state.counters["office_MB_at_end"] = office1 / 1024.0;
     state.SetItemsProcessed(state.iterations() * rows);
     if (fill1 - fill0 > 2048)
-        state.SkipWithError(("vornexdoc-fill grew " + std::to_string((fill1 - fill0) / 1024.0) + " MB after row 200")
-                                .c_str());
+        state.SkipWithError(
+            ("vornexdoc-fill grew " + std::to_string((fill1 - fill0) / 1024.0) + " MB after row 200").c_str());
 }
 BENCHMARK(BM_FillRowsMemory)->Arg(2000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -71,7 +71,8 @@ std::string makeDocx(int fields, int places, bool tags) {
         std::string name = "F" + std::to_string(f);
         std::string mark = seen[f] ? name + "_" + std::to_string(seen[f]) : name;
         ++seen[f];
-        body += "<w:p><w:r><w:t xml:space=\"preserve\">Пункт " + std::to_string(k + 1) + ". Значение поля: </w:t></w:r>";
+        body +=
+            "<w:p><w:r><w:t xml:space=\"preserve\">Пункт " + std::to_string(k + 1) + ". Значение поля: </w:t></w:r>";
         if (tags) {
             body += "<w:r><w:t>{" + name + "}</w:t></w:r>";
         } else {
@@ -117,7 +118,8 @@ std::string makeWordsDocx(bool words) {
 std::string wordsValueFor(int k) {
     if (k % 3 == 2) return std::to_string(1 + k % 28) + ".0" + std::to_string(1 + k % 9) + ".2026";
     std::string whole = std::to_string(1000 + static_cast<long long>(k) * 3773117);
-    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<size_t>(at), "\xC2\xA0");
+    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
+        whole.insert(static_cast<size_t>(at), "\xC2\xA0");
     return whole + "," + std::to_string(10 + k);
 }
 
@@ -158,7 +160,12 @@ int wordsTable(int rounds) {
     return 0;
 }
 
-BENCHMARK(BM_WordsFill)->ArgNames({"words", "kk"})->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordsFill)
+    ->ArgNames({"words", "kk"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // A contract-like .rtf of about `megabytes` MB, most of it pictures (hex, as
 // word processors write them) or all of it text, with 20 fields over its places.
@@ -179,12 +186,14 @@ std::string makeRtf(int megabytes, bool pictures) {
         int f = place % 20;
         std::string name = "F" + std::to_string(f) + (place >= 20 ? "_" + std::to_string(place) : "");
         out += "\\u1055?\\u1091?\\u1085?\\u1082?\\u1090? " + std::to_string(place) + ": {\\*\\bkmkstart " + name +
-               "}{\\b \\u1086?\\u1073?\\u1088?\\u1072?\\u1079?\\u1077?\\u1094?}{\\*\\bkmkend " + name + "} text of the clause.\\par\n";
+               "}{\\b \\u1086?\\u1073?\\u1088?\\u1072?\\u1079?\\u1077?\\u1094?}{\\*\\bkmkend " + name +
+               "} text of the clause.\\par\n";
     }
     while (out.size() < target) {
         if (pictures) out += picture + "\\par\n";
         for (int k = 0; k < 200 && out.size() < target; ++k)
-            out += "\\u1058?\\u1077?\\u1082?\\u1089?\\u1090? {\\b of the} contract clause, which stays as it is.\\par\n";
+            out +=
+                "\\u1058?\\u1077?\\u1082?\\u1089?\\u1090? {\\b of the} contract clause, which stays as it is.\\par\n";
     }
     return out + "}";
 }
@@ -222,7 +231,10 @@ void BM_OfficeFill(benchmark::State& state) {
         state.SkipWithError("office did not start");
         return;
     }
-    { Document warm = app->documents().add(file.string()); warm.close(); }
+    {
+        Document warm = app->documents().add(file.string());
+        warm.close();
+    }
     for (auto _ : state) {
         Document doc = app->documents().add(file.string());
         for (int f = 0; f < fields; ++f) FillBookmarks(doc, "F" + std::to_string(f), valueFor(f));
@@ -277,8 +289,8 @@ int officeTable(int runs) {
             for (const auto& v : values) FillBookmarks(d, v.name, *v.value);
             return d;
         });
-        std::printf("%-8s %12.1f %12.1f %8.2fx %16.1f\n", (std::to_string(fields) + "x" + std::to_string(places)).c_str(),
-                    floor, one, one / floor, per);
+        std::printf("%-8s %12.1f %12.1f %8.2fx %16.1f\n",
+                    (std::to_string(fields) + "x" + std::to_string(places)).c_str(), floor, one, one / floor, per);
     }
     app->quit();
     std::error_code ec;
@@ -328,7 +340,8 @@ int officeStartTable(int aheadSeconds) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--words") == 0) return wordsTable(argc >= 3 ? std::atoi(argv[2]) : 30);
-    if (argc >= 2 && std::strcmp(argv[1], "--office-start") == 0) return officeStartTable(argc >= 3 ? std::atoi(argv[2]) : 5);
+    if (argc >= 2 && std::strcmp(argv[1], "--office-start") == 0)
+        return officeStartTable(argc >= 3 ? std::atoi(argv[2]) : 5);
     if (argc >= 2 && std::strcmp(argv[1], "--office") == 0) {
         int rc = officeTable(argc >= 3 ? std::atoi(argv[2]) : 10);
         shutdownOffices();
@@ -338,7 +351,8 @@ int main(int argc, char** argv) {
         fs::create_directories(argv[2]);
         for (auto [f, p] : {std::pair{20, 100}, std::pair{50, 300}, std::pair{50, 5000}}) {
             std::string tag = std::to_string(f) + "x" + std::to_string(p);
-            std::ofstream(fs::path(argv[2]) / ("bookmarks-" + tag + ".docx"), std::ios::binary) << makeDocx(f, p, false);
+            std::ofstream(fs::path(argv[2]) / ("bookmarks-" + tag + ".docx"), std::ios::binary)
+                << makeDocx(f, p, false);
             std::ofstream(fs::path(argv[2]) / ("tags-" + tag + ".docx"), std::ios::binary) << makeDocx(f, p, true);
         }
         return 0;

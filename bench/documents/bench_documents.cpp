@@ -22,8 +22,8 @@ using namespace vx::db;
 namespace {
 
 constexpr int kDocs = 10000;
-constexpr int kFields = 20;     // per ordinary template
-constexpr int kWide = 50;       // fields of the wide template
+constexpr int kFields = 20;  // per ordinary template
+constexpr int kWide = 50;    // fields of the wide template
 
 struct World {
     fs::path dir;
@@ -51,7 +51,8 @@ struct World {
             fld.execute();
         }
         Statement tpl(w, "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_TEXT) VALUES (:I, 1000, :N, 'текст')");
-        Statement link(w, "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (NEXT VALUE FOR GEN_REF_DOC_FIELD, :D, :F)");
+        Statement link(
+            w, "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (NEXT VALUE FOR GEN_REF_DOC_FIELD, :D, :F)");
         for (int t = 1; t <= 21; ++t) {
             tpl.setParam("I", std::int64_t{t});
             tpl.setParam("N", "Шаблон " + std::to_string(t));
@@ -63,8 +64,9 @@ struct World {
             }
         }
         Statement doc(w, "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (:I, :T, :N, 0)");
-        Statement val(w, "INSERT INTO TBL_DOC_FIELD (ID, ID_FIELD_REF, ID_DOC, FIELD_VALUE) VALUES "
-                         "(NEXT VALUE FOR GEN_TBL_DOC_FIELD, :F, :D, :V)");
+        Statement val(w,
+                      "INSERT INTO TBL_DOC_FIELD (ID, ID_FIELD_REF, ID_DOC, FIELD_VALUE) VALUES "
+                      "(NEXT VALUE FOR GEN_TBL_DOC_FIELD, :F, :D, :V)");
         for (int d = 1; d <= kDocs + 1; ++d) {
             const bool wide = d == kDocs + 1;
             doc.setParam("I", std::int64_t{d});
@@ -75,7 +77,8 @@ struct World {
                 val.setParam("F", std::int64_t{5000 + f});
                 val.setParam("D", std::int64_t{d});
                 // A handful of cities repeat; names are mostly new.
-                val.setParam("V", f == 0 ? "Город " + std::to_string(d % 7) : "Значение " + std::to_string(d * 31 % 977));
+                val.setParam("V",
+                             f == 0 ? "Город " + std::to_string(d % 7) : "Значение " + std::to_string(d * 31 % 977));
                 val.execute();
             }
         }

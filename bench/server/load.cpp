@@ -169,11 +169,11 @@ const char* const kKindNames[kKinds] = {"list", "create", "value rows", "save", 
 
 struct Figures {
     std::vector<double> ms[kKinds];
-    long conflicts = 0;      // told that another desk changed the value
-    long errors = 0;         // unexpected
-    long interrupted = 0;    // an action the lost server cut off
+    long conflicts = 0;    // told that another desk changed the value
+    long errors = 0;       // unexpected
+    long interrupted = 0;  // an action the lost server cut off
     long reconnects = 0;
-    long waits = 0;          // actions skipped while the server was away
+    long waits = 0;  // actions skipped while the server was away
     std::vector<std::string> errorTexts;
     void merge(const Figures& o) {
         for (int k = 0; k < kKinds; ++k) ms[k].insert(ms[k].end(), o.ms[k].begin(), o.ms[k].end());
@@ -224,13 +224,19 @@ struct OwnedDoc {
 
 // ---------------------------------------------------------------- a desk
 
-const std::vector<std::string> kSearchTerms = {"Ахмет", "Иванов", "Договор", "Заявление", "Сәрсен", "Справка", "аренды", "Нур"};
+const std::vector<std::string> kSearchTerms = {"Ахмет",  "Иванов",  "Договор", "Заявление",
+                                               "Сәрсен", "Справка", "аренды",  "Нур"};
 
 class Desk {
 public:
     Desk(int no, const std::string& address, const std::vector<std::int64_t>& templates,
          const std::vector<std::int64_t>& sharedDocs, Ledger& ledger, const Options& o)
-        : no_(no), templates_(templates), shared_(sharedDocs), ledger_(ledger), o_(o), rng_(o.seed * 1000003 + static_cast<std::uint64_t>(no)) {
+        : no_(no),
+          templates_(templates),
+          shared_(sharedDocs),
+          ledger_(ledger),
+          o_(o),
+          rng_(o.seed * 1000003 + static_cast<std::uint64_t>(no)) {
         std::string error;
         if (!state_.TryConnect(address, "SYSDBA", kPassword, error)) throw db::Error(error);
         state_.createDataModule();
@@ -288,8 +294,7 @@ private:
             else if (roll < 75) {
                 if (o_.searches) search();
                 else editOwn(*mine);
-            }
-            else if (roll < 82) remove(*mine);
+            } else if (roll < 82) remove(*mine);
             else editShared();
         } catch (const vx::Error& e) {
             if (state_.noteLost(e)) {
@@ -357,9 +362,7 @@ private:
                 list.post();
                 d.id = list.asInt("ID");
             }));
-            figures.ms[kFields].push_back(timed([&] {
-                data::createFieldRows(dm(), d.id);
-            }));
+            figures.ms[kFields].push_back(timed([&] { data::createFieldRows(dm(), d.id); }));
             owned.push_back(d);
             // The clerk types a few values straight away.
             data::Dataset& values = *dm().RST_DOC_FIELD_EDIT;
@@ -511,8 +514,7 @@ struct Check {
     }
 };
 
-void checkSaved(const std::string& address, const std::vector<std::unique_ptr<Desk>>& desks, Ledger& ledger,
-                Check& c) {
+void checkSaved(const std::string& address, const std::vector<std::unique_ptr<Desk>>& desks, Ledger& ledger, Check& c) {
     data::AppState st;
     std::string error;
     if (!st.TryConnect(address, "SYSDBA", kPassword, error)) throw db::Error(error);
@@ -552,7 +554,8 @@ void checkSaved(const std::string& address, const std::vector<std::unique_ptr<De
                 } else if (it->second != v) {
                     auto m = doc.maybe.find(field);
                     if (m == doc.maybe.end() || !m->second.count(it->second))
-                        c.fail("value lost in " + doc.name + ": told saved \"" + v + "\", stored \"" + it->second + "\"");
+                        c.fail("value lost in " + doc.name + ": told saved \"" + v + "\", stored \"" + it->second +
+                               "\"");
                 }
             }
         }
@@ -592,7 +595,8 @@ void checkSaved(const std::string& address, const std::vector<std::unique_ptr<De
 
 // gfix -v -full through the server; "" when it reports nothing.
 std::string validate(const Server& s) {
-    const std::string cmd = "ISC_USER=SYSDBA ISC_PASSWORD=" + std::string(kPassword) + " gfix -v -full '" + s.address() + "' 2>&1";
+    const std::string cmd =
+        "ISC_USER=SYSDBA ISC_PASSWORD=" + std::string(kPassword) + " gfix -v -full '" + s.address() + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return "gfix could not be started";
     std::string out;
@@ -615,8 +619,9 @@ ServerCounters serverCounters(const std::string& address) {
         c.attach(db::ConnectParams{address, "SYSDBA", kPassword, {}});
         {
             db::Transaction t(c, db::tpbRead());
-            db::Statement s(t, "SELECT D.MON$NEXT_TRANSACTION, I.MON$PAGE_WRITES FROM MON$DATABASE D "
-                               "JOIN MON$IO_STATS I ON I.MON$STAT_ID = D.MON$STAT_ID");
+            db::Statement s(t,
+                            "SELECT D.MON$NEXT_TRANSACTION, I.MON$PAGE_WRITES FROM MON$DATABASE D "
+                            "JOIN MON$IO_STATS I ON I.MON$STAT_ID = D.MON$STAT_ID");
             s.execute();
             if (s.fetch()) {
                 out.transactions = s.getInt("MON$NEXT_TRANSACTION");
@@ -625,15 +630,14 @@ ServerCounters serverCounters(const std::string& address) {
             s.close();
         }
         c.detach();
-    } catch (const db::Error& e) {
-        std::fprintf(stderr, "load: no server counters: %s\n", e.what());
-    }
+    } catch (const db::Error& e) { std::fprintf(stderr, "load: no server counters: %s\n", e.what()); }
     return out;
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: load [--desks N] [--seconds S] [--kill-at SECONDS] [--think-ms MS] [--templates N] "
-                         "[--docs N] [--seed S] [--async-writes] [--without-search] [--keep]\n");
+    std::fprintf(stderr,
+                 "usage: load [--desks N] [--seconds S] [--kill-at SECONDS] [--think-ms MS] [--templates N] "
+                 "[--docs N] [--seed S] [--async-writes] [--without-search] [--keep]\n");
     return 2;
 }
 
@@ -686,7 +690,8 @@ int main(int argc, char** argv) {
         g.folders = 20;
         g.seed = o.seed;
         bench::GenResult content;
-        bench::setForcedWrites(server.address(), kPassword, false);  // filled faster; the desks get every commit on disk
+        bench::setForcedWrites(server.address(), kPassword,
+                               false);  // filled faster; the desks get every commit on disk
         {
             data::AppState st;
             std::string error;
@@ -715,7 +720,8 @@ int main(int argc, char** argv) {
         double downSeconds = 0;
         bool killed = false;
         if (o.killAt >= 0 && o.killAt < o.seconds) {
-            std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.killAt)));
+            std::this_thread::sleep_until(
+                t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.killAt)));
             const auto k0 = Clock::now();
             killed = server.kill9();
             if (!killed) std::fprintf(stderr, "load: no engine process to kill\n");
@@ -737,11 +743,13 @@ int main(int argc, char** argv) {
                         static_cast<double>(all.ms[k].size()) / elapsed, percentile(all.ms[k], 50),
                         percentile(all.ms[k], 95), percentile(all.ms[k], 99));
         }
-        std::printf("conflicts told %ld, unexpected errors %ld, actions cut off by the lost server %ld, reconnects %ld, "
-                    "actions put off while it was away %ld\n",
-                    all.conflicts, all.errors, all.interrupted, all.reconnects, all.waits);
+        std::printf(
+            "conflicts told %ld, unexpected errors %ld, actions cut off by the lost server %ld, reconnects %ld, "
+            "actions put off while it was away %ld\n",
+            all.conflicts, all.errors, all.interrupted, all.reconnects, all.waits);
         for (const auto& e : all.errorTexts) std::printf("  error: %s\n", e.c_str());
-        if (killed) std::printf("server killed (SIGKILL) at %.1f s and serving again %.1f s later\n", o.killAt, downSeconds);
+        if (killed)
+            std::printf("server killed (SIGKILL) at %.1f s and serving again %.1f s later\n", o.killAt, downSeconds);
         else
             std::printf("server: %.1f transactions/s, %.1f pages written/s\n",
                         static_cast<double>(after.transactions - before.transactions) / elapsed,

@@ -38,12 +38,13 @@ std::string docxWithMarks(int marks) {
     for (int i = 0; i < marks; ++i) {
         const std::string id = std::to_string(i);
         body += "<w:p><w:r><w:t xml:space=\"preserve\">Пункт " + id + ": </w:t></w:r><w:bookmarkStart w:id=\"" + id +
-                "\" w:name=\"F" + id + "\"/><w:r><w:t>FIELD_" + id + "</w:t></w:r><w:bookmarkEnd w:id=\"" + id + "\"/></w:p>";
+                "\" w:name=\"F" + id + "\"/><w:r><w:t>FIELD_" + id + "</w:t></w:r><w:bookmarkEnd w:id=\"" + id +
+                "\"/></w:p>";
     }
     zip.replace("word/document.xml",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
-                "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + body +
-                    "</w:body></w:document>");
+                "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                    body + "</w:body></w:document>");
     return zip.serialize();
 }
 
@@ -87,7 +88,8 @@ struct World {
     void addTemplate(std::int64_t id, const std::string& bytes) {
         Transaction w(conn, tpbWrite());
         WriteGuard g(w);
-        Statement s(w, "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, DOC_LANG) VALUES (:I, 1000, 'T', :D, 1)");
+        Statement s(
+            w, "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, DOC_LANG) VALUES (:I, 1000, 'T', :D, 1)");
         s.setParam("I", id);
         s.setParam("D", Bytes{bytes});
         s.execute();
@@ -109,7 +111,8 @@ void BM_Import100Docx(benchmark::State& state) {
     fs::create_directories(folder);
     const std::string a = readFile(kSamples / "Договор возмездного оказания услуг (РУС).docx");
     const std::string b = readFile(kSamples / "Доверенность (КАЗ).docx");
-    for (int i = 0; i < 100; ++i) writeFile(folder / ("Договор " + std::to_string(i) + (i % 2 ? " КАЗ" : "") + ".docx"), i % 2 ? b : a);
+    for (int i = 0; i < 100; ++i)
+        writeFile(folder / ("Договор " + std::to_string(i) + (i % 2 ? " КАЗ" : "") + ".docx"), i % 2 ? b : a);
     for (auto _ : state) {
         state.PauseTiming();
         w.dm->RST_REF_DOC->close();

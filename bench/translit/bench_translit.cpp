@@ -56,11 +56,16 @@ void ToLatinRowWalk(benchmark::State& st) {
         for (std::size_t i = 0; i < s.size();) {
             std::size_t n = 1;
             const auto b = static_cast<unsigned char>(s[i]);
-            if (b >= 0xF0) n = 4; else if (b >= 0xE0) n = 3; else if (b >= 0xC0) n = 2;
+            if (b >= 0xF0) n = 4;
+            else if (b >= 0xE0) n = 3;
+            else if (b >= 0xC0) n = 2;
             const std::string_view c(s.data() + i, n);
             const translit::Letter* hit = nullptr;
             for (const auto& r : rows)
-                if (r.original == c) { hit = &r; break; }
+                if (r.original == c) {
+                    hit = &r;
+                    break;
+                }
             out += hit ? hit->latin : std::string(c);
             i += n;
         }

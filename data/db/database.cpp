@@ -174,7 +174,9 @@ const std::string& seedScript() { return script("seed.sql"); }
 
 namespace {
 
-std::string megabytes(std::int64_t bytes) { return std::to_string((std::max<std::int64_t>(bytes, 0) + (1 << 19)) >> 20); }
+std::string megabytes(std::int64_t bytes) {
+    return std::to_string((std::max<std::int64_t>(bytes, 0) + (1 << 19)) >> 20);
+}
 
 // Where a new local database is made before it is complete: beside its final
 // name, hidden, named after the process making it.
@@ -218,7 +220,7 @@ void checkRoomForEngine(const fs::path& folder) {
     const std::int64_t free = freeSpace(vx::pathToUtf8(folder));
     if (free >= 0 && free < kEngineNeeds)
         throw Error(LangStr("Нет места на диске для работы с базой данных: свободно ",
-                         "Дерекқормен жұмыс істеуге дискіде орын жоқ: бос орын ") +
+                            "Дерекқормен жұмыс істеуге дискіде орын жоқ: бос орын ") +
                     megabytes(free) + LangStr(" МБ, нужно не меньше ", " МБ, кемінде ") + megabytes(kEngineNeeds) +
                     LangStr(" МБ (папка ", " МБ керек (қалта ") + vx::pathToUtf8(folder) + ").");
 }
@@ -236,9 +238,7 @@ void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& po
         } catch (...) {
             try {
                 c.dropDatabase();
-            } catch (const Error&) {
-                c.detach();
-            }
+            } catch (const Error&) { c.detach(); }
             throw;
         }
         return;
@@ -249,14 +249,14 @@ void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& po
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec)
-            throw Error(LangStr("Не удалось создать папку ", "Қалтаны жасау мүмкін болмады: ") + vx::pathToUtf8(folder) +
-                        ": " + osErrorText(ec.value()));
+            throw Error(LangStr("Не удалось создать папку ", "Қалтаны жасау мүмкін болмады: ") +
+                        vx::pathToUtf8(folder) + ": " + osErrorText(ec.value()));
     }
     removeAbandonedParts(file);
     const std::int64_t free = freeSpace(vx::pathToUtf8(folder));
     if (free >= 0 && free < kNewDatabaseNeeds)
         throw Error(LangStr("Недостаточно места на диске для новой базы данных: свободно ",
-                         "Жаңа дерекқор үшін дискіде орын жетіспейді: бос орын ") +
+                            "Жаңа дерекқор үшін дискіде орын жетіспейді: бос орын ") +
                     megabytes(free) + LangStr(" МБ, нужно не меньше ", " МБ, кемінде ") + megabytes(kNewDatabaseNeeds) +
                     LangStr(" МБ (папка ", " МБ керек (қалта ") + vx::pathToUtf8(folder) + ").");
     // Made under a hidden name and moved into place only complete: a start
@@ -285,7 +285,7 @@ void createNewDatabase(Connection& c, const ConnectParams& p, const Populate& po
         const std::int64_t left = freeSpace(vx::pathToUtf8(folder));
         if (left >= 0 && left < kNewDatabaseNeeds)
             throw Error(LangStr("Не удалось создать базу данных: нет места на диске (свободно ",
-                             "Дерекқорды жасау мүмкін болмады: дискіде орын жоқ (бос орын ") +
+                                "Дерекқорды жасау мүмкін болмады: дискіде орын жоқ (бос орын ") +
                         megabytes(left) + LangStr(" МБ, нужно не меньше ", " МБ, кемінде ") +
                         megabytes(kNewDatabaseNeeds) + LangStr(" МБ).", " МБ керек).") +
                         LangStr("\nПодробности: ", "\nТолығырақ: ") + e.what());

@@ -98,7 +98,7 @@ std::string formatValue(const Value& v, const FieldDef& f) {
     const std::string& fmt = f.displayFormat;
     if (!fmt.empty() && (std::holds_alternative<db::Timestamp>(v) || std::holds_alternative<db::Date>(v))) {
         db::Timestamp t = std::holds_alternative<db::Timestamp>(v) ? std::get<db::Timestamp>(v)
-                                                                    : db::Timestamp{std::get<db::Date>(v), {}};
+                                                                   : db::Timestamp{std::get<db::Date>(v), {}};
         std::string out;
         bool afterHour = false;
         char buf[16];
@@ -127,8 +127,8 @@ std::string formatValue(const Value& v, const FieldDef& f) {
     if (!fmt.empty() && (std::holds_alternative<double>(v) || std::holds_alternative<std::int64_t>(v))) {
         size_t dot = fmt.find('.');
         int decimals = dot == std::string::npos ? 0 : static_cast<int>(fmt.size() - dot - 1);
-        double d = std::holds_alternative<double>(v) ? std::get<double>(v)
-                                                     : static_cast<double>(std::get<std::int64_t>(v));
+        double d =
+            std::holds_alternative<double>(v) ? std::get<double>(v) : static_cast<double>(std::get<std::int64_t>(v));
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
         return buf;
@@ -253,12 +253,9 @@ void Dataset::open() {
         if (p.empty()) continue;
         Value v;
         auto link = masterLinks_.find(p);
-        if (master_ && link != masterLinks_.end())
-            v = master_->active() ? master_->value(link->second) : Value{};
-        else if (auto dp = derivedParams.find(p); dp != derivedParams.end())
-            v = derivedValue(dp->second);
-        else if (auto it = params_.find(p); it != params_.end())
-            v = it->second;
+        if (master_ && link != masterLinks_.end()) v = master_->active() ? master_->value(link->second) : Value{};
+        else if (auto dp = derivedParams.find(p); dp != derivedParams.end()) v = derivedValue(dp->second);
+        else if (auto it = params_.find(p); it != params_.end()) v = it->second;
         stmt_->trySetParam(p, v);
         openParams_[p] = std::move(v);
     }
@@ -298,12 +295,15 @@ void Dataset::open() {
     gap_ = -1;
     tailStart_.clear();
     headEnd_ = fresh.empty() ? Row{} : fresh.back();
-    changeRows(DsEvent::AboutToReset, -1, [&] {
-        rows_ = std::move(fresh);
-        state_ = DataState::Browse;
-        modified_ = false;
-        cur_ = rows_.empty() ? -1 : 0;
-    }, DsEvent::Opened, -1);
+    changeRows(
+        DsEvent::AboutToReset, -1,
+        [&] {
+            rows_ = std::move(fresh);
+            state_ = DataState::Browse;
+            modified_ = false;
+            cur_ = rows_.empty() ? -1 : 0;
+        },
+        DsEvent::Opened, -1);
     notify(DsEvent::StateChanged);
     notify(DsEvent::CurrentChanged, cur_);
 }
@@ -326,13 +326,16 @@ void Dataset::close() {
     if (stmt_) stmt_->close();
     tail_.reset();
     gap_ = -1;
-    changeRows(DsEvent::AboutToReset, -1, [&] {
-        rows_.clear();
-        buffer_.clear();
-        cur_ = -1;
-        state_ = DataState::Inactive;
-        modified_ = false;
-    }, DsEvent::Closed, -1);
+    changeRows(
+        DsEvent::AboutToReset, -1,
+        [&] {
+            rows_.clear();
+            buffer_.clear();
+            cur_ = -1;
+            state_ = DataState::Inactive;
+            modified_ = false;
+        },
+        DsEvent::Closed, -1);
     notify(DsEvent::StateChanged);
     notify(DsEvent::CurrentChanged, -1);
 }
@@ -375,15 +378,15 @@ const Value& Dataset::load(Cell& c, int col) const {
         throw Error(LangStr("Данные устарели после переподключения к базе данных, обновите список",
                             "Деректер дерекқорға қайта қосылғаннан кейін ескірді, тізімді жаңартыңыз"));
     std::string data = db::readBlob(read_, c.blobId);
-    if (fields[static_cast<size_t>(col)].kind == FieldKind::Blob)
-        c.v = db::Bytes{std::move(data)};
-    else
-        c.v = std::move(data);
+    if (fields[static_cast<size_t>(col)].kind == FieldKind::Blob) c.v = db::Bytes{std::move(data)};
+    else c.v = std::move(data);
     c.blobPending = false;
     return c.v;
 }
 
-void Dataset::ensureBlob(int row, int col) const { load(rows_[static_cast<size_t>(row)][static_cast<size_t>(col)], col); }
+void Dataset::ensureBlob(int row, int col) const {
+    load(rows_[static_cast<size_t>(row)][static_cast<size_t>(col)], col);
+}
 
 void Dataset::readRows(int count, std::vector<Row>& out) {
     const size_t start = out.size();
@@ -397,9 +400,10 @@ void Dataset::readRows(int count, std::vector<Row>& out) {
 void Dataset::appendRows(std::vector<Row>&& more) {
     if (more.empty()) return;
     const int first = rowCount();
-    changeRows(DsEvent::RowsAboutToBeFetched, first + static_cast<int>(more.size()) - 1, [&] {
-        rows_.insert(rows_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    }, DsEvent::RowsFetched, first);
+    changeRows(
+        DsEvent::RowsAboutToBeFetched, first + static_cast<int>(more.size()) - 1,
+        [&] { rows_.insert(rows_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end())); },
+        DsEvent::RowsFetched, first);
 }
 
 void Dataset::changeRows(DsEvent before, int beforeRow, const std::function<void()>& change, DsEvent after,
@@ -501,12 +505,16 @@ void Dataset::insertIntoGap(std::vector<Row>&& more, bool atTop) {
     const int n = static_cast<int>(more.size());
     const int was = cur_;
     inserting_ = n;
-    changeRows(DsEvent::RowsAboutToBeInserted, at, [&] {
-        rows_.insert(rows_.begin() + at, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-        if (cur_ >= at) cur_ += n;
-        if (insertAt_ >= at) insertAt_ += n;
-        if (atTop) gap_ += n;
-    }, DsEvent::RowsInserted, at);
+    changeRows(
+        DsEvent::RowsAboutToBeInserted, at,
+        [&] {
+            rows_.insert(rows_.begin() + at, std::make_move_iterator(more.begin()),
+                         std::make_move_iterator(more.end()));
+            if (cur_ >= at) cur_ += n;
+            if (insertAt_ >= at) insertAt_ += n;
+            if (atTop) gap_ += n;
+        },
+        DsEvent::RowsInserted, at);
     inserting_ = 0;
     if (cur_ != was) notify(DsEvent::CurrentChanged, cur_);
 }
@@ -570,7 +578,8 @@ bool Dataset::orderOf(std::vector<std::pair<int, bool>>& out, std::string& rever
         if (size_t dot = col.rfind('.'); dot != std::string::npos) col = col.substr(dot + 1);
         if (col.size() >= 2 && col.front() == '"' && col.back() == '"') col = col.substr(1, col.size() - 2);
         const int f = fieldIndex(col);
-        if (f < 0 || static_cast<size_t>(f) >= colOfField_.size() || colOfField_[static_cast<size_t>(f)] < 0) return false;
+        if (f < 0 || static_cast<size_t>(f) >= colOfField_.size() || colOfField_[static_cast<size_t>(f)] < 0)
+            return false;
         // Text of a table is ordered by its column's collation, which is not
         // compared here; text the statement computes has its character set's
         // binary order, the order of its UTF-8 bytes. Such a key is taken as
@@ -701,7 +710,9 @@ Value Dataset::value(int row, int idx) const {
 
 Value Dataset::value(const std::string& f) const { return value(cur_, resolveIndex(f)); }
 
-std::string Dataset::text(int row, int idx) const { return formatValue(value(row, idx), fields.at(static_cast<size_t>(idx))); }
+std::string Dataset::text(int row, int idx) const {
+    return formatValue(value(row, idx), fields.at(static_cast<size_t>(idx)));
+}
 std::string Dataset::text(const std::string& f) const { return text(cur_, resolveIndex(f)); }
 
 std::int64_t Dataset::asInt(const std::string& f) const {
@@ -711,9 +722,7 @@ std::int64_t Dataset::asInt(const std::string& f) const {
     if (auto* s = std::get_if<std::string>(&v)) {
         try {
             return std::stoll(*s);
-        } catch (const std::exception&) {
-            return 0;
-        }
+        } catch (const std::exception&) { return 0; }
     }
     return 0;
 }
@@ -723,14 +732,13 @@ std::int64_t Dataset::asInt(const std::string& f) const {
 void Dataset::startNew(int at) {
     if (!active()) throw Error("Набор данных " + name + " закрыт");
     if (state_ == DataState::Edit || state_ == DataState::Insert) {
-        if (modified_) post(); else cancel();
+        if (modified_) post();
+        else cancel();
     }
     Row r(fields.size());
     for (size_t f = 0; f < fields.size(); ++f) {
-        if (fields[f].defaultNow)
-            r[f].v = db::currentTimestamp();
-        else
-            r[f].v = fields[f].defaultValue;
+        if (fields[f].defaultNow) r[f].v = db::currentTimestamp();
+        else r[f].v = fields[f].defaultValue;
     }
     if (!generator.empty() && !keyField.empty()) {
         // Through the read transaction already running: a generator is outside
@@ -747,15 +755,18 @@ void Dataset::startNew(int at) {
         if (i >= 0 && master_ && master_->active()) r[static_cast<size_t>(i)].v = master_->value(mf);
     }
     at = std::clamp(at, 0, rowCount());
-    changeRows(DsEvent::RowAboutToBeInserted, at, [&] {
-        rows_.insert(rows_.begin() + at, r);
-        if (gap_ >= 0 && at < gap_) ++gap_;
-        buffer_ = r;
-        insertAt_ = at;
-        cur_ = at;
-        state_ = DataState::Insert;
-        modified_ = false;
-    }, DsEvent::RowInserted, at);
+    changeRows(
+        DsEvent::RowAboutToBeInserted, at,
+        [&] {
+            rows_.insert(rows_.begin() + at, r);
+            if (gap_ >= 0 && at < gap_) ++gap_;
+            buffer_ = r;
+            insertAt_ = at;
+            cur_ = at;
+            state_ = DataState::Insert;
+            modified_ = false;
+        },
+        DsEvent::RowInserted, at);
     notify(DsEvent::StateChanged);
     notify(DsEvent::CurrentChanged, cur_);
 }
@@ -896,8 +907,7 @@ void Dataset::checkUnchanged(db::Statement& update, Row& old) {
 void Dataset::post() {
     if (state_ != DataState::Edit && state_ != DataState::Insert) return;
     checkBounds();
-    if (state_ == DataState::Insert)
-        runWrite(insertSql, buffer_, nullptr);
+    if (state_ == DataState::Insert) runWrite(insertSql, buffer_, nullptr);
     else {
         try {
             runWrite(updateSql, buffer_, &rows_[static_cast<size_t>(cur_)], true);
@@ -925,14 +935,17 @@ void Dataset::post() {
 void Dataset::cancel() {
     if (state_ == DataState::Insert) {
         const int at = cur_;
-        changeRows(DsEvent::RowAboutToBeRemoved, at, [&] {
-            rows_.erase(rows_.begin() + at);
-            if (gap_ > at) --gap_;
-            state_ = DataState::Browse;
-            buffer_.clear();
-            insertAt_ = -1;
-            cur_ = std::min(at, rowCount() - 1);
-        }, DsEvent::RowRemoved, at);
+        changeRows(
+            DsEvent::RowAboutToBeRemoved, at,
+            [&] {
+                rows_.erase(rows_.begin() + at);
+                if (gap_ > at) --gap_;
+                state_ = DataState::Browse;
+                buffer_.clear();
+                insertAt_ = -1;
+                cur_ = std::min(at, rowCount() - 1);
+            },
+            DsEvent::RowRemoved, at);
         notify(DsEvent::StateChanged);
         notify(DsEvent::CurrentChanged, cur_);
     } else if (state_ == DataState::Edit) {
@@ -955,11 +968,14 @@ void Dataset::remove() {
     Row& r = rows_[static_cast<size_t>(cur_)];
     runWrite(deleteSql, r, &r);
     const int at = cur_;
-    changeRows(DsEvent::RowAboutToBeRemoved, at, [&] {
-        rows_.erase(rows_.begin() + at);
-        if (gap_ > at) --gap_;
-        cur_ = std::min(at, rowCount() - 1);
-    }, DsEvent::RowRemoved, at);
+    changeRows(
+        DsEvent::RowAboutToBeRemoved, at,
+        [&] {
+            rows_.erase(rows_.begin() + at);
+            if (gap_ > at) --gap_;
+            cur_ = std::min(at, rowCount() - 1);
+        },
+        DsEvent::RowRemoved, at);
     if (at >= rowCount() && gap_ < 0 && !allFetched()) {
         fetchMore(fetchPacket);
         cur_ = std::min(at, rowCount() - 1);
@@ -994,21 +1010,25 @@ void Dataset::sort(const std::string& f, bool ascending) {
     const Row* current = cur_ >= 0 ? &rows_[static_cast<size_t>(cur_)] : nullptr;
     Row keep = current ? *current : Row{};
     const int k = keyField.empty() ? -1 : fieldIndex(keyField);
-    changeRows(DsEvent::AboutToReset, -1, [&] {
-        std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
-            int c = compareValues(a[static_cast<size_t>(idx)].v, b[static_cast<size_t>(idx)].v);
-            // Equal values by key: one order whatever the rows' order before (a re-read, another sort).
-            if (c == 0 && k >= 0) c = compareValues(a[static_cast<size_t>(k)].v, b[static_cast<size_t>(k)].v);
-            return ascending ? c < 0 : c > 0;
-        });
-        if (current && k >= 0) {
-            for (int r = 0; r < rowCount(); ++r)
-                if (compareValues(rows_[static_cast<size_t>(r)][static_cast<size_t>(k)].v, keep[static_cast<size_t>(k)].v) == 0) {
-                    cur_ = r;
-                    break;
-                }
-        }
-    }, DsEvent::Opened, -1);
+    changeRows(
+        DsEvent::AboutToReset, -1,
+        [&] {
+            std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+                int c = compareValues(a[static_cast<size_t>(idx)].v, b[static_cast<size_t>(idx)].v);
+                // Equal values by key: one order whatever the rows' order before (a re-read, another sort).
+                if (c == 0 && k >= 0) c = compareValues(a[static_cast<size_t>(k)].v, b[static_cast<size_t>(k)].v);
+                return ascending ? c < 0 : c > 0;
+            });
+            if (current && k >= 0) {
+                for (int r = 0; r < rowCount(); ++r)
+                    if (compareValues(rows_[static_cast<size_t>(r)][static_cast<size_t>(k)].v,
+                                      keep[static_cast<size_t>(k)].v) == 0) {
+                        cur_ = r;
+                        break;
+                    }
+            }
+        },
+        DsEvent::Opened, -1);
     notify(DsEvent::CurrentChanged, cur_);
 }
 

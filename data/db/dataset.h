@@ -28,19 +28,19 @@ struct Lookup {
 enum class FieldKind { Integer, Float, String, Date, DateTime, Boolean, TextBlob, Blob };
 
 struct FieldDef {
-    std::string name;            // column name as the select returns it
+    std::string name;  // column name as the select returns it
     FieldKind kind = FieldKind::String;
-    int size = 0;                // characters, for strings
-    std::string label;           // shown in grid headers and editors
-    int displayWidth = 0;        // characters; 0 = as wide as it needs
+    int size = 0;          // characters, for strings
+    std::string label;     // shown in grid headers and editors
+    int displayWidth = 0;  // characters; 0 = as wide as it needs
     bool visible = true;
-    int tag = 0;                 // read by the generated record editor
-    Value defaultValue;          // given to a new record
-    bool defaultNow = false;     // a new record takes the current timestamp
-    std::string displayFormat;   // "dd.mm.yyyy hh:mm", "0.00" ...
+    int tag = 0;                           // read by the generated record editor
+    Value defaultValue;                    // given to a new record
+    bool defaultNow = false;               // a new record takes the current timestamp
+    std::string displayFormat;             // "dd.mm.yyyy hh:mm", "0.00" ...
     std::optional<std::int64_t> maxValue;  // larger values are refused before writing
     bool readOnly = false;
-    std::string component;       // the field component's name, e.g. RST_DOCDOC_NAME
+    std::string component;         // the field component's name, e.g. RST_DOCDOC_NAME
     std::optional<Lookup> lookup;  // set for a lookup field
 };
 
@@ -63,21 +63,21 @@ enum class DataState { Inactive, Browse, Edit, Insert };
 // for meanwhile are fetched right after it, and moving to another row is
 // refused while a change is announced.
 enum class DsEvent {
-    AboutToReset,   // every row is about to be replaced (open, close, sort)
-    Opened,         // rows replaced (open, reopen, sort)
+    AboutToReset,  // every row is about to be replaced (open, close, sort)
+    Opened,        // rows replaced (open, reopen, sort)
     Closed,
-    Destroyed,      // the dataset is going away; no event follows
+    Destroyed,             // the dataset is going away; no event follows
     RowsAboutToBeFetched,  // rows rowCount() .. row are about to be appended by fetch on demand
-    RowsFetched,    // rows appended at the end by fetch on demand; row = first new row
-    CurrentChanged, // row = new current row (-1 when none)
+    RowsFetched,           // rows appended at the end by fetch on demand; row = first new row
+    CurrentChanged,        // row = new current row (-1 when none)
     StateChanged,
-    RowChanged,     // values of row changed (edit, post, refresh)
-    RowAboutToBeInserted,  // row = index the new row will have
-    RowInserted,    // row = index of the new row
-    RowAboutToBeRemoved,   // row = index of the row about to go
-    RowRemoved,     // row = index the row had
+    RowChanged,             // values of row changed (edit, post, refresh)
+    RowAboutToBeInserted,   // row = index the new row will have
+    RowInserted,            // row = index of the new row
+    RowAboutToBeRemoved,    // row = index of the row about to go
+    RowRemoved,             // row = index the row had
     RowsAboutToBeInserted,  // insertingCount() rows are about to go in at row, filling the unread middle
-    RowsInserted,   // row = index of the first row put in
+    RowsInserted,           // row = index of the first row put in
 };
 
 // The first half of a pair: the row set has not changed yet.
@@ -134,8 +134,8 @@ public:
     std::string generator;   // fills keyField when a record starts
     std::vector<FieldDef> fields;
     std::vector<Condition> conditions;
-    bool fetchAll = false;   // read every row on open (trees)
-    int fetchPacket = 100;   // rows read at a time otherwise
+    bool fetchAll = false;  // read every row on open (trees)
+    int fetchPacket = 100;  // rows read at a time otherwise
     // last() on a list not read to its end reads its last rows through the
     // order reversed instead of every row before them. The rows between stay
     // unread (the gap, before gapAt()) until fetchMore reads on from the top
@@ -164,7 +164,7 @@ public:
     std::unique_ptr<Dataset> clone() const;
 
     // ---- statement and parameters
-    std::string currentSql() const;  // the base statement with the enabled conditions
+    std::string currentSql() const;    // the base statement with the enabled conditions
     std::string statementSql() const;  // the same with their resolved texts, as prepared
     Condition* condition(const std::string& name);
     void setConditionEnabled(const std::string& name, bool enabled);
@@ -209,7 +209,7 @@ public:
     int fieldIndex(const std::string& name) const;  // -1 when absent (case-insensitive)
     const FieldDef* field(const std::string& name) const;
     FieldDef* field(const std::string& name);
-    Value value(const std::string& field) const;      // current row (edit buffer while editing)
+    Value value(const std::string& field) const;  // current row (edit buffer while editing)
     Value value(int row, int fieldIdx) const;
     std::string text(const std::string& field) const;  // display text with the field's format
     std::string text(int row, int fieldIdx) const;
@@ -250,7 +250,7 @@ private:
 
     void notify(DsEvent e, int row = -1);
     void readRows(int count, std::vector<Row>& out);  // from the open statement; what was read stays on failure
-    void appendRows(std::vector<Row>&& more);  // announced
+    void appendRows(std::vector<Row>&& more);         // announced
     // Announces a change of the row set, makes it, reports it; fetches asked for meanwhile follow.
     void changeRows(DsEvent before, int beforeRow, const std::function<void()>& change, DsEvent after, int afterRow);
     void readCell(const db::Statement& s, int col, Cell& c) const;
@@ -288,14 +288,14 @@ private:
     std::map<std::string, Value> params_;
     std::map<std::string, Value> openParams_;  // bound on the last open
     mutable std::map<std::pair<const db::Transaction*, std::string>, std::unique_ptr<db::Statement>> statements_;
-    std::unique_ptr<db::Statement> tail_;       // the reversed order, while it has rows to give
-    std::vector<std::pair<int, bool>> order_;   // field, descending
+    std::unique_ptr<db::Statement> tail_;      // the reversed order, while it has rows to give
+    std::vector<std::pair<int, bool>> order_;  // field, descending
     int gap_ = -1;
     int inserting_ = 0;
-    Row headEnd_, tailStart_;  // the last rows each cursor read: where the gap begins and ends
+    Row headEnd_, tailStart_;      // the last rows each cursor read: where the gap begins and ends
     std::vector<int> colOfField_;  // statement column per field (-1 when the select lacks it)
     mutable std::vector<Row> rows_;
-    mutable Row buffer_;           // edit / insert buffer
+    mutable Row buffer_;  // edit / insert buffer
     int cur_ = -1;
     int insertAt_ = -1;
     enum class Phase { Idle, Announced, Ending };

@@ -77,7 +77,9 @@ FieldDef F(const char* name, FieldKind kind, const char* label = "", bool visibl
     return f;
 }
 FieldDef hidden(const char* name, FieldKind kind = FieldKind::Integer) { return F(name, kind, "", false); }
-FieldDef str(const char* name, const char* label, int size = 255) { return F(name, FieldKind::String, label, true, size); }
+FieldDef str(const char* name, const char* label, int size = 255) {
+    return F(name, FieldKind::String, label, true, size);
+}
 FieldDef tagged(FieldDef f, int tag) {
     f.tag = tag;
     return f;
@@ -113,8 +115,10 @@ void writes(Dataset& d, const std::string& object, const std::vector<std::string
 // text again for every document. The documents list adds the values typed;
 // it holds this text only until the search index resolves it.
 std::string findName(const char* templateKey, bool typedValues = false) {
-    std::string s = std::string("(UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or (CAST(:DNAME_TEMPLATES AS BLOB SUB_TYPE TEXT) CONTAINING '|' || ") +
-                    templateKey + " || '|')";
+    std::string s =
+        std::string(
+            "(UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or (CAST(:DNAME_TEMPLATES AS BLOB SUB_TYPE TEXT) CONTAINING '|' || ") +
+        templateKey + " || '|')";
     if (typedValues)
         s += "\n or EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = VIEW_DOC.ID AND "
              "UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%'))";
@@ -171,8 +175,8 @@ std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs, std::siz
         d.setParamAlways(p, bits);
         if (!s.empty()) s += " OR ";
         s += "(ID + 0 BETWEEN " + from + " AND " + std::to_string(hi) + " AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:" + p +
-             " AS VARCHAR(" + std::to_string(kBitmapChars) + ") CHARACTER SET OCTETS) FROM (ID - " + from + ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " +
-             from + ", 6))) <> 0)";
+             " AS VARCHAR(" + std::to_string(kBitmapChars) + ") CHARACTER SET OCTETS) FROM (ID - " + from +
+             ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " + from + ", 6))) <> 0)";
     }
     return s;
 }
@@ -217,7 +221,8 @@ bool resolveTemplate(Dataset& d, bool indexed) {
 }
 
 bool hasIndex(db::Transaction& t, const char* name) {
-    db::Statement s(t, "SELECT COUNT(*) AS N FROM RDB$INDICES WHERE RDB$INDEX_NAME = :I AND RDB$INDEX_INACTIVE IS DISTINCT FROM 1");
+    db::Statement s(
+        t, "SELECT COUNT(*) AS N FROM RDB$INDICES WHERE RDB$INDEX_NAME = :I AND RDB$INDEX_INACTIVE IS DISTINCT FROM 1");
     s.setParam("I", std::string(name));
     s.execute();
     const bool found = s.fetch() && s.getInt("N") > 0;
@@ -239,8 +244,9 @@ const char* kDocCols =
 enum class ListOrder { Walk, WalkTemplate, Sort };
 
 std::string listSql(ListOrder order) {
-    return std::string("SELECT ") + kDocCols + ",\n" + (order == ListOrder::WalkTemplate ? kTemplateListKey : kListKey) +
-           " AS LIST_KEY\nFROM VIEW_DOC\nORDER BY " + (order == ListOrder::Sort ? "ID_FOLDER, DATE_CREATE DESC, ID DESC" : "LIST_KEY");
+    return std::string("SELECT ") + kDocCols + ",\n" +
+           (order == ListOrder::WalkTemplate ? kTemplateListKey : kListKey) + " AS LIST_KEY\nFROM VIEW_DOC\nORDER BY " +
+           (order == ListOrder::Sort ? "ID_FOLDER, DATE_CREATE DESC, ID DESC" : "LIST_KEY");
 }
 
 const char* kDocFieldSelect =
@@ -291,13 +297,16 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     writes(*RST_DOC_TYPE, "REF_DOC_TYPE", {"ID_PARENT", "DOC_TYPE"},
            "SELECT ID, ID_PARENT, DOC_TYPE FROM REF_DOC_TYPE WHERE ID = :ID");
     RST_DOC_TYPE->generator = "GEN_REF_DOC_TYPE";
-    RST_DOC_TYPE->fields = {hidden("ID"), width(tagged(str("DOC_TYPE", "Тип документа"), 67), 150), hidden("ID_PARENT")};
+    RST_DOC_TYPE->fields = {hidden("ID"), width(tagged(str("DOC_TYPE", "Тип документа"), 67), 150),
+                            hidden("ID_PARENT")};
 
     RST_REF_DOC = make("RST_REF_DOC");
-    RST_REF_DOC->selectSql = std::string("SELECT ") + kRefDocCols + "\nFROM VIEW_REF_DOC\nWHERE ID_DOC_TYPE = ?ID\nORDER BY DOC_NAME";
+    RST_REF_DOC->selectSql =
+        std::string("SELECT ") + kRefDocCols + "\nFROM VIEW_REF_DOC\nWHERE ID_DOC_TYPE = ?ID\nORDER BY DOC_NAME";
     // Only the view's own columns are written and compared before a write: a
     // looked-up one (the type's name) changed elsewhere is no change of this row.
-    writes(*RST_REF_DOC, "VIEW_REF_DOC", {"ID_DOC_TYPE", "DOC_NAME", "DOC_DATA", "R_NAME", "DOC_LANG", "DOC_TEXT", "\"DESC\""},
+    writes(*RST_REF_DOC, "VIEW_REF_DOC",
+           {"ID_DOC_TYPE", "DOC_NAME", "DOC_DATA", "R_NAME", "DOC_LANG", "DOC_TEXT", "\"DESC\""},
            std::string("SELECT ") + kRefDocCols + " FROM VIEW_REF_DOC WHERE ID = :ID");
     RST_REF_DOC->generator = "GEN_REF_DOC";
     RST_REF_DOC->fields = refDocFields();
@@ -306,8 +315,9 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     RST_REF_FIELD = make("RST_REF_FIELD");
     RST_REF_FIELD->selectSql =
         "SELECT ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG FROM REF_FIELD\nORDER BY \"SORT\"";
-    writes(*RST_REF_FIELD, "REF_FIELD", {"FIELD_NAME", "FIELD_NAME_TEXT", "FIELD_TEXT_PRIMER", "\"SORT\"", "FIELD_LANG"},
-           "SELECT ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG FROM REF_FIELD WHERE ID = :ID");
+    writes(
+        *RST_REF_FIELD, "REF_FIELD", {"FIELD_NAME", "FIELD_NAME_TEXT", "FIELD_TEXT_PRIMER", "\"SORT\"", "FIELD_LANG"},
+        "SELECT ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG FROM REF_FIELD WHERE ID = :ID");
     RST_REF_FIELD->generator = "REF_FIELD";
     {
         FieldDef lang = deflt(F("FIELD_LANG", FieldKind::Integer, "Язык(0-для всех, 1-рус, 2-каз)"), std::int64_t{0});
@@ -324,12 +334,17 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     RST_REF_DOC_FIELD->selectSql =
         "SELECT ID, ID_DOC, ID_FIELD, DOC_NAME, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\"\nFROM VIEW_REF_DOC_FIELD\n"
         "WHERE ID_DOC = ?ID\nORDER BY \"SORT\"";
-    writes(*RST_REF_DOC_FIELD, "VIEW_REF_DOC_FIELD", {"ID_DOC", "ID_FIELD"},
-           "SELECT ID, ID_DOC, ID_FIELD, DOC_NAME, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\" FROM VIEW_REF_DOC_FIELD WHERE ID = :ID");
+    writes(
+        *RST_REF_DOC_FIELD, "VIEW_REF_DOC_FIELD", {"ID_DOC", "ID_FIELD"},
+        "SELECT ID, ID_DOC, ID_FIELD, DOC_NAME, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\" FROM VIEW_REF_DOC_FIELD WHERE ID = :ID");
     RST_REF_DOC_FIELD->generator = "GEN_REF_DOC_FIELD";
-    RST_REF_DOC_FIELD->fields = {hidden("ID"), hidden("ID_DOC"), hidden("ID_FIELD"),
-                                 str("DOC_NAME", "Наименование документа"), str("FIELD_NAME", "Имя поля в документе"),
-                                 str("FIELD_NAME_TEXT", "Имя поля"), F("SORT", FieldKind::Integer, "Сортировка")};
+    RST_REF_DOC_FIELD->fields = {hidden("ID"),
+                                 hidden("ID_DOC"),
+                                 hidden("ID_FIELD"),
+                                 str("DOC_NAME", "Наименование документа"),
+                                 str("FIELD_NAME", "Имя поля в документе"),
+                                 str("FIELD_NAME_TEXT", "Имя поля"),
+                                 F("SORT", FieldKind::Integer, "Сортировка")};
 
     RST_DOC = make("RST_DOC");
     // Newest first within each catalogue (beforeOpen chooses how it is read).
@@ -359,9 +374,12 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
                            hidden("DOC_TEXT", FieldKind::TextBlob),
                            hidden("LIST_KEY", FieldKind::String)};
     }
-    RST_DOC->conditions = {{"templates", "ID_DOC = :template"}, {"types", "ID_DOC_TYPE = :typ"},
-                           {"dt", "DATE_CREATE >= :dat"},      {"rus", "doc_lang = 1"},
-                           {"kaz", "doc_lang = 2"},            {"findname", findName("ID_DOC", true)}};
+    RST_DOC->conditions = {{"templates", "ID_DOC = :template"},
+                           {"types", "ID_DOC_TYPE = :typ"},
+                           {"dt", "DATE_CREATE >= :dat"},
+                           {"rus", "doc_lang = 1"},
+                           {"kaz", "doc_lang = 2"},
+                           {"findname", findName("ID_DOC", true)}};
     // Ctrl+End in a long list reads its last rows, not every one before them.
     RST_DOC->readsEndFirst = true;
     RST_DOC->beforeOpen = [this, known = std::make_shared<std::pair<std::uint64_t, bool>>(0, false)](Dataset& d) {
@@ -379,7 +397,8 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     RST_DOC->derivedParams = {{"DNAME_TEMPLATES", kFoundTemplates}};
 
     RST_DOC_FIELD = make("RST_DOC_FIELD");
-    RST_DOC_FIELD->selectSql = std::string(kDocFieldSelect) + "WHERE TBL_DOC_FIELD.ID_DOC = ?ID\nORDER BY REF_FIELD.\"SORT\"";
+    RST_DOC_FIELD->selectSql =
+        std::string(kDocFieldSelect) + "WHERE TBL_DOC_FIELD.ID_DOC = ?ID\nORDER BY REF_FIELD.\"SORT\"";
     writes(*RST_DOC_FIELD, "TBL_DOC_FIELD", {"ID_FIELD_REF", "ID_DOC", "FIELD_VALUE"},
            std::string(kDocFieldSelect) + "WHERE TBL_DOC_FIELD.ID = :ID");
     RST_DOC_FIELD->generator = "GEN_TBL_DOC_FIELD";
@@ -425,14 +444,16 @@ TDM::TDM(db::Connection& database, db::Transaction& trRead, db::Transaction& trW
     RST_GRID_REF_DOC->derivedParams = {{"DNAME_TEMPLATES", kFoundTemplates}};
 
     RST_REF_DOC_VIEW = make("RST_REF_DOC_VIEW");
-    RST_REF_DOC_VIEW->selectSql = std::string("SELECT ") + kRefDocCols + "\nFROM VIEW_REF_DOC\nWHERE ID = :ID\nORDER BY DOC_NAME";
+    RST_REF_DOC_VIEW->selectSql =
+        std::string("SELECT ") + kRefDocCols + "\nFROM VIEW_REF_DOC\nWHERE ID = :ID\nORDER BY DOC_NAME";
     RST_REF_DOC_VIEW->fields = refDocFields();
     for (auto& f : RST_REF_DOC_VIEW->fields) f.label.clear(), f.visible = true;
     RST_REF_DOC_VIEW->keyField = "ID";
 
     RST_REF_FOLDER = make("RST_REF_FOLDER");
     RST_REF_FOLDER->selectSql = "SELECT ID, FOLDER_NAME FROM REF_FOLDER_DOC";
-    writes(*RST_REF_FOLDER, "REF_FOLDER_DOC", {"FOLDER_NAME"}, "SELECT ID, FOLDER_NAME FROM REF_FOLDER_DOC WHERE ID = :ID");
+    writes(*RST_REF_FOLDER, "REF_FOLDER_DOC", {"FOLDER_NAME"},
+           "SELECT ID, FOLDER_NAME FROM REF_FOLDER_DOC WHERE ID = :ID");
     RST_REF_FOLDER->generator = "GEN_REF_DOC";
     RST_REF_FOLDER->fields = {hidden("ID"), tagged(str("FOLDER_NAME", "Каталог", 80), 3)};
 

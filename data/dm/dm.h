@@ -122,7 +122,7 @@ public:
 private:
     db::Connection& db_;
     db::Transaction &trRead_, &trWrite_;
-    docgen::OfficeSlots office_;  // FWord
+    docgen::OfficeSlots office_;           // FWord
     std::unique_ptr<SearchIndex> search_;  // what the documents search looks through
 };
 

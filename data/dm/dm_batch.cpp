@@ -46,8 +46,9 @@ std::int64_t TDM::CreateDocWithValues(std::int64_t idTemplate, const std::string
     db::WriteGuard g(t);
     const std::int64_t id = db_.nextValue("GEN_TBL_DOC");
     {
-        db::Statement ins(t, "INSERT INTO VIEW_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) "
-                             "VALUES (:ID, :TPL, :NAME, :FOLDER, :CREATED)");
+        db::Statement ins(t,
+                          "INSERT INTO VIEW_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) "
+                          "VALUES (:ID, :TPL, :NAME, :FOLDER, :CREATED)");
         ins.setParam("ID", id);
         ins.setParam("CREATED", created ? Value{*created} : Value{});
         ins.setParam("TPL", idTemplate);

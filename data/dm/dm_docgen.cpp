@@ -88,8 +88,6 @@ void TDM::PrintPreview(Dataset* rst, const std::string& DocName) {
 
 std::string TDM::LoadDocText(const std::string& Path) { return docgen::LoadDocText(office_, Path); }
 
-void TDM::OpenTemplate(const std::string& templatePath) {
-    docgen::OpenTemplate(office_, templatePath);
-}
+void TDM::OpenTemplate(const std::string& templatePath) { docgen::OpenTemplate(office_, templatePath); }
 
 }  // namespace vx::data

@@ -148,7 +148,9 @@ bool logExists(db::Transaction& read) {
     return count(read, "SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'VX_SEARCH_COMMIT'") > 0;
 }
 
-bool noWildcards(const std::string& pattern) { return pattern.find_first_of(std::string_view("%_\0", 3)) == std::string::npos; }
+bool noWildcards(const std::string& pattern) {
+    return pattern.find_first_of(std::string_view("%_\0", 3)) == std::string::npos;
+}
 
 // One pattern sought in many texts: Horspool's skips over the upper-case
 // UTF-8, where a Cyrillic letter's first byte is in every other position.
@@ -164,7 +166,6 @@ private:
     std::string pattern_;
     std::boyer_moore_horspool_searcher<std::string::const_iterator> bmh_;
 };
-
 
 unsigned pairBit(unsigned char a, unsigned char b) { return ((a << 8 | b) * 2654435761u) >> 22; }  // 10 bits
 
@@ -231,13 +232,15 @@ void SearchIndex::ensureLog(db::Transaction& read) {
     if (logReady_) return;
     if (!logExists(read)) {
         try {
-            if (count(read, "SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'VX_VALUES_COMMITTED'") > 0)
+            if (count(read, "SELECT COUNT(*) AS N FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'VX_VALUES_COMMITTED'") >
+                0)
                 read.connection().executeScript(kDropCounter);
             read.connection().executeScript(kCreateLog);
         } catch (const vx::Error&) {
             // Another desk may be making it at this moment (its last statement
             // makes the commit trigger): that one serves once it is complete.
-            for (int i = 0; i < 100 && !logExists(read); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = 0; i < 100 && !logExists(read); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (!logExists(read)) throw;
         }
     }
@@ -261,13 +264,15 @@ void SearchIndex::loadAll(db::Transaction& read) {
     {
         // In the table's own order: sorting two million rows costs more than
         // finding each one's document here.
-        db::Statement s(read, std::string("SELECT ID_DOC, ") + kValueColumns + " FROM TBL_DOC_FIELD WHERE FIELD_VALUE IS NOT NULL");
+        db::Statement s(
+            read, std::string("SELECT ID_DOC, ") + kValueColumns + " FROM TBL_DOC_FIELD WHERE FIELD_VALUE IS NOT NULL");
         s.execute();
         Doc* last = nullptr;
         while (s.fetch()) {
             const std::int64_t id = s.getInt("ID_DOC");
             if (!last || last->id != id) {
-                auto it = std::lower_bound(docs.begin(), docs.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+                auto it = std::lower_bound(docs.begin(), docs.end(), id,
+                                           [](const Doc& d, std::int64_t v) { return d.id < v; });
                 last = it != docs.end() && it->id == id ? &*it : nullptr;  // a document made after the list was read
                 if (!last) continue;
             }
@@ -309,10 +314,10 @@ void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
     d.hasName = !row.isNull("N");
     d.name = row.getString("N");
     row.close();
-    db::Statement& values = stmt(docValues_, read,
-                                 (std::string("SELECT ") + kValueColumns +
-                                  " FROM TBL_DOC_FIELD WHERE ID_DOC = :D AND FIELD_VALUE IS NOT NULL")
-                                     .c_str());
+    db::Statement& values = stmt(
+        docValues_, read,
+        (std::string("SELECT ") + kValueColumns + " FROM TBL_DOC_FIELD WHERE ID_DOC = :D AND FIELD_VALUE IS NOT NULL")
+            .c_str());
     values.setParam("D", id);
     values.execute();
     while (values.fetch()) {
@@ -322,14 +327,13 @@ void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
     }
     addPairs(d.pairs, d.name);
     addPairs(d.pairs, d.values);
-    if (present)
-        *it = std::move(d);
-    else
-        docs_.insert(it, std::move(d));
+    if (present) *it = std::move(d);
+    else docs_.insert(it, std::move(d));
 }
 
 void SearchIndex::rereadTemplate(db::Transaction& read, std::int64_t id) {
-    db::Statement& row = stmt(tmplRow_, read, "SELECT DOC_TEXT_UP FROM REF_DOC WHERE ID = :D AND DOC_TEXT_UP IS NOT NULL");
+    db::Statement& row =
+        stmt(tmplRow_, read, "SELECT DOC_TEXT_UP FROM REF_DOC WHERE ID = :D AND DOC_TEXT_UP IS NOT NULL");
     row.setParam("D", id);
     row.execute();
     if (row.fetch()) {
@@ -365,7 +369,8 @@ void SearchIndex::refresh(db::Transaction& read) {
     }
 
     // The log before the data: what is read then is at least as new as it.
-    db::Statement& log = stmt(log_, read, "SELECT ID, KIND, ID_DOC FROM VX_SEARCH_LOG WHERE ID > :C AND ID <= :T ORDER BY ID");
+    db::Statement& log =
+        stmt(log_, read, "SELECT ID, KIND, ID_DOC FROM VX_SEARCH_LOG WHERE ID > :C AND ID <= :T ORDER BY ID");
     log.setParam("C", cursor_);
     log.setParam("T", top);
     log.execute();

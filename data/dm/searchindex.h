@@ -63,7 +63,7 @@ private:
     Doc* doc(std::int64_t id);
     db::Statement& stmt(std::unique_ptr<db::Statement>& s, db::Transaction& read, const char* sql);
 
-    std::vector<Doc> docs_;  // by id
+    std::vector<Doc> docs_;                                    // by id
     std::unordered_map<std::int64_t, std::string> templates_;  // non-null texts
     bool loaded_ = false;
     bool logReady_ = false;

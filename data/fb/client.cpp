@@ -56,18 +56,24 @@ std::string engineSays(long gds, int osError, const std::string& database) {
     const bool kaz = CurrentLang == Lang::Kaz;
     const std::string db = "«" + database + "»";
     if (osError == ENOSPC || osError == EDQUOT)
-        return kaz ? "Дерекқор " + db + " жазылмады: дискіде орын жоқ." : "База данных " + db + " не записана: нет места на диске.";
+        return kaz ? "Дерекқор " + db + " жазылмады: дискіде орын жоқ."
+                   : "База данных " + db + " не записана: нет места на диске.";
     if (osError == EACCES || osError == EPERM)
-        return kaz ? "Дерекқор файлына " + db + " қол жеткізу құқығы жоқ." : "Нет прав доступа к файлу базы данных " + db + ".";
+        return kaz ? "Дерекқор файлына " + db + " қол жеткізу құқығы жоқ."
+                   : "Нет прав доступа к файлу базы данных " + db + ".";
     if (osError == EROFS)
-        return kaz ? "Дерекқор " + db + " тек оқуға арналған дискіде." : "База данных " + db + " лежит на диске только для чтения.";
+        return kaz ? "Дерекқор " + db + " тек оқуға арналған дискіде."
+                   : "База данных " + db + " лежит на диске только для чтения.";
     switch (gds) {
     case isc_login:
     case isc_login_error:
-        return kaz ? "Дерекқор " + db + " пайдаланушы атын немесе құпия сөзді қабылдамады (баптау файлының [Database] бөліміндегі password кілті)."
-                   : "База данных " + db + " не приняла имя пользователя или пароль (ключ password раздела [Database] файла настроек).";
+        return kaz ? "Дерекқор " + db +
+                         " пайдаланушы атын немесе құпия сөзді қабылдамады (баптау файлының [Database] бөліміндегі password кілті)."
+                   : "База данных " + db +
+                         " не приняла имя пользователя или пароль (ключ password раздела [Database] файла настроек).";
     case isc_bad_db_format:
-        return kaz ? db + " файлы дерекқор емес немесе бүлінген." : "Файл " + db + " не является базой данных или повреждён.";
+        return kaz ? db + " файлы дерекқор емес немесе бүлінген."
+                   : "Файл " + db + " не является базой данных или повреждён.";
     case isc_lock_conflict:
         return kaz ? "Деректерді басқа пайдаланушы дәл қазір өзгертіп жатыр; кейінірек қайталаңыз."
                    : "Эти данные сейчас изменяет другой пользователь; повторите позже.";
@@ -75,7 +81,8 @@ std::string engineSays(long gds, int osError, const std::string& database) {
     case isc_read_only:
         return kaz ? "Дерекқор " + db + " тек оқуға ашылған." : "База данных " + db + " открыта только для чтения.";
     case isc_shutdown:
-        return kaz ? "Дерекқор " + db + " әкімші тарапынан жабылған." : "База данных " + db + " закрыта администратором.";
+        return kaz ? "Дерекқор " + db + " әкімші тарапынан жабылған."
+                   : "База данных " + db + " закрыта администратором.";
     default: return {};
     }
 }
@@ -104,9 +111,10 @@ std::atomic<std::uint64_t> gLosses{0};
     if (!connecting) ++gLosses;  // an attachment that was there is gone
     // The engine's English says neither what happened in the user's words nor which server.
     const std::string said =
-        connecting ? (CurrentLang == Lang::Kaz ? "Дерекқор сервері «" + database + "» жауап бермейді немесе қолжетімсіз."
-                                       : "Сервер базы данных «" + database + "» не отвечает или недоступен.")
-                   : lostConnectionText(database);
+        connecting
+            ? (CurrentLang == Lang::Kaz ? "Дерекқор сервері «" + database + "» жауап бермейді немесе қолжетімсіз."
+                                        : "Сервер базы данных «" + database + "» не отвечает или недоступен.")
+            : lostConnectionText(database);
     throw Error(said + LangStr("\nПодробности: ", "\nТолығырақ: ") + buf, gds, sqlcode);
 }
 
@@ -121,9 +129,7 @@ auto guarded(F&& f, const std::string& database, bool connecting = false)
     } d{st};
     try {
         return f(st);
-    } catch (const FbException& e) {
-        raise(e, database, connecting);
-    }
+    } catch (const FbException& e) { raise(e, database, connecting); }
 }
 
 template <class T>
@@ -226,25 +232,27 @@ IAttachment* Connection::handle() const {
 
 void Connection::open(const ConnectParams& p, bool create) {
     if (att_) detach();
-    guarded([&](ThrowStatusWrapper& st) {
-        Disposed dpb{util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0)};
-        dpb.p->insertString(&st, isc_dpb_user_name, p.user.c_str());
-        dpb.p->insertString(&st, isc_dpb_password, p.password.c_str());
-        dpb.p->insertString(&st, isc_dpb_lc_ctype, "UTF8");
-        dpb.p->insertString(&st, isc_dpb_sql_role_name, p.role.c_str());
-        dpb.p->insertInt(&st, isc_dpb_sql_dialect, 3);
-        if (isLocalDatabase(p.database)) dpb.p->insertString(&st, isc_dpb_config, "Providers=Engine12");
-        else if (p.connectTimeout > 0) dpb.p->insertInt(&st, isc_dpb_connect_timeout, p.connectTimeout);
-        if (create) {
-            dpb.p->insertInt(&st, isc_dpb_page_size, 16384);
-            dpb.p->insertString(&st, isc_dpb_set_db_charset, "UTF8");
-        }
-        Released<IProvider> prov{master()->getDispatcher()};
-        const unsigned len = dpb.p->getBufferLength(&st);
-        const unsigned char* buf = dpb.p->getBuffer(&st);
-        att_ = create ? prov.p->createDatabase(&st, p.database.c_str(), len, buf)
-                      : prov.p->attachDatabase(&st, p.database.c_str(), len, buf);
-    }, p.database, true);
+    guarded(
+        [&](ThrowStatusWrapper& st) {
+            Disposed dpb{util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0)};
+            dpb.p->insertString(&st, isc_dpb_user_name, p.user.c_str());
+            dpb.p->insertString(&st, isc_dpb_password, p.password.c_str());
+            dpb.p->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+            dpb.p->insertString(&st, isc_dpb_sql_role_name, p.role.c_str());
+            dpb.p->insertInt(&st, isc_dpb_sql_dialect, 3);
+            if (isLocalDatabase(p.database)) dpb.p->insertString(&st, isc_dpb_config, "Providers=Engine12");
+            else if (p.connectTimeout > 0) dpb.p->insertInt(&st, isc_dpb_connect_timeout, p.connectTimeout);
+            if (create) {
+                dpb.p->insertInt(&st, isc_dpb_page_size, 16384);
+                dpb.p->insertString(&st, isc_dpb_set_db_charset, "UTF8");
+            }
+            Released<IProvider> prov{master()->getDispatcher()};
+            const unsigned len = dpb.p->getBufferLength(&st);
+            const unsigned char* buf = dpb.p->getBuffer(&st);
+            att_ = create ? prov.p->createDatabase(&st, p.database.c_str(), len, buf)
+                          : prov.p->attachDatabase(&st, p.database.c_str(), len, buf);
+        },
+        p.database, true);
     params_ = p;
     lossesAtAttach_ = gLosses.load();
     ++generation_;
@@ -288,9 +296,11 @@ void Connection::executeScript(std::string_view script) {
         Transaction t(*this, tpbWrite());
         t.start();
         try {
-            guarded([&](ThrowStatusWrapper& st) {
-                handle()->execute(&st, t.handle(), 0, stmt.c_str(), 3, nullptr, nullptr, nullptr, nullptr);
-            }, params_.database);
+            guarded(
+                [&](ThrowStatusWrapper& st) {
+                    handle()->execute(&st, t.handle(), 0, stmt.c_str(), 3, nullptr, nullptr, nullptr, nullptr);
+                },
+                params_.database);
         } catch (const Error& e) {
             throw Error(std::string(e.what()) + "\n" + stmt.substr(0, 300), e.gdsCode(), e.sqlCode());
         }
@@ -339,11 +349,13 @@ ITransaction* Transaction::handle() const {
 
 void Transaction::start() {
     if (tra_) throw Error("Транзакция уже активна");
-    guarded([&](ThrowStatusWrapper& st) {
-        Disposed tpb{util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0)};
-        for (unsigned char tag : tpb_) tpb.p->insertTag(&st, tag);
-        tra_ = conn_.handle()->startTransaction(&st, tpb.p->getBufferLength(&st), tpb.p->getBuffer(&st));
-    }, conn_.params().database);
+    guarded(
+        [&](ThrowStatusWrapper& st) {
+            Disposed tpb{util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0)};
+            for (unsigned char tag : tpb_) tpb.p->insertTag(&st, tag);
+            tra_ = conn_.handle()->startTransaction(&st, tpb.p->getBufferLength(&st), tpb.p->getBuffer(&st));
+        },
+        conn_.params().database);
     used_ = false;
     ++generation_;
 }
@@ -396,48 +408,63 @@ WriteGuard::~WriteGuard() {
 
 std::string readBlob(Transaction& t, const void* blobId) {
     std::string out;
-    guarded([&](ThrowStatusWrapper& st) {
-        ISC_QUAD id;
-        std::memcpy(&id, blobId, sizeof id);
-        IBlob* blob = t.connection().handle()->openBlob(&st, t.handle(), &id, 0, nullptr);
-        try {
-            char buf[kSegment];
-            for (;;) {
-                unsigned got = 0;
-                int r = blob->getSegment(&st, kSegment, buf, &got);
-                if (r == IStatus::RESULT_NO_DATA) break;
-                out.append(buf, got);
+    guarded(
+        [&](ThrowStatusWrapper& st) {
+            ISC_QUAD id;
+            std::memcpy(&id, blobId, sizeof id);
+            IBlob* blob = t.connection().handle()->openBlob(&st, t.handle(), &id, 0, nullptr);
+            try {
+                char buf[kSegment];
+                for (;;) {
+                    unsigned got = 0;
+                    int r = blob->getSegment(&st, kSegment, buf, &got);
+                    if (r == IStatus::RESULT_NO_DATA) break;
+                    out.append(buf, got);
+                }
+                blob->close(&st);
+            } catch (...) {
+                blob->release();
+                throw;
             }
-            blob->close(&st);
-        } catch (...) {
-            blob->release();
-            throw;
-        }
-    }, t.connection().params().database);
+        },
+        t.connection().params().database);
     return out;
 }
 
 void writeBlob(Transaction& t, void* blobId, std::string_view data, bool text) {
-    guarded([&](ThrowStatusWrapper& st) {
-        ISC_QUAD id{};
-        // Text blobs are declared UTF-8 on both sides so the engine neither
-        // converts nor mislabels them; binary blobs go as they are.
-        const unsigned char bpbText[] = {isc_bpb_version1, isc_bpb_source_type, 1, 1, isc_bpb_target_type, 1, 1,
-                                         isc_bpb_source_interp, 1, kUtf8, isc_bpb_target_interp, 1, kUtf8};
-        IBlob* blob = t.connection().handle()->createBlob(&st, t.handle(), &id, text ? sizeof bpbText : 0,
-                                                          text ? bpbText : nullptr);
-        try {
-            for (size_t pos = 0; pos < data.size(); pos += kSegment) {
-                size_t n = std::min<size_t>(kSegment, data.size() - pos);
-                blob->putSegment(&st, static_cast<unsigned>(n), data.data() + pos);
+    guarded(
+        [&](ThrowStatusWrapper& st) {
+            ISC_QUAD id{};
+            // Text blobs are declared UTF-8 on both sides so the engine neither
+            // converts nor mislabels them; binary blobs go as they are.
+            const unsigned char bpbText[] = {isc_bpb_version1,
+                                             isc_bpb_source_type,
+                                             1,
+                                             1,
+                                             isc_bpb_target_type,
+                                             1,
+                                             1,
+                                             isc_bpb_source_interp,
+                                             1,
+                                             kUtf8,
+                                             isc_bpb_target_interp,
+                                             1,
+                                             kUtf8};
+            IBlob* blob = t.connection().handle()->createBlob(&st, t.handle(), &id, text ? sizeof bpbText : 0,
+                                                              text ? bpbText : nullptr);
+            try {
+                for (size_t pos = 0; pos < data.size(); pos += kSegment) {
+                    size_t n = std::min<size_t>(kSegment, data.size() - pos);
+                    blob->putSegment(&st, static_cast<unsigned>(n), data.data() + pos);
+                }
+                blob->close(&st);
+            } catch (...) {
+                blob->release();
+                throw;
             }
-            blob->close(&st);
-        } catch (...) {
-            blob->release();
-            throw;
-        }
-        std::memcpy(blobId, &id, sizeof id);
-    }, t.connection().params().database);
+            std::memcpy(blobId, &id, sizeof id);
+        },
+        t.connection().params().database);
 }
 
 // ---------------------------------------------------------------- Statements
@@ -488,30 +515,32 @@ void Statement::prepare(std::string_view sql) {
     sql_ = std::string(sql);
     tra_.startIfNeeded();
     attachment_ = tra_.connection().generation();
-    guarded([&](ThrowStatusWrapper& st) {
-        stmt_ = tra_.connection().handle()->prepare(&st, tra_.handle(), 0, t.sql.c_str(), 3,
-                                                    IStatement::PREPARE_PREFETCH_METADATA);
-        type_ = stmt_->getType(&st);
-        inMeta_ = stmt_->getInputMetadata(&st);
-        outMeta_ = stmt_->getOutputMetadata(&st);
-        const unsigned nin = inMeta_->getCount(&st);
-        names_ = std::move(t.names);
-        names_.resize(nin);
-        params_.assign(nin, Value{});
-        const unsigned nout = outMeta_->getCount(&st);
-        cols_.resize(nout);
-        for (unsigned i = 0; i < nout; ++i) {
-            ColumnInfo& c = cols_[i];
-            c.name = outMeta_->getAlias(&st, i);
-            c.relation = outMeta_->getRelation(&st, i);
-            c.field = outMeta_->getField(&st, i);
-            c.scale = outMeta_->getScale(&st, i);
-            c.kind = kindOf(outMeta_->getType(&st, i), outMeta_->getSubType(&st, i), c.scale);
-            c.length = outMeta_->getLength(&st, i);
-            c.nullable = outMeta_->isNullable(&st, i);
-        }
-        outBuf_.assign(outMeta_->getMessageLength(&st), 0);
-    }, tra_.connection().params().database);
+    guarded(
+        [&](ThrowStatusWrapper& st) {
+            stmt_ = tra_.connection().handle()->prepare(&st, tra_.handle(), 0, t.sql.c_str(), 3,
+                                                        IStatement::PREPARE_PREFETCH_METADATA);
+            type_ = stmt_->getType(&st);
+            inMeta_ = stmt_->getInputMetadata(&st);
+            outMeta_ = stmt_->getOutputMetadata(&st);
+            const unsigned nin = inMeta_->getCount(&st);
+            names_ = std::move(t.names);
+            names_.resize(nin);
+            params_.assign(nin, Value{});
+            const unsigned nout = outMeta_->getCount(&st);
+            cols_.resize(nout);
+            for (unsigned i = 0; i < nout; ++i) {
+                ColumnInfo& c = cols_[i];
+                c.name = outMeta_->getAlias(&st, i);
+                c.relation = outMeta_->getRelation(&st, i);
+                c.field = outMeta_->getField(&st, i);
+                c.scale = outMeta_->getScale(&st, i);
+                c.kind = kindOf(outMeta_->getType(&st, i), outMeta_->getSubType(&st, i), c.scale);
+                c.length = outMeta_->getLength(&st, i);
+                c.nullable = outMeta_->isNullable(&st, i);
+            }
+            outBuf_.assign(outMeta_->getMessageLength(&st), 0);
+        },
+        tra_.connection().params().database);
 }
 
 bool Statement::hasParam(std::string_view name) const {
@@ -543,7 +572,9 @@ void Statement::clearParams() {
     for (auto& p : params_) p = Value{};
 }
 
-bool Statement::isSelect() const { return type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd; }
+bool Statement::isSelect() const {
+    return type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd;
+}
 
 void Statement::execute() {
     if (!stmt_) throw Error("Запрос не подготовлен");
@@ -556,106 +587,99 @@ void Statement::execute() {
     }
     tra_.startIfNeeded();
     tra_.markUsed();
-    guarded([&](ThrowStatusWrapper& st) {
-        Released<IMessageMetadata> meta;
-        std::vector<unsigned char> in;
-        const unsigned nin = static_cast<unsigned>(params_.size());
-        if (nin > 0) {
-            Released<IMetadataBuilder> b{inMeta_->getBuilder(&st)};
-            std::vector<bool> blobParam(nin);
-            for (unsigned i = 0; i < nin; ++i) {
-                const Value& v = params_[i];
-                const unsigned orig = baseType(inMeta_->getType(&st, i));
-                blobParam[i] = orig == SQL_BLOB && !vx::db::isNull(v);
-                if (vx::db::isNull(v) || blobParam[i]) continue;  // engine's own type
-                auto set = [&](unsigned type, unsigned len, unsigned cs = 0) {
-                    b.p->setType(&st, i, type);
-                    b.p->setSubType(&st, i, 0);
-                    b.p->setScale(&st, i, 0);
-                    b.p->setLength(&st, i, len);
-                    if (cs) b.p->setCharSet(&st, i, cs);
-                };
-                if (auto* s = std::get_if<std::string>(&v))
-                    set(SQL_VARYING, static_cast<unsigned>(std::max<size_t>(s->size(), 1)), kUtf8);
-                else if (auto* by = std::get_if<Bytes>(&v))
-                    set(SQL_VARYING, static_cast<unsigned>(std::max<size_t>(by->data.size(), 1)), kOctets);
-                else if (std::holds_alternative<std::int64_t>(v))
-                    set(SQL_INT64, 8);
-                else if (std::holds_alternative<bool>(v))
-                    set(SQL_BOOLEAN, 1);
-                else if (std::holds_alternative<double>(v))
-                    set(SQL_DOUBLE, 8);
-                else if (std::holds_alternative<Date>(v))
-                    set(SQL_TYPE_DATE, 4);
-                else if (std::holds_alternative<Time>(v))
-                    set(SQL_TYPE_TIME, 4);
-                else if (std::holds_alternative<Timestamp>(v))
-                    set(SQL_TIMESTAMP, 8);
-            }
-            meta.p = b.p->getMetadata(&st);
-            in.assign(meta.p->getMessageLength(&st), 0);
-            for (unsigned i = 0; i < nin; ++i) {
-                const Value& v = params_[i];
-                unsigned char* field = in.data() + meta.p->getOffset(&st, i);
-                auto* nullInd = reinterpret_cast<short*>(in.data() + meta.p->getNullOffset(&st, i));
-                *nullInd = vx::db::isNull(v) ? -1 : 0;
-                if (vx::db::isNull(v)) continue;
-                if (blobParam[i]) {
-                    bool text = inMeta_->getSubType(&st, i) == 1;
-                    std::string data;
+    guarded(
+        [&](ThrowStatusWrapper& st) {
+            Released<IMessageMetadata> meta;
+            std::vector<unsigned char> in;
+            const unsigned nin = static_cast<unsigned>(params_.size());
+            if (nin > 0) {
+                Released<IMetadataBuilder> b{inMeta_->getBuilder(&st)};
+                std::vector<bool> blobParam(nin);
+                for (unsigned i = 0; i < nin; ++i) {
+                    const Value& v = params_[i];
+                    const unsigned orig = baseType(inMeta_->getType(&st, i));
+                    blobParam[i] = orig == SQL_BLOB && !vx::db::isNull(v);
+                    if (vx::db::isNull(v) || blobParam[i]) continue;  // engine's own type
+                    auto set = [&](unsigned type, unsigned len, unsigned cs = 0) {
+                        b.p->setType(&st, i, type);
+                        b.p->setSubType(&st, i, 0);
+                        b.p->setScale(&st, i, 0);
+                        b.p->setLength(&st, i, len);
+                        if (cs) b.p->setCharSet(&st, i, cs);
+                    };
                     if (auto* s = std::get_if<std::string>(&v))
-                        data = *s;
+                        set(SQL_VARYING, static_cast<unsigned>(std::max<size_t>(s->size(), 1)), kUtf8);
                     else if (auto* by = std::get_if<Bytes>(&v))
-                        data = by->data;
-                    else
-                        data = toDisplayString(v);
-                    writeBlob(tra_, field, data, text);
-                } else if (auto* s = std::get_if<std::string>(&v)) {
-                    auto len = static_cast<unsigned short>(s->size());
-                    if (s->size() > 32765) throw Error("Строковое значение слишком длинное");
-                    std::memcpy(field, &len, 2);
-                    std::memcpy(field + 2, s->data(), s->size());
-                } else if (auto* by = std::get_if<Bytes>(&v)) {
-                    if (by->data.size() > 32765) throw Error("Двоичное значение слишком длинное");
-                    auto len = static_cast<unsigned short>(by->data.size());
-                    std::memcpy(field, &len, 2);
-                    std::memcpy(field + 2, by->data.data(), by->data.size());
-                } else if (auto* iv = std::get_if<std::int64_t>(&v)) {
-                    std::memcpy(field, iv, 8);
-                } else if (auto* bv = std::get_if<bool>(&v)) {
-                    *field = *bv ? 1 : 0;
-                } else if (auto* dv = std::get_if<double>(&v)) {
-                    std::memcpy(field, dv, 8);
-                } else if (auto* d = std::get_if<Date>(&v)) {
-                    ISC_DATE x = util()->encodeDate(d->year, d->month, d->day);
-                    std::memcpy(field, &x, 4);
-                } else if (auto* tm = std::get_if<Time>(&v)) {
-                    ISC_TIME x = util()->encodeTime(tm->hour, tm->minute, tm->second, tm->fraction);
-                    std::memcpy(field, &x, 4);
-                } else if (auto* ts = std::get_if<Timestamp>(&v)) {
-                    ISC_TIMESTAMP x;
-                    x.timestamp_date = util()->encodeDate(ts->date.year, ts->date.month, ts->date.day);
-                    x.timestamp_time =
-                        util()->encodeTime(ts->time.hour, ts->time.minute, ts->time.second, ts->time.fraction);
-                    std::memcpy(field, &x, 8);
+                        set(SQL_VARYING, static_cast<unsigned>(std::max<size_t>(by->data.size(), 1)), kOctets);
+                    else if (std::holds_alternative<std::int64_t>(v)) set(SQL_INT64, 8);
+                    else if (std::holds_alternative<bool>(v)) set(SQL_BOOLEAN, 1);
+                    else if (std::holds_alternative<double>(v)) set(SQL_DOUBLE, 8);
+                    else if (std::holds_alternative<Date>(v)) set(SQL_TYPE_DATE, 4);
+                    else if (std::holds_alternative<Time>(v)) set(SQL_TYPE_TIME, 4);
+                    else if (std::holds_alternative<Timestamp>(v)) set(SQL_TIMESTAMP, 8);
+                }
+                meta.p = b.p->getMetadata(&st);
+                in.assign(meta.p->getMessageLength(&st), 0);
+                for (unsigned i = 0; i < nin; ++i) {
+                    const Value& v = params_[i];
+                    unsigned char* field = in.data() + meta.p->getOffset(&st, i);
+                    auto* nullInd = reinterpret_cast<short*>(in.data() + meta.p->getNullOffset(&st, i));
+                    *nullInd = vx::db::isNull(v) ? -1 : 0;
+                    if (vx::db::isNull(v)) continue;
+                    if (blobParam[i]) {
+                        bool text = inMeta_->getSubType(&st, i) == 1;
+                        std::string data;
+                        if (auto* s = std::get_if<std::string>(&v)) data = *s;
+                        else if (auto* by = std::get_if<Bytes>(&v)) data = by->data;
+                        else data = toDisplayString(v);
+                        writeBlob(tra_, field, data, text);
+                    } else if (auto* s = std::get_if<std::string>(&v)) {
+                        auto len = static_cast<unsigned short>(s->size());
+                        if (s->size() > 32765) throw Error("Строковое значение слишком длинное");
+                        std::memcpy(field, &len, 2);
+                        std::memcpy(field + 2, s->data(), s->size());
+                    } else if (auto* by = std::get_if<Bytes>(&v)) {
+                        if (by->data.size() > 32765) throw Error("Двоичное значение слишком длинное");
+                        auto len = static_cast<unsigned short>(by->data.size());
+                        std::memcpy(field, &len, 2);
+                        std::memcpy(field + 2, by->data.data(), by->data.size());
+                    } else if (auto* iv = std::get_if<std::int64_t>(&v)) {
+                        std::memcpy(field, iv, 8);
+                    } else if (auto* bv = std::get_if<bool>(&v)) {
+                        *field = *bv ? 1 : 0;
+                    } else if (auto* dv = std::get_if<double>(&v)) {
+                        std::memcpy(field, dv, 8);
+                    } else if (auto* d = std::get_if<Date>(&v)) {
+                        ISC_DATE x = util()->encodeDate(d->year, d->month, d->day);
+                        std::memcpy(field, &x, 4);
+                    } else if (auto* tm = std::get_if<Time>(&v)) {
+                        ISC_TIME x = util()->encodeTime(tm->hour, tm->minute, tm->second, tm->fraction);
+                        std::memcpy(field, &x, 4);
+                    } else if (auto* ts = std::get_if<Timestamp>(&v)) {
+                        ISC_TIMESTAMP x;
+                        x.timestamp_date = util()->encodeDate(ts->date.year, ts->date.month, ts->date.day);
+                        x.timestamp_time =
+                            util()->encodeTime(ts->time.hour, ts->time.minute, ts->time.second, ts->time.fraction);
+                        std::memcpy(field, &x, 8);
+                    }
                 }
             }
-        }
-        IMessageMetadata* im = meta.p ? meta.p : inMeta_;
-        void* inBuf = in.empty() ? nullptr : in.data();
-        haveRow_ = false;
-        affected_ = 0;
-        if (isSelect()) {
-            rs_ = stmt_->openCursor(&st, tra_.handle(), im, inBuf, outMeta_, 0);
-            cursorTra_ = tra_.generation();
-        } else {
-            const bool outputs = !cols_.empty();
-            stmt_->execute(&st, tra_.handle(), im, inBuf, outputs ? outMeta_ : nullptr,
-                           outputs ? outBuf_.data() : nullptr);
-            haveRow_ = outputs;
-            affected_ = stmt_->getAffectedRecords(&st);
-        }
-    }, tra_.connection().params().database);
+            IMessageMetadata* im = meta.p ? meta.p : inMeta_;
+            void* inBuf = in.empty() ? nullptr : in.data();
+            haveRow_ = false;
+            affected_ = 0;
+            if (isSelect()) {
+                rs_ = stmt_->openCursor(&st, tra_.handle(), im, inBuf, outMeta_, 0);
+                cursorTra_ = tra_.generation();
+            } else {
+                const bool outputs = !cols_.empty();
+                stmt_->execute(&st, tra_.handle(), im, inBuf, outputs ? outMeta_ : nullptr,
+                               outputs ? outBuf_.data() : nullptr);
+                haveRow_ = outputs;
+                affected_ = stmt_->getAffectedRecords(&st);
+            }
+        },
+        tra_.connection().params().database);
 }
 
 bool Statement::fetch() {
@@ -705,11 +729,13 @@ int Statement::indexOf(std::string_view name) const {
 
 bool Statement::isNull(int i) const {
     if (!haveRow_) throw Error("Нет текущей записи");
-    return guarded([&](ThrowStatusWrapper& st) {
-        short ind;
-        std::memcpy(&ind, outBuf_.data() + outMeta_->getNullOffset(&st, static_cast<unsigned>(i)), 2);
-        return ind != 0;
-    }, tra_.connection().params().database);
+    return guarded(
+        [&](ThrowStatusWrapper& st) {
+            short ind;
+            std::memcpy(&ind, outBuf_.data() + outMeta_->getNullOffset(&st, static_cast<unsigned>(i)), 2);
+            return ind != 0;
+        },
+        tra_.connection().params().database);
 }
 
 Value Statement::value(int i) const {
@@ -717,78 +743,80 @@ Value Statement::value(int i) const {
     if (isNull(i)) return Value{};
     ISC_QUAD blob{};
     bool isBlob = false, textBlob = false;
-    Value v = guarded([&](ThrowStatusWrapper& st) -> Value {
-        const unsigned u = static_cast<unsigned>(i);
-        const unsigned char* f = outBuf_.data() + outMeta_->getOffset(&st, u);
-        const int scale = outMeta_->getScale(&st, u);
-        switch (baseType(outMeta_->getType(&st, u))) {
-        case SQL_TEXT: {
-            std::string s(reinterpret_cast<const char*>(f), outMeta_->getLength(&st, u));
-            s.erase(s.find_last_not_of(' ') + 1);
-            return s;
-        }
-        case SQL_VARYING: {
-            unsigned short len;
-            std::memcpy(&len, f, 2);
-            return std::string(reinterpret_cast<const char*>(f + 2), len);
-        }
-        case SQL_SHORT: {
-            short x;
-            std::memcpy(&x, f, 2);
-            return scale ? Value{scaled(x, scale)} : Value{std::int64_t{x}};
-        }
-        case SQL_LONG: {
-            ISC_LONG x;
-            std::memcpy(&x, f, 4);
-            return scale ? Value{scaled(x, scale)} : Value{std::int64_t{x}};
-        }
-        case SQL_INT64: {
-            ISC_INT64 x;
-            std::memcpy(&x, f, 8);
-            return scale ? Value{scaled(x, scale)} : Value{std::int64_t{x}};
-        }
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, f, 4);
-            return double{x};
-        }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double x;
-            std::memcpy(&x, f, 8);
-            return x;
-        }
-        case SQL_BOOLEAN: return *f != 0;
-        case SQL_TYPE_DATE: {
-            ISC_DATE x;
-            std::memcpy(&x, f, 4);
-            unsigned y, m, d;
-            util()->decodeDate(x, &y, &m, &d);
-            return Date{int(y), int(m), int(d)};
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME x;
-            std::memcpy(&x, f, 4);
-            unsigned h, mi, s, fr;
-            util()->decodeTime(x, &h, &mi, &s, &fr);
-            return Time{int(h), int(mi), int(s), int(fr)};
-        }
-        case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP x;
-            std::memcpy(&x, f, 8);
-            unsigned y, m, d, h, mi, s, fr;
-            util()->decodeDate(x.timestamp_date, &y, &m, &d);
-            util()->decodeTime(x.timestamp_time, &h, &mi, &s, &fr);
-            return Timestamp{{int(y), int(m), int(d)}, {int(h), int(mi), int(s), int(fr)}};
-        }
-        case SQL_BLOB:
-            std::memcpy(&blob, f, sizeof blob);
-            isBlob = true;
-            textBlob = outMeta_->getSubType(&st, u) == 1;
-            return Value{};
-        default: throw Error("Неподдерживаемый тип поля " + cols_[static_cast<size_t>(i)].name);
-        }
-    }, tra_.connection().params().database);
+    Value v = guarded(
+        [&](ThrowStatusWrapper& st) -> Value {
+            const unsigned u = static_cast<unsigned>(i);
+            const unsigned char* f = outBuf_.data() + outMeta_->getOffset(&st, u);
+            const int scale = outMeta_->getScale(&st, u);
+            switch (baseType(outMeta_->getType(&st, u))) {
+            case SQL_TEXT: {
+                std::string s(reinterpret_cast<const char*>(f), outMeta_->getLength(&st, u));
+                s.erase(s.find_last_not_of(' ') + 1);
+                return s;
+            }
+            case SQL_VARYING: {
+                unsigned short len;
+                std::memcpy(&len, f, 2);
+                return std::string(reinterpret_cast<const char*>(f + 2), len);
+            }
+            case SQL_SHORT: {
+                short x;
+                std::memcpy(&x, f, 2);
+                return scale ? Value{scaled(x, scale)} : Value{std::int64_t{x}};
+            }
+            case SQL_LONG: {
+                ISC_LONG x;
+                std::memcpy(&x, f, 4);
+                return scale ? Value{scaled(x, scale)} : Value{std::int64_t{x}};
+            }
+            case SQL_INT64: {
+                ISC_INT64 x;
+                std::memcpy(&x, f, 8);
+                return scale ? Value{scaled(x, scale)} : Value{std::int64_t{x}};
+            }
+            case SQL_FLOAT: {
+                float x;
+                std::memcpy(&x, f, 4);
+                return double{x};
+            }
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: {
+                double x;
+                std::memcpy(&x, f, 8);
+                return x;
+            }
+            case SQL_BOOLEAN: return *f != 0;
+            case SQL_TYPE_DATE: {
+                ISC_DATE x;
+                std::memcpy(&x, f, 4);
+                unsigned y, m, d;
+                util()->decodeDate(x, &y, &m, &d);
+                return Date{int(y), int(m), int(d)};
+            }
+            case SQL_TYPE_TIME: {
+                ISC_TIME x;
+                std::memcpy(&x, f, 4);
+                unsigned h, mi, s, fr;
+                util()->decodeTime(x, &h, &mi, &s, &fr);
+                return Time{int(h), int(mi), int(s), int(fr)};
+            }
+            case SQL_TIMESTAMP: {
+                ISC_TIMESTAMP x;
+                std::memcpy(&x, f, 8);
+                unsigned y, m, d, h, mi, s, fr;
+                util()->decodeDate(x.timestamp_date, &y, &m, &d);
+                util()->decodeTime(x.timestamp_time, &h, &mi, &s, &fr);
+                return Timestamp{{int(y), int(m), int(d)}, {int(h), int(mi), int(s), int(fr)}};
+            }
+            case SQL_BLOB:
+                std::memcpy(&blob, f, sizeof blob);
+                isBlob = true;
+                textBlob = outMeta_->getSubType(&st, u) == 1;
+                return Value{};
+            default: throw Error("Неподдерживаемый тип поля " + cols_[static_cast<size_t>(i)].name);
+            }
+        },
+        tra_.connection().params().database);
     if (isBlob) {
         std::string data = readBlob(tra_, &blob);
         if (textBlob) return data;
@@ -799,12 +827,14 @@ Value Statement::value(int i) const {
 
 bool Statement::blobId(int i, unsigned char out[8]) const {
     if (i < 0 || i >= columnCount() || isNull(i)) return false;
-    return guarded([&](ThrowStatusWrapper& st) {
-        const unsigned u = static_cast<unsigned>(i);
-        if (baseType(outMeta_->getType(&st, u)) != SQL_BLOB) return false;
-        std::memcpy(out, outBuf_.data() + outMeta_->getOffset(&st, u), sizeof(ISC_QUAD));
-        return true;
-    }, tra_.connection().params().database);
+    return guarded(
+        [&](ThrowStatusWrapper& st) {
+            const unsigned u = static_cast<unsigned>(i);
+            if (baseType(outMeta_->getType(&st, u)) != SQL_BLOB) return false;
+            std::memcpy(out, outBuf_.data() + outMeta_->getOffset(&st, u), sizeof(ISC_QUAD));
+            return true;
+        },
+        tra_.connection().params().database);
 }
 
 std::int64_t Statement::getInt(std::string_view name) const {

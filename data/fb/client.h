@@ -113,7 +113,9 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void start();
-    void startIfNeeded() { if (!active()) start(); }
+    void startIfNeeded() {
+        if (!active()) start();
+    }
     bool active() const { return tra_ != nullptr; }
     void commit();
     void commitRetaining();
@@ -164,7 +166,7 @@ struct ColumnInfo {
     std::string relation;  // table or view, may be empty
     std::string field;     // column of that relation
     ColumnKind kind = ColumnKind::Other;
-    unsigned length = 0;   // bytes in the message (strings: bytes of UTF-8)
+    unsigned length = 0;  // bytes in the message (strings: bytes of UTF-8)
     int scale = 0;
     bool nullable = true;
 };
@@ -240,8 +242,8 @@ private:
     bool haveRow_ = false;
     unsigned type_ = 0;
     std::uint64_t affected_ = 0;
-    std::uint64_t attachment_ = 0;   // the connection's generation when prepared
-    std::uint64_t cursorTra_ = 0;    // the transaction's generation when the cursor opened
+    std::uint64_t attachment_ = 0;  // the connection's generation when prepared
+    std::uint64_t cursorTra_ = 0;   // the transaction's generation when the cursor opened
 };
 
 // Reads and writes whole blobs in segments the engine accepts (at most 65,535 bytes).

@@ -50,7 +50,7 @@ inline bool sameKey(const Value& a, const Value& b) { return compareValues(a, b)
 // "dd.mm.yyyy hh:mm" and friends; small on purpose (no locale).
 std::string formatDate(const Date& d);            // dd.mm.yyyy
 std::string formatTimestamp(const Timestamp& t);  // dd.mm.yyyy hh:mm
-Timestamp currentTimestamp();                    // local time
+Timestamp currentTimestamp();                     // local time
 // Converts a value to text the way a grid shows it.
 std::string toDisplayString(const Value& v);
 

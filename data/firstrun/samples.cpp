@@ -64,9 +64,10 @@ void loadSampleTemplates(db::Connection& c) {
     db::Transaction t(c, db::tpbWrite());
     db::WriteGuard g(t);
     db::Statement type(t, "SELECT FIRST 1 ID FROM REF_DOC_TYPE WHERE DOC_TYPE = :T ORDER BY ID");
-    db::Statement ins(t,
-                      "INSERT INTO VIEW_REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_LANG, DOC_TEXT) "
-                      "VALUES (NEXT VALUE FOR GEN_REF_DOC, :ID_DOC_TYPE, :DOC_NAME, :DOC_DATA, 0, :DOC_LANG, :DOC_TEXT)");
+    db::Statement ins(
+        t,
+        "INSERT INTO VIEW_REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_LANG, DOC_TEXT) "
+        "VALUES (NEXT VALUE FOR GEN_REF_DOC, :ID_DOC_TYPE, :DOC_NAME, :DOC_DATA, 0, :DOC_LANG, :DOC_TEXT)");
     db::Statement id(t, "SELECT ID FROM REF_DOC WHERE DOC_NAME = :N");
     db::Statement link(t, "EXECUTE PROCEDURE SP_INSRT_FLD_NAME(:LNG, :ID_DOC, :FIELD_NAME)");
     db::Statement describe(t,

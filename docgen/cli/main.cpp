@@ -24,65 +24,67 @@
 namespace {
 
 void usage(std::FILE* to = stderr) {
-    std::fputs(vx::cli::say(
-        "usage: vornexdoc-fill [--engine office|native] TEMPLATE OUTPUT NAME=VALUE...\n"
-        "       vornexdoc-fill [--engine office|native] --text TEMPLATE\n"
-        "       vornexdoc-fill [--engine office|native] --bookmarks TEMPLATE\n"
-        "       vornexdoc-fill --fields TEMPLATE   (the fields detection registers: NAME<TAB>EXAMPLE)\n"
-        "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
-        "       vornexdoc-fill [--engine office|native] --rows TABLE.csv TEMPLATE OUTDIR\n"
-        "                      [--name PATTERN] [--pdf [--keep]] [--resume] [--strict]\n"
-        "--lang ru|kk (before the rest, default ru): the template's language for bookmarks\n"
-        "named NAME_WORDS, NAME_MONEY, NAME_DATE, which take NAME's value in words.\n"
-        "OUTPUT's extension picks the format (.docx .odt .rtf .doc .pdf .txt with the office;\n"
-        "the template's own format with the native engine). --bookmarks prints NAME<TAB>TEXT,\n"
-        "with tab, line feed and backslash in both written as \\t, \\n and \\\\.\n"
-        "--rows fills TEMPLATE once per data row of a UTF-8 CSV table (comma or semicolon; the\n"
-        "header names the fields) and writes one file per row into OUTDIR, named by PATTERN over\n"
-        "the row's values, e.g. \"{Name} - letter\" ({#} is the row's number); an existing file\n"
-        "is never replaced. --pdf writes PDF instead, --keep the document beside it. Written\n"
-        "files are listed on standard output as each is made; failed rows on standard error\n"
-        "(exit status 1). A file appears under its name only complete. --resume writes only the\n"
-        "rows a run of the same command did not write before (OUTDIR keeps a record of them).\n"
-        "SIGINT or SIGTERM stops after the current row (exit status 130 or 143).\n"
-        "Template fields no column fills and columns that fill no field are told on standard\n"
-        "error before the first row; --strict makes an unfilled field an error (exit status 2).\n",
-        "использование: vornexdoc-fill [--engine office|native] ШАБЛОН РЕЗУЛЬТАТ ИМЯ=ЗНАЧЕНИЕ...\n"
-        "       vornexdoc-fill [--engine office|native] --text ШАБЛОН\n"
-        "       vornexdoc-fill [--engine office|native] --bookmarks ШАБЛОН\n"
-        "       vornexdoc-fill --show ШАБЛОН ИМЯ=ЗНАЧЕНИЕ...   (заполнить и оставить открытым в LibreOffice)\n"
-        "       vornexdoc-fill [--engine office|native] --rows ТАБЛИЦА.csv ШАБЛОН ПАПКА\n"
-        "                      [--name ОБРАЗЕЦ] [--pdf [--keep]] [--resume] [--strict]\n"
-        "Формат РЕЗУЛЬТАТА задаёт его расширение (.docx .odt .rtf .doc .pdf .txt через LibreOffice;\n"
-        "формат самого шаблона без него). --bookmarks выводит ИМЯ<TAB>ТЕКСТ, где табуляция,\n"
-        "перевод строки и обратная косая черта в ТЕКСТЕ записаны как \\t, \\n и \\\\.\n"
-        "--rows заполняет ШАБЛОН по каждой строке данных таблицы CSV в UTF-8 (запятая или точка\n"
-        "с запятой; заголовок называет поля) и пишет по файлу на строку в ПАПКУ; имя файла даёт\n"
-        "ОБРАЗЕЦ из значений строки, например \"{ФИО} — заявление\" ({#} — номер строки);\n"
-        "существующий файл никогда не заменяется. --pdf пишет PDF, --keep ещё и документ рядом.\n"
-        "Записанные файлы перечисляются в стандартном выводе, строки с ошибкой — в стандартном\n"
-        "потоке ошибок (код завершения 1). Файл появляется под своим именем только целым.\n"
-        "--resume пишет только строки, не записанные прежним запуском той же команды; SIGINT или\n"
-        "SIGTERM останавливают после текущей строки (код 130 или 143). Поля шаблона без столбца и\n"
-        "столбцы без поля называются до первой строки; --strict делает поле без столбца ошибкой (код 2).\n",
-        "қолданылуы: vornexdoc-fill [--engine office|native] ҮЛГІ НӘТИЖЕ АТЫ=МӘНІ...\n"
-        "       vornexdoc-fill [--engine office|native] --text ҮЛГІ\n"
-        "       vornexdoc-fill [--engine office|native] --bookmarks ҮЛГІ\n"
-        "       vornexdoc-fill --show ҮЛГІ АТЫ=МӘНІ...   (толтырып, LibreOffice-те ашық қалдыру)\n"
-        "       vornexdoc-fill [--engine office|native] --rows КЕСТЕ.csv ҮЛГІ ҚАЛТА\n"
-        "                      [--name АТАУ_ҮЛГІСІ] [--pdf [--keep]] [--resume] [--strict]\n"
-        "НӘТИЖЕНІҢ пішімін оның кеңейтімі анықтайды (LibreOffice арқылы .docx .odt .rtf .doc .pdf\n"
-        ".txt; онсыз үлгінің өз пішімі). --bookmarks АТЫ<TAB>МӘТІНІ түрінде шығарады, МӘТІНДЕГІ\n"
-        "табуляция, жол ауысуы және кері қиғаш сызық \\t, \\n және \\\\ болып жазылады.\n"
-        "--rows ҮЛГІНІ UTF-8 кодтауындағы CSV кестесінің әр деректер жолы бойынша толтырады (үтір\n"
-        "немесе нүктелі үтір; тақырып жолы өрістерді атайды) және әр жолға бір файлды ҚАЛТАҒА\n"
-        "жазады; файл атауын жол мәндерінен АТАУ_ҮЛГІСІ құрайды, мысалы \"{ТАӘ} — өтініш\"\n"
-        "({#} — жолдың нөмірі); бар файл ешқашан ауыстырылмайды. --pdf PDF жазады, --keep қасына\n"
-        "құжаттың өзін де қалдырады. Жазылған файлдар стандартты шығысқа, қатесі бар жолдар\n"
-        "стандартты қателер ағынына шығарылады (аяқталу коды 1). Файл өз атауымен тек толық болып\n"
-        "пайда болады. --resume тек сол команданың бұрынғы іске қосылуы жазбаған жолдарды жазады;\n"
-        "SIGINT не SIGTERM ағымдағы жолдан кейін тоқтатады (код 130 не 143). Бағаны жоқ үлгі өрістері\n"
-        "және өрісі жоқ бағандар бірінші жолға дейін аталады; --strict бағаны жоқ өрісті қатеге айналдырады (код 2).\n").c_str(),
+    std::fputs(
+        vx::cli::say(
+            "usage: vornexdoc-fill [--engine office|native] TEMPLATE OUTPUT NAME=VALUE...\n"
+            "       vornexdoc-fill [--engine office|native] --text TEMPLATE\n"
+            "       vornexdoc-fill [--engine office|native] --bookmarks TEMPLATE\n"
+            "       vornexdoc-fill --fields TEMPLATE   (the fields detection registers: NAME<TAB>EXAMPLE)\n"
+            "       vornexdoc-fill --show TEMPLATE NAME=VALUE...   (fill and leave it open in the office)\n"
+            "       vornexdoc-fill [--engine office|native] --rows TABLE.csv TEMPLATE OUTDIR\n"
+            "                      [--name PATTERN] [--pdf [--keep]] [--resume] [--strict]\n"
+            "--lang ru|kk (before the rest, default ru): the template's language for bookmarks\n"
+            "named NAME_WORDS, NAME_MONEY, NAME_DATE, which take NAME's value in words.\n"
+            "OUTPUT's extension picks the format (.docx .odt .rtf .doc .pdf .txt with the office;\n"
+            "the template's own format with the native engine). --bookmarks prints NAME<TAB>TEXT,\n"
+            "with tab, line feed and backslash in both written as \\t, \\n and \\\\.\n"
+            "--rows fills TEMPLATE once per data row of a UTF-8 CSV table (comma or semicolon; the\n"
+            "header names the fields) and writes one file per row into OUTDIR, named by PATTERN over\n"
+            "the row's values, e.g. \"{Name} - letter\" ({#} is the row's number); an existing file\n"
+            "is never replaced. --pdf writes PDF instead, --keep the document beside it. Written\n"
+            "files are listed on standard output as each is made; failed rows on standard error\n"
+            "(exit status 1). A file appears under its name only complete. --resume writes only the\n"
+            "rows a run of the same command did not write before (OUTDIR keeps a record of them).\n"
+            "SIGINT or SIGTERM stops after the current row (exit status 130 or 143).\n"
+            "Template fields no column fills and columns that fill no field are told on standard\n"
+            "error before the first row; --strict makes an unfilled field an error (exit status 2).\n",
+            "использование: vornexdoc-fill [--engine office|native] ШАБЛОН РЕЗУЛЬТАТ ИМЯ=ЗНАЧЕНИЕ...\n"
+            "       vornexdoc-fill [--engine office|native] --text ШАБЛОН\n"
+            "       vornexdoc-fill [--engine office|native] --bookmarks ШАБЛОН\n"
+            "       vornexdoc-fill --show ШАБЛОН ИМЯ=ЗНАЧЕНИЕ...   (заполнить и оставить открытым в LibreOffice)\n"
+            "       vornexdoc-fill [--engine office|native] --rows ТАБЛИЦА.csv ШАБЛОН ПАПКА\n"
+            "                      [--name ОБРАЗЕЦ] [--pdf [--keep]] [--resume] [--strict]\n"
+            "Формат РЕЗУЛЬТАТА задаёт его расширение (.docx .odt .rtf .doc .pdf .txt через LibreOffice;\n"
+            "формат самого шаблона без него). --bookmarks выводит ИМЯ<TAB>ТЕКСТ, где табуляция,\n"
+            "перевод строки и обратная косая черта в ТЕКСТЕ записаны как \\t, \\n и \\\\.\n"
+            "--rows заполняет ШАБЛОН по каждой строке данных таблицы CSV в UTF-8 (запятая или точка\n"
+            "с запятой; заголовок называет поля) и пишет по файлу на строку в ПАПКУ; имя файла даёт\n"
+            "ОБРАЗЕЦ из значений строки, например \"{ФИО} — заявление\" ({#} — номер строки);\n"
+            "существующий файл никогда не заменяется. --pdf пишет PDF, --keep ещё и документ рядом.\n"
+            "Записанные файлы перечисляются в стандартном выводе, строки с ошибкой — в стандартном\n"
+            "потоке ошибок (код завершения 1). Файл появляется под своим именем только целым.\n"
+            "--resume пишет только строки, не записанные прежним запуском той же команды; SIGINT или\n"
+            "SIGTERM останавливают после текущей строки (код 130 или 143). Поля шаблона без столбца и\n"
+            "столбцы без поля называются до первой строки; --strict делает поле без столбца ошибкой (код 2).\n",
+            "қолданылуы: vornexdoc-fill [--engine office|native] ҮЛГІ НӘТИЖЕ АТЫ=МӘНІ...\n"
+            "       vornexdoc-fill [--engine office|native] --text ҮЛГІ\n"
+            "       vornexdoc-fill [--engine office|native] --bookmarks ҮЛГІ\n"
+            "       vornexdoc-fill --show ҮЛГІ АТЫ=МӘНІ...   (толтырып, LibreOffice-те ашық қалдыру)\n"
+            "       vornexdoc-fill [--engine office|native] --rows КЕСТЕ.csv ҮЛГІ ҚАЛТА\n"
+            "                      [--name АТАУ_ҮЛГІСІ] [--pdf [--keep]] [--resume] [--strict]\n"
+            "НӘТИЖЕНІҢ пішімін оның кеңейтімі анықтайды (LibreOffice арқылы .docx .odt .rtf .doc .pdf\n"
+            ".txt; онсыз үлгінің өз пішімі). --bookmarks АТЫ<TAB>МӘТІНІ түрінде шығарады, МӘТІНДЕГІ\n"
+            "табуляция, жол ауысуы және кері қиғаш сызық \\t, \\n және \\\\ болып жазылады.\n"
+            "--rows ҮЛГІНІ UTF-8 кодтауындағы CSV кестесінің әр деректер жолы бойынша толтырады (үтір\n"
+            "немесе нүктелі үтір; тақырып жолы өрістерді атайды) және әр жолға бір файлды ҚАЛТАҒА\n"
+            "жазады; файл атауын жол мәндерінен АТАУ_ҮЛГІСІ құрайды, мысалы \"{ТАӘ} — өтініш\"\n"
+            "({#} — жолдың нөмірі); бар файл ешқашан ауыстырылмайды. --pdf PDF жазады, --keep қасына\n"
+            "құжаттың өзін де қалдырады. Жазылған файлдар стандартты шығысқа, қатесі бар жолдар\n"
+            "стандартты қателер ағынына шығарылады (аяқталу коды 1). Файл өз атауымен тек толық болып\n"
+            "пайда болады. --resume тек сол команданың бұрынғы іске қосылуы жазбаған жолдарды жазады;\n"
+            "SIGINT не SIGTERM ағымдағы жолдан кейін тоқтатады (код 130 не 143). Бағаны жоқ үлгі өрістері\n"
+            "және өрісі жоқ бағандар бірінші жолға дейін аталады; --strict бағаны жоқ өрісті қатеге айналдырады (код 2).\n")
+            .c_str(),
         to);
 }
 
@@ -105,9 +107,9 @@ vx::docgen::Document openDoc(std::shared_ptr<vx::docgen::OfficeApp>& app, const 
 
 // Fields whose value a place in words could not read: named on standard error.
 void reportUnreadable(const std::vector<std::string>& fields, const char* prefix = "") {
-    if (!fields.empty()) std::fprintf(stderr, "vornexdoc-fill: %s%s\n", prefix, vx::docgen::unreadableMessage(fields).c_str());
+    if (!fields.empty())
+        std::fprintf(stderr, "vornexdoc-fill: %s%s\n", prefix, vx::docgen::unreadableMessage(fields).c_str());
 }
-
 
 // The signal that asks the row loop to stop (SIGINT, SIGTERM), 0 while none came.
 volatile std::sig_atomic_t gStop = 0;
@@ -132,7 +134,8 @@ std::string batchKey(const std::string& table, const std::string& tpl, const std
 
 // SIGINT and SIGTERM ask the row loop to stop after the current row while it runs.
 struct StopSignals {
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt {
+    }, oldTerm{};
     StopSignals() {
         struct sigaction sa {};
         sa.sa_handler = onStopSignal;
@@ -194,15 +197,20 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
     if (!match.unfilledFields.empty())
         std::fprintf(stderr, "vornexdoc-fill: %s%s\n",
                      vx::cli::say("template fields no column fills: ", "поля шаблона, которые таблица не заполняет: ",
-                          "кесте толтырмайтын үлгі өрістері: ").c_str(),
+                                  "кесте толтырмайтын үлгі өрістері: ")
+                         .c_str(),
                      joined(match.unfilledFields).c_str());
     if (!match.unmatchedColumns.empty())
         std::fprintf(stderr, "vornexdoc-fill: %s%s\n",
                      vx::cli::say("columns that fill no template field: ", "столбцы, которых нет среди полей шаблона: ",
-                                  "үлгі өрістерінде жоқ бағандар: ").c_str(),
+                                  "үлгі өрістерінде жоқ бағандар: ")
+                         .c_str(),
                      joined(match.unmatchedColumns).c_str());
     if (strict && !match.unfilledFields.empty()) return 2;
-    run.writeFiles(outDir, templatePath, lang, !pdf ? BatchFormat::Document : keep ? BatchFormat::Both : BatchFormat::Pdf);
+    run.writeFiles(outDir, templatePath, lang,
+                   !pdf   ? BatchFormat::Document
+                   : keep ? BatchFormat::Both
+                          : BatchFormat::Pdf);
     run.recordRows(batchKey(tablePath, templatePath, pattern, run.extensions()), resume);
     StopSignals stopSignals;
 
@@ -218,9 +226,7 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
     run.onFailure = [&](const BatchFailure& f) {
         const char* nl = progress ? "\n" : "";
         switch (f.kind) {
-        case BatchFailure::Kind::Ragged:
-            std::fprintf(stderr, "%svornexdoc-fill: %s\n", nl, f.text.c_str());
-            break;
+        case BatchFailure::Kind::Ragged: std::fprintf(stderr, "%svornexdoc-fill: %s\n", nl, f.text.c_str()); break;
         case BatchFailure::Kind::Failed:
             std::fprintf(stderr, "%svornexdoc-fill: %s %d: %s\n", nl, vx::cli::say("Row", "Строка", "Жол").c_str(),
                          f.line, f.text.c_str());
@@ -238,14 +244,16 @@ int runRows(std::vector<std::string> args, vx::inwords::Lang lang) {
     if (skipped)
         std::fprintf(stderr, "vornexdoc-fill: %s%zu\n",
                      vx::cli::say("rows written before and skipped: ", "строк, записанных прежде и пропущенных: ",
-                                  "бұрын жазылып, өткізілген жолдар: ").c_str(), skipped);
+                                  "бұрын жазылып, өткізілген жолдар: ")
+                         .c_str(),
+                     skipped);
     if (failed) {
         const std::string n = std::to_string(failed), of = std::to_string(total);
-        std::fprintf(stderr, "vornexdoc-fill: %s\n",
-                     vx::cli::say((n + " of " + of + " rows failed").c_str(),
-                                  ("строк с ошибкой: " + n + " из " + of).c_str(),
-                                  ("қатесі бар жолдар: " + n + " / " + of).c_str())
-                         .c_str());
+        std::fprintf(
+            stderr, "vornexdoc-fill: %s\n",
+            vx::cli::say((n + " of " + of + " rows failed").c_str(), ("строк с ошибкой: " + n + " из " + of).c_str(),
+                         ("қатесі бар жолдар: " + n + " / " + of).c_str())
+                .c_str());
     }
     if (gStop) {
         std::fprintf(stderr, "vornexdoc-fill: %s %d; %s %zu / %zu\n",
@@ -267,11 +275,19 @@ int run(int argc, char** argv) {
     bool explicitOffice = false;
     vx::inwords::Lang lang = vx::inwords::Lang::Ru;
     while (args.size() >= 2 && (args[0] == "--engine" || args[0] == "--lang")) {
-        if (args[0] == "--lang" && (args[1] == "ru" || args[1] == "kk")) lang = args[1] == "kk" ? vx::inwords::Lang::Kk : vx::inwords::Lang::Ru;
-        else if (args[0] == "--lang") { usage(); return 2; }
-        else if (args[1] == "office") { setEngine(Engine::Office); explicitOffice = true; }
-        else if (args[1] == "native") setEngine(Engine::Native);
-        else { usage(); return 2; }
+        if (args[0] == "--lang" && (args[1] == "ru" || args[1] == "kk"))
+            lang = args[1] == "kk" ? vx::inwords::Lang::Kk : vx::inwords::Lang::Ru;
+        else if (args[0] == "--lang") {
+            usage();
+            return 2;
+        } else if (args[1] == "office") {
+            setEngine(Engine::Office);
+            explicitOffice = true;
+        } else if (args[1] == "native") setEngine(Engine::Native);
+        else {
+            usage();
+            return 2;
+        }
         args.erase(args.begin(), args.begin() + 2);
     }
     if (!args.empty() && args[0] == "--rows") return runRows({args.begin() + 1, args.end()}, lang);
@@ -313,7 +329,8 @@ int run(int argc, char** argv) {
     bool show = !args.empty() && args[0] == "--show";
     if (show) {
         if (engine() == Engine::Native)
-            throw Error(vx::cli::say("--show needs LibreOffice", "для --show нужен LibreOffice", "--show үшін LibreOffice керек"));
+            throw Error(vx::cli::say("--show needs LibreOffice", "для --show нужен LibreOffice",
+                                     "--show үшін LibreOffice керек"));
         setEngine(Engine::Office);
         args.erase(args.begin());
         args.insert(args.begin() + 1, std::string());  // no OUTPUT
@@ -327,7 +344,8 @@ int run(int argc, char** argv) {
         auto eq = args[i].find('=');
         if (eq == std::string::npos || eq == 0) {
             std::fprintf(stderr, "vornexdoc-fill: %s \"%s\"\n",
-                         vx::cli::say("expected NAME=VALUE, got", "ожидалось ИМЯ=ЗНАЧЕНИЕ, а дано", "АТЫ=МӘНІ күтілген, берілгені")
+                         vx::cli::say("expected NAME=VALUE, got", "ожидалось ИМЯ=ЗНАЧЕНИЕ, а дано",
+                                      "АТЫ=МӘНІ күтілген, берілгені")
                              .c_str(),
                          args[i].c_str());
             return 2;

@@ -45,8 +45,15 @@ public:
 class DocxRules : public XmlRules {
 public:
     explicit DocxRules(const std::string& w)
-        : p_(w + "p"), t_(w + "t"), del_(w + "delText"), tab_(w + "tab"), ptab_(w + "ptab"), br_(w + "br"),
-          cr_(w + "cr"), nbh_(w + "noBreakHyphen"), sym_(w + "sym") {}
+        : p_(w + "p"),
+          t_(w + "t"),
+          del_(w + "delText"),
+          tab_(w + "tab"),
+          ptab_(w + "ptab"),
+          br_(w + "br"),
+          cr_(w + "cr"),
+          nbh_(w + "noBreakHyphen"),
+          sym_(w + "sym") {}
     bool isParagraph(pugi::xml_node n) const override { return is(n, p_); }
     bool isText(pugi::xml_node n) const override {
         pugi::xml_node e = n.parent();
@@ -67,7 +74,12 @@ private:
 class OdtRules : public XmlRules {
 public:
     explicit OdtRules(std::string t)
-        : t_(std::move(t)), p_(t_ + "p"), h_(t_ + "h"), s_(t_ + "s"), c_(t_ + "c"), tab_(t_ + "tab"),
+        : t_(std::move(t)),
+          p_(t_ + "p"),
+          h_(t_ + "h"),
+          s_(t_ + "s"),
+          c_(t_ + "c"),
+          tab_(t_ + "tab"),
           lb_(t_ + "line-break") {}
     bool isParagraph(pugi::xml_node n) const override { return is(n, p_) || is(n, h_); }
     bool isText(pugi::xml_node n) const override {
@@ -111,9 +123,7 @@ std::string convertXmlPart(const std::string& original, const char* partName, bo
     pugi::xml_document doc;
     try {
         parseXmlInPlace(doc, buf, partName);
-    } catch (const Error&) {
-        broken();
-    }
+    } catch (const Error&) { broken(); }
     pugi::xml_node root = doc.document_element();
     std::unique_ptr<XmlRules> rules;
     if (docx) rules = std::make_unique<DocxRules>(prefixFor(root, kWordNs, "w"));
@@ -185,9 +195,7 @@ std::string convertPackage(std::string_view bytes, bool docx, const TextConverte
     ZipArchive zip = [&] {
         try {
             return ZipArchive::read(bytes);
-        } catch (const Error&) {
-            broken();
-        }
+        } catch (const Error&) { broken(); }
     }();
     std::vector<std::string> parts;
     for (const auto& e : zip.entries())
@@ -201,9 +209,7 @@ std::string convertPackage(std::string_view bytes, bool docx, const TextConverte
         std::string original;
         try {
             original = zip.data(name);
-        } catch (const Error&) {
-            broken();
-        }
+        } catch (const Error&) { broken(); }
         bool changed = false;
         std::string out = convertXmlPart(original, name.c_str(), docx, convert, changed);
         if (changed) zip.replace(name, std::move(out));
@@ -232,8 +238,7 @@ std::string applyTextEdits(const std::string& original, std::vector<TextEdit> ed
 }
 
 std::string convertDocumentText(std::string bytes, const TextConverter& convert, const TextProgress& progress) {
-    if (bytes.empty())
-        throw Error(LangStr("Файл пуст", "Файл бос"));
+    if (bytes.empty()) throw Error(LangStr("Файл пуст", "Файл бос"));
     switch (detectFormat(bytes)) {
     case Format::Docx: return convertPackage(bytes, true, convert, progress);
     case Format::Odt: return convertPackage(bytes, false, convert, progress);

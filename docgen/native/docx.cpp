@@ -19,11 +19,27 @@ const char* kW14Ns = "http://schemas.microsoft.com/office/word/2010/wordml";
 class DocxTraits : public XmlTraits {
 public:
     DocxTraits(std::string w, std::string mc)
-        : p_(w + "p"), pPr_(w + "pPr"), r_(w + "r"), rPr_(w + "rPr"), t_(w + "t"), tab_(w + "tab"),
-          br_(w + "br"), cr_(w + "cr"), nbh_(w + "noBreakHyphen"), bs_(w + "bookmarkStart"),
-          be_(w + "bookmarkEnd"), id_(w + "id"), name_(w + "name"), txbx_(w + "txbxContent"),
-          fallback_(mc + "Fallback"), sectPr_(w + "sectPr"), delText_(w + "delText"), sym_(w + "sym"),
-          char_(w + "char"), softHyphen_(w + "softHyphen"), type_(w + "type") {}
+        : p_(w + "p"),
+          pPr_(w + "pPr"),
+          r_(w + "r"),
+          rPr_(w + "rPr"),
+          t_(w + "t"),
+          tab_(w + "tab"),
+          br_(w + "br"),
+          cr_(w + "cr"),
+          nbh_(w + "noBreakHyphen"),
+          bs_(w + "bookmarkStart"),
+          be_(w + "bookmarkEnd"),
+          id_(w + "id"),
+          name_(w + "name"),
+          txbx_(w + "txbxContent"),
+          fallback_(mc + "Fallback"),
+          sectPr_(w + "sectPr"),
+          delText_(w + "delText"),
+          sym_(w + "sym"),
+          char_(w + "char"),
+          softHyphen_(w + "softHyphen"),
+          type_(w + "type") {}
 
     bool isParagraph(pugi::xml_node n) const override {
         if (!is(n, p_)) return false;
@@ -33,9 +49,7 @@ public:
         return !(first && is(first, pPr_) && !first.next_sibling() && first.child(sectPr_.c_str()));
     }
     bool isParagraphProps(pugi::xml_node n) const override { return is(n, pPr_); }
-    bool skipSubtree(pugi::xml_node n) const override {
-        return is(n, fallback_) || is(n, txbx_);
-    }
+    bool skipSubtree(pugi::xml_node n) const override { return is(n, fallback_) || is(n, txbx_); }
     bool leafText(pugi::xml_node n, std::string& out) const override {
         if (n.type() != pugi::node_element || n.name() != r_) return false;
         for (auto c : n.children()) {
@@ -52,7 +66,8 @@ public:
             else if (is(c, sym_)) {
                 const unsigned long code = std::strtoul(c.attribute(char_.c_str()).value(), nullptr, 16);
                 if (code > 0 && code < 0xD800) out += utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
-                else if (code >= 0xE000 && code <= 0xFFFD) out += utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
+                else if (code >= 0xE000 && code <= 0xFFFD)
+                    out += utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
             }
         }
         return true;
@@ -100,7 +115,8 @@ public:
             size_t at = from;
             while (at < text.size() && text[at] != '\n' && text[at] != '\t') ++at;
             if (at == text.size()) at = std::string_view::npos;
-            const std::string_view seg = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+            const std::string_view seg =
+                text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
             if (!seg.empty()) {
                 auto t = run.append_child(t_.c_str());
                 t.append_attribute("xml:space") = "preserve";
@@ -111,9 +127,7 @@ public:
             from = at + 1;
         }
     }
-    pugi::xml_node contentStart(pugi::xml_node paragraph) const override {
-        return paragraph.child(pPr_.c_str());
-    }
+    pugi::xml_node contentStart(pugi::xml_node paragraph) const override { return paragraph.child(pPr_.c_str()); }
     pugi::xml_node newParagraph(pugi::xml_node parent, pugi::xml_node after) const override {
         return parent.insert_child_after(p_.c_str(), after);
     }
@@ -214,7 +228,7 @@ protected:
         if (!ff) return false;
         out.name = ff.child((w_ + "name").c_str()).attribute((w_ + "val").c_str()).value();
         if (out.name.empty()) return false;
-        out.kind = ff.child((w_ + "checkBox").c_str())  ? Form::Kind::Check
+        out.kind = ff.child((w_ + "checkBox").c_str()) ? Form::Kind::Check
                    : ff.child((w_ + "ddList").c_str()) ? Form::Kind::Drop
                                                        : Form::Kind::Text;
         out.node = n;
@@ -324,7 +338,7 @@ private:
         if (!sdt.child((w_ + "sdtContent").c_str())) return false;
         out.name = tag.empty() ? alias : tag;
         out.title = tag.empty() ? std::string() : alias;
-        out.kind = pr.child((w14_ + "checkbox").c_str())      ? Form::Kind::Check
+        out.kind = pr.child((w14_ + "checkbox").c_str())     ? Form::Kind::Check
                    : pr.child((w_ + "dropDownList").c_str()) ? Form::Kind::Drop
                    : pr.child((w_ + "comboBox").c_str())     ? Form::Kind::Combo
                                                              : Form::Kind::Text;
@@ -385,7 +399,8 @@ private:
             // The placeholder's grey style is not the value's.
             pugi::xml_node run = after ? after.next_sibling() : holder.first_child();
             if (auto rs = run.child((w_ + "rPr").c_str()).child((w_ + "rStyle").c_str()))
-                if (std::string_view(rs.attribute((w_ + "val").c_str()).value()).find("Placeholder") != std::string_view::npos)
+                if (std::string_view(rs.attribute((w_ + "val").c_str()).value()).find("Placeholder") !=
+                    std::string_view::npos)
                     rs.parent().remove_child(rs);
         }
         for (auto n : gone) removeKeepingMarkers(t, n);
@@ -399,7 +414,8 @@ private:
         if (!a) a = state.append_attribute(val.c_str());
         a = checked ? "1" : "0";
         // The box's face: the state's character (hexadecimal), ☒ and ☐ by default.
-        std::string hex = box.child((w14_ + (checked ? "checkedState" : "uncheckedState")).c_str()).attribute(val.c_str()).value();
+        std::string hex =
+            box.child((w14_ + (checked ? "checkedState" : "uncheckedState")).c_str()).attribute(val.c_str()).value();
         unsigned long code = hex.empty() ? (checked ? 0x2612 : 0x2610) : std::strtoul(hex.c_str(), nullptr, 16);
         std::u16string face(1, static_cast<char16_t>(code ? code : 0x2610));
         pugi::xml_node content = sdt.child((w_ + "sdtContent").c_str());
@@ -467,11 +483,22 @@ private:
         pugi::xml_node compat = root.child((w + "compat").c_str());
         if (!compat) {
             // Its place among the settings: before the first that follows it in the schema.
-            static const char* const after[] = {"docVars", "rsids", "mathPr", "attachedSchema", "themeFontLang",
-                                                "clrSchemeMapping", "doNotIncludeSubdocsInStats",
-                                                "doNotAutoCompressPictures", "forceUpgrade", "captions",
-                                                "readModeInkLockDown", "smartTagType", "schemaLibrary",
-                                                "shapeDefaults", "doNotEmbedSmartTags", "decimalSymbol",
+            static const char* const after[] = {"docVars",
+                                                "rsids",
+                                                "mathPr",
+                                                "attachedSchema",
+                                                "themeFontLang",
+                                                "clrSchemeMapping",
+                                                "doNotIncludeSubdocsInStats",
+                                                "doNotAutoCompressPictures",
+                                                "forceUpgrade",
+                                                "captions",
+                                                "readModeInkLockDown",
+                                                "smartTagType",
+                                                "schemaLibrary",
+                                                "shapeDefaults",
+                                                "doNotEmbedSmartTags",
+                                                "decimalSymbol",
                                                 "listSeparator"};
             pugi::xml_node before;
             for (pugi::xml_node c : root.children()) {
@@ -484,10 +511,16 @@ private:
         }
         if (compat.child(flag.c_str())) return;
         // Its place inside: after the compatibility options the schema puts first.
-        static const char* const first[] = {"useSingleBorderforContiguousCells", "wpJustification", "noTabHangInd",
-                                            "noLeading", "spaceForUL", "noColumnBalance",
-                                            "balanceSingleByteDoubleByteWidth", "noExtraLineSpacing",
-                                            "doNotLeaveBackslashAlone", "ulTrailSpace"};
+        static const char* const first[] = {"useSingleBorderforContiguousCells",
+                                            "wpJustification",
+                                            "noTabHangInd",
+                                            "noLeading",
+                                            "spaceForUL",
+                                            "noColumnBalance",
+                                            "balanceSingleByteDoubleByteWidth",
+                                            "noExtraLineSpacing",
+                                            "doNotLeaveBackslashAlone",
+                                            "ulTrailSpace"};
         pugi::xml_node last;
         for (pugi::xml_node c : compat.children())
             for (const char* f : first)
@@ -504,16 +537,19 @@ private:
         if (end == std::string::npos) return nullptr;
         const std::string rels = "word/_rels/document.xml.rels";
         std::string r = zip_.has(rels) ? zip_.data(rels)
-                                       : std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                                                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
-                                                     "2006/relationships\"></Relationships>");
+                                       : std::string(
+                                             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                                             "2006/relationships\"></Relationships>");
         const size_t rend = r.rfind("</Relationships>");
         if (rend == std::string::npos) return nullptr;
-        r.insert(rend, "<Relationship Id=\"rIdVxSettings\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-                       "2006/relationships/settings\" Target=\"settings.xml\"/>");
+        r.insert(rend,
+                 "<Relationship Id=\"rIdVxSettings\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                 "2006/relationships/settings\" Target=\"settings.xml\"/>");
         std::string t = types;
-        t.insert(end, "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
-                      "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>");
+        t.insert(end,
+                 "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>");
         zip_.replace("[Content_Types].xml", std::move(t));
         zip_.replace(rels, std::move(r));
         zip_.replace("word/settings.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"

@@ -31,7 +31,7 @@ mode_t processUmask() {
         if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
     return 022;
 }
-}
+}  // namespace
 
 Format detectFormat(std::string_view b) {
     if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return Format::Doc;
@@ -157,7 +157,7 @@ void checkBeforeOffice(const std::filesystem::path& path) {
     if (passwordProtected(bytes)) {
         const std::string name = path.filename().string();
         throw Error(LangStr("Файл «" + name + "» защищён паролем: шаблон без пароля не открыть",
-                               "«" + name + "» файлы құпиясөзбен қорғалған: үлгіні құпиясөзсіз ашу мүмкін емес"));
+                            "«" + name + "» файлы құпиясөзбен қорғалған: үлгіні құпиясөзсіз ашу мүмкін емес"));
     }
 }
 
@@ -242,8 +242,7 @@ void NativeDocument::saveAs(const std::filesystem::path& path) {
     std::string own = formatExtension(format());
     bool same = ext == own || (format() == Format::Docx && (ext == ".dotx" || ext == ".docm")) ||
                 (format() == Format::Odt && ext == ".ott");
-    if (!same)
-        throw Error("Без LibreOffice документ " + own + " можно сохранить только в формате " + own);
+    if (!same) throw Error("Без LibreOffice документ " + own + " можно сохранить только в формате " + own);
     writeFileBytes(path, serialize());
 }
 

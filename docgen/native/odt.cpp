@@ -23,10 +23,23 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 class OdtTraits : public XmlTraits {
 public:
     OdtTraits(std::string t, std::string o)
-        : p_(t + "p"), h_(t + "h"), span_(t + "span"), s_(t + "s"), c_(t + "c"), tab_(t + "tab"),
-          lb_(t + "line-break"), bs_(t + "bookmark-start"), be_(t + "bookmark-end"), b_(t + "bookmark"),
-          name_(t + "name"), style_(t + "style-name"), tracked_(t + "tracked-changes"), note_(t + "note"),
-          seqDecls_(t + "sequence-decls"), annotation_(o + "annotation"), number_(t + "number") {}
+        : p_(t + "p"),
+          h_(t + "h"),
+          span_(t + "span"),
+          s_(t + "s"),
+          c_(t + "c"),
+          tab_(t + "tab"),
+          lb_(t + "line-break"),
+          bs_(t + "bookmark-start"),
+          be_(t + "bookmark-end"),
+          b_(t + "bookmark"),
+          name_(t + "name"),
+          style_(t + "style-name"),
+          tracked_(t + "tracked-changes"),
+          note_(t + "note"),
+          seqDecls_(t + "sequence-decls"),
+          annotation_(o + "annotation"),
+          number_(t + "number") {}
 
     bool isParagraph(pugi::xml_node n) const override { return is(n, p_) || is(n, h_); }
     bool isParagraphProps(pugi::xml_node) const override { return false; }
@@ -42,7 +55,10 @@ public:
             // Text outside paragraphs is formatting whitespace.
             bool inPara = false;
             for (auto p = n.parent(); p; p = p.parent())
-                if (isParagraph(p)) { inPara = true; break; }
+                if (isParagraph(p)) {
+                    inPara = true;
+                    break;
+                }
             if (!inPara) return false;
             // Runs of white space count as one space, none at a paragraph's
             // start; a tab or a line break before them is no white space of theirs.
@@ -51,7 +67,8 @@ public:
             for (const char* c = n.value(); *c; ++c) {
                 if (isSpace(*c)) {
                     const bool atElement = afterElement && c == n.value();
-                    if (!out.empty() && out.back() != ' ' && (atElement || (out.back() != '\n' && out.back() != '\t'))) out += ' ';
+                    if (!out.empty() && out.back() != ' ' && (atElement || (out.back() != '\n' && out.back() != '\t')))
+                        out += ' ';
                 } else {
                     out += *c;
                 }
@@ -64,8 +81,14 @@ public:
             out.append(static_cast<size_t>(std::clamp(c, 1, 10000)), ' ');
             return true;
         }
-        if (is(n, tab_)) { out += '\t'; return true; }
-        if (is(n, lb_)) { out += '\n'; return true; }
+        if (is(n, tab_)) {
+            out += '\t';
+            return true;
+        }
+        if (is(n, lb_)) {
+            out += '\n';
+            return true;
+        }
         return false;
     }
     bool isMarker(pugi::xml_node n) const override {
@@ -82,8 +105,10 @@ public:
                        std::string_view text) const override {
         pugi::xml_node target = parent, prev = after;
         if (formatFrom && is(formatFrom.parent(), span_)) {
-            pugi::xml_node span = after ? parent.insert_child_after(span_.c_str(), after) : parent.prepend_child(span_.c_str());
-            if (auto st = formatFrom.parent().attribute(style_.c_str())) span.append_attribute(style_.c_str()) = st.value();
+            pugi::xml_node span =
+                after ? parent.insert_child_after(span_.c_str(), after) : parent.prepend_child(span_.c_str());
+            if (auto st = formatFrom.parent().attribute(style_.c_str()))
+                span.append_attribute(style_.c_str()) = st.value();
             target = span;
             prev = {};
         }
@@ -101,10 +126,21 @@ public:
         };
         bool lastSpace = true;  // a space at the start would be dropped by readers
         for (char c : text) {
-            if (c == '\n') { flush(); add(pugi::node_element, lb_.c_str()); lastSpace = true; }
-            else if (c == '\t') { flush(); add(pugi::node_element, tab_.c_str()); lastSpace = true; }
-            else if (c == ' ' && lastSpace) { flush(); add(pugi::node_element, s_.c_str()); }
-            else { seg += c; lastSpace = c == ' '; }
+            if (c == '\n') {
+                flush();
+                add(pugi::node_element, lb_.c_str());
+                lastSpace = true;
+            } else if (c == '\t') {
+                flush();
+                add(pugi::node_element, tab_.c_str());
+                lastSpace = true;
+            } else if (c == ' ' && lastSpace) {
+                flush();
+                add(pugi::node_element, s_.c_str());
+            } else {
+                seg += c;
+                lastSpace = c == ' ';
+            }
         }
         flush();
     }
@@ -210,7 +246,8 @@ protected:
         if (ranged) {
             pugi::xml_node before = n.previous_sibling(), after = resultBounds(n).second.next_sibling();
             if (is(before, t_ + "bookmark-start") && is(after, t_ + "bookmark-end") &&
-                std::string_view(before.attribute((t_ + "name").c_str()).value()) == after.attribute((t_ + "name").c_str()).value())
+                std::string_view(before.attribute((t_ + "name").c_str()).value()) ==
+                    after.attribute((t_ + "name").c_str()).value())
                 out.ownBookmark = before.attribute((t_ + "name").c_str()).value();
         }
         return !out.name.empty();
@@ -222,7 +259,9 @@ protected:
             std::string text;
             for (auto n = from.next_sibling(); from && n && n != end; n = n.next_sibling()) {
                 if (n.type() == pugi::node_pcdata) text += n.value();
-                else if (is(n, t_ + "s")) text.append(static_cast<size_t>(std::clamp(n.attribute((t_ + "c").c_str()).as_int(1), 1, 10000)), ' ');
+                else if (is(n, t_ + "s"))
+                    text.append(static_cast<size_t>(std::clamp(n.attribute((t_ + "c").c_str()).as_int(1), 1, 10000)),
+                                ' ');
                 else if (is(n, t_ + "tab")) text += '\t';
                 else if (is(n, t_ + "line-break")) text += '\n';
                 else if (is(n, t_ + "span")) text += n.child_value();
@@ -266,8 +305,12 @@ protected:
         while (para && !t.isParagraph(para)) para = para.parent();
         if (para) t.keepSpaceAfter(end, para);
     }
-    void setFormChecked(const Form& f, bool checked) override { setParam(f, "Checkbox_Checked", checked ? "true" : "false"); }
-    void setFormSelected(const Form& f, size_t index) override { setParam(f, "Dropdown_Selected", std::to_string(index)); }
+    void setFormChecked(const Form& f, bool checked) override {
+        setParam(f, "Checkbox_Checked", checked ? "true" : "false");
+    }
+    void setFormSelected(const Form& f, size_t index) override {
+        setParam(f, "Dropdown_Selected", std::to_string(index));
+    }
 
 private:
     // The node after which the result starts (the separator, else the

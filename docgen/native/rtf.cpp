@@ -18,27 +18,27 @@ constexpr int kMaxDepth = 1000;
 
 // Windows-1251, 0x80..0xFF: the code page Russian RTF files use for \'hh.
 const char16_t kCp1251[128] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C,
-    0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A,
-    0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9,
-    0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415,
-    0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
-    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431,
-    0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
-    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D,
-    0x044E, 0x044F};
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410,
+    0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D,
+    0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A,
+    0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444,
+    0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
 const char* kSkipDestinations[] = {
-    "fonttbl", "colortbl", "stylesheet", "info", "pict", "listtable", "listoverridetable", "rsidtbl", "generator", "xmlnstbl",
-    "themedata", "colorschememapping", "datastore", "latentstyles", "fldinst", "object", "objdata", "shppict",
-    "nonshppict", "annotation", "pgdsctbl", "filetbl", "revtbl", "private", "mmathPr", "pn", "sp", "sv",
+    "fonttbl", "colortbl", "stylesheet", "info", "pict", "listtable", "listoverridetable", "rsidtbl", "generator",
+    "xmlnstbl", "themedata", "colorschememapping", "datastore", "latentstyles", "fldinst", "object", "objdata",
+    "shppict", "nonshppict", "annotation", "pgdsctbl", "filetbl", "revtbl", "private", "mmathPr", "pn", "sp", "sv",
     // A list label as last rendered: the word processor numbers anew.
     "listtext", "pntext"};
 
 // Stories apart from the body: their bookmarks count, their text is not the document's.
-const char* kStoryDestinations[] = {"header", "footer", "headerl", "headerr", "headerf", "footerl",
-                                    "footerr", "footerf", "footnote"};
+const char* kStoryDestinations[] = {"header",  "footer",  "headerl", "headerr", "headerf",
+                                    "footerl", "footerr", "footerf", "footnote"};
 
 bool isStoryDestination(std::string_view w) {
     for (const char* d : kStoryDestinations)
@@ -66,7 +66,10 @@ class RtfDocument : public NativeDocument {
 public:
     explicit RtfDocument(std::string bytes) : src_(std::move(bytes)) { parse(); }
     Format format() const override { return Format::Rtf; }
-    int bookmarkCount() override { checkOpen(); return static_cast<int>(marks_.size()); }
+    int bookmarkCount() override {
+        checkOpen();
+        return static_cast<int>(marks_.size());
+    }
     std::string bookmarkName(int i) override {
         checkIndex(i, bookmarkCount());
         return marks_[i - 1].name;
@@ -150,7 +153,9 @@ public:
         const long long dsrc = static_cast<long long>(mid.size()) - static_cast<long long>(B - A);
         const long long dtxt = static_cast<long long>(clean.size()) - static_cast<long long>(to - from);
 
-        auto shift = [&](size_t p) { return p == kNone || p < B ? p : static_cast<size_t>(static_cast<long long>(p) + dsrc); };
+        auto shift = [&](size_t p) {
+            return p == kNone || p < B ? p : static_cast<size_t>(static_cast<long long>(p) + dsrc);
+        };
         for (size_t k = 0; k < marks_.size(); ++k) {
             if (k == idx) continue;
             Mark& o = marks_[k];
@@ -272,17 +277,17 @@ private:
     // A field group {\field{\*\fldinst ...}{\fldrslt ...}}; for a legacy form
     // field also what its \formfield group says.
     struct Field {
-        size_t open = 0, close = kNone;            // its '{', just after its '}'
-        size_t instClose = kNone;                  // the '}' of its instruction group
+        size_t open = 0, close = kNone;                // its '{', just after its '}'
+        size_t instClose = kNone;                      // the '}' of its instruction group
         size_t resultFrom = kNone, resultEnd = kNone;  // the result's content: after "\fldrslt", its '}'
         bool form = false;
         FormKind kind = FormKind::Text;
         std::string name;  // \ffname, else the bookmark lying exactly over the field
         std::string ownBookmark;
         std::vector<std::string> entries;
-        int res = -1, defres = -1;           // \ffres, \ffdefres
-        size_t resAt = kNone, resEnd = kNone;  // the \ffres word, without its delimiter
-        size_t typeEnd = kNone;              // just after the \fftype word
+        int res = -1, defres = -1;                 // \ffres, \ffdefres
+        size_t resAt = kNone, resEnd = kNone;      // the \ffres word, without its delimiter
+        size_t typeEnd = kNone;                    // just after the \fftype word
         size_t dataFrom = kNone, dataEnd = kNone;  // the hexadecimal of {\*\datafield ...}
     };
 
@@ -344,7 +349,8 @@ private:
     static bool sameName(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
         return true;
     }
     static bool isForm(const Field& f) { return f.form && f.close != kNone && !f.name.empty(); }
@@ -399,8 +405,8 @@ private:
             src_.insert(f.close - 1, "{\\fldrslt " + enc + "}");
             return;
         }
-        auto it = std::lower_bound(runs_.begin(), runs_.end(), f.resultFrom,
-                                   [](const Run& r, size_t q) { return r.sb < q; });
+        auto it =
+            std::lower_bound(runs_.begin(), runs_.end(), f.resultFrom, [](const Run& r, size_t q) { return r.sb < q; });
         std::string content;
         if (it != runs_.end() && it->sb < f.resultEnd) {
             // What precedes the first text (its formatting) stays; its open groups are closed after the value.
@@ -445,8 +451,8 @@ private:
         if (f.resAt != kNone) src_.replace(f.resAt, f.resEnd - f.resAt, word);
         else if (f.typeEnd != kNone) src_.insert(f.typeEnd, word);
         else if (f.instClose != kNone)
-            src_.insert(f.instClose, "{\\*\\formfield{\\fftype" + std::string(f.kind == FormKind::Check ? "1" : "2") +
-                                         word + "}}");
+            src_.insert(f.instClose,
+                        "{\\*\\formfield{\\fftype" + std::string(f.kind == FormKind::Check ? "1" : "2") + word + "}}");
     }
 
     static uint32_t u32(size_t v) {
@@ -465,8 +471,10 @@ private:
         for (char16_t c : u) {
             if (c == '\n') out += "\\line ";
             else if (c == '\t') out += "\\tab ";
-            else if (c == '\\' || c == '{' || c == '}') { out += '\\'; out += static_cast<char>(c); }
-            else if (c >= 0x20 && c < 0x80) out += static_cast<char>(c);
+            else if (c == '\\' || c == '{' || c == '}') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c >= 0x20 && c < 0x80) out += static_cast<char>(c);
             else if (c < 0x20) continue;
             else out += "\\u" + std::to_string(static_cast<int16_t>(c)) + "?";
         }
@@ -496,7 +504,8 @@ private:
             std::string u8 = utf16ToUtf8(std::u16string(1, static_cast<char16_t>(cp)));
             if (dest.back() == Instr) instr += u8;
             else if (dest.back() == Name && name.size() < 1024) name += u8;
-            else if (dest.back() == Entry && !f.entries.empty() && f.entries.back().size() < 1024) f.entries.back() += u8;
+            else if (dest.back() == Entry && !f.entries.empty() && f.entries.back().size() < 1024)
+                f.entries.back() += u8;
         };
         size_t i = open + 1;
         while (i < n && !dest.empty()) {
@@ -645,7 +654,8 @@ private:
         // Source bytes [b, e) that make text (possibly none, for a skipped \u fallback).
         auto textual = [&](size_t b, size_t e, std::string_view produced) {
             const bool body = !st.back().story;
-            if (!runs_.empty() && runs_.back().se == b && runs_.back().te == text_.size() && runs_.back().body == body) {
+            if (!runs_.empty() && runs_.back().se == b && runs_.back().te == text_.size() &&
+                runs_.back().body == body) {
                 runs_.back().se = u32(e);
             } else {
                 runs_.push_back({u32(b), u32(e), u32(text_.size()), u32(text_.size()), body});
@@ -657,8 +667,9 @@ private:
         auto emit = [&](size_t b, size_t e, char32_t cp) {
             State& cur = st.back();
             std::string u8 = utf16ToUtf8(std::u16string(1, static_cast<char16_t>(cp)));
-            if (cp >= 0x10000) u8 = utf16ToUtf8(std::u16string{static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
-                                                                static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))});
+            if (cp >= 0x10000)
+                u8 = utf16ToUtf8(std::u16string{static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
+                                                static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))});
             if (cur.kind) {
                 if (name.size() < 1024) name += u8;
                 return;

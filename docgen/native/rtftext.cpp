@@ -36,19 +36,76 @@ bool oneOf(std::string_view w, std::initializer_list<std::string_view> list) {
 // Groups whose content is not the document's text (tables of fonts, styles,
 // pictures, field codes, bookmark names, a comment's author...).
 bool isSkipped(std::string_view w) {
-    return oneOf(w, {"fonttbl", "colortbl", "stylesheet", "info", "pict", "listtable", "listoverridetable",
-                     "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping", "datastore",
-                     "latentstyles", "fldinst", "object", "objdata", "nonshppict", "shppict", "pgdsctbl", "filetbl",
-                     "revtbl", "private", "mmathPr", "pn", "sp", "sn", "sv", "listtext", "pntext", "pntxta", "pntxtb",
-                     "atnid", "atnauthor", "atndate", "atnref", "atrfstart", "atrfend", "bkmkstart", "bkmkend",
-                     "ftnsep", "ftnsepc", "aftnsep", "aftnsepc", "falt", "panose", "userprops", "docvar", "template",
-                     "xe", "tc", "objclass", "objname", "blipuid", "fontemb", "fontfile", "leveltext", "levelnumbers",
-                     "listname", "listlevel", "styrsid", "oldcprops", "oldpprops", "oldtprops", "oldsprops"});
+    return oneOf(w, {"fonttbl",
+                     "colortbl",
+                     "stylesheet",
+                     "info",
+                     "pict",
+                     "listtable",
+                     "listoverridetable",
+                     "rsidtbl",
+                     "generator",
+                     "xmlnstbl",
+                     "themedata",
+                     "colorschememapping",
+                     "datastore",
+                     "latentstyles",
+                     "fldinst",
+                     "object",
+                     "objdata",
+                     "nonshppict",
+                     "shppict",
+                     "pgdsctbl",
+                     "filetbl",
+                     "revtbl",
+                     "private",
+                     "mmathPr",
+                     "pn",
+                     "sp",
+                     "sn",
+                     "sv",
+                     "listtext",
+                     "pntext",
+                     "pntxta",
+                     "pntxtb",
+                     "atnid",
+                     "atnauthor",
+                     "atndate",
+                     "atnref",
+                     "atrfstart",
+                     "atrfend",
+                     "bkmkstart",
+                     "bkmkend",
+                     "ftnsep",
+                     "ftnsepc",
+                     "aftnsep",
+                     "aftnsepc",
+                     "falt",
+                     "panose",
+                     "userprops",
+                     "docvar",
+                     "template",
+                     "xe",
+                     "tc",
+                     "objclass",
+                     "objname",
+                     "blipuid",
+                     "fontemb",
+                     "fontfile",
+                     "leveltext",
+                     "levelnumbers",
+                     "listname",
+                     "listlevel",
+                     "styrsid",
+                     "oldcprops",
+                     "oldpprops",
+                     "oldtprops",
+                     "oldsprops"});
 }
 // Stories of their own: their paragraphs are not the surrounding one's.
 bool isStory(std::string_view w) {
-    return oneOf(w, {"header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf",
-                     "footnote", "annotation", "shptxt"});
+    return oneOf(w, {"header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf", "footnote",
+                     "annotation", "shptxt"});
 }
 // "\*" destinations that are entered rather than skipped.
 bool isEnteredStar(std::string_view w) { return oneOf(w, {"footnote", "annotation", "shpinst", "shptxt"}); }
@@ -86,8 +143,7 @@ const std::array<std::string, 128>& codePage(int page) {
         std::string& s = it->second[b - 0x80];
         if (cd != reinterpret_cast<iconv_t>(-1) && iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1))
             s.assign(out, static_cast<size_t>(op - out));
-        else
-            s = "\xEF\xBF\xBD";
+        else s = "\xEF\xBF\xBD";
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
@@ -134,7 +190,8 @@ std::string encodePiece(std::string_view utf8, int uc, bool afterWord) {
 }  // namespace
 
 std::string convertRtfText(const std::string& s, const TextConverter& convert, const TextProgress& progress) {
-    if (s.compare(0, 5, "{\\rtf") != 0) throw Error(LangStr("Файл повреждён: это не RTF", "Файл бүлінген: бұл RTF емес"));
+    if (s.compare(0, 5, "{\\rtf") != 0)
+        throw Error(LangStr("Файл повреждён: это не RTF", "Файл бүлінген: бұл RTF емес"));
     struct Piece {
         size_t b, e;
         std::string text;
@@ -200,8 +257,7 @@ std::string convertRtfText(const std::string& s, const TextConverter& convert, c
         if (cp >= 0x10000)
             u = {static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
                  static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))};
-        else
-            u = std::u16string(1, static_cast<char16_t>(cp));
+        else u = std::u16string(1, static_cast<char16_t>(cp));
         text(b, e, utf16ToUtf8(u));
     };
     auto byteChar = [&](size_t b, size_t e, unsigned char v) {

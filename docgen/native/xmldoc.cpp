@@ -35,11 +35,10 @@ void checkDepth(const pugi::xml_document& doc, int maxDepth) {
 
 void parseXml(pugi::xml_document& doc, const std::string& data, const char* part) {
     // No DOCTYPE processing: pugixml never expands declared entities.
-    auto res = doc.load_buffer(data.data(), data.size(),
-                               pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration,
-                               pugi::encoding_utf8);
-    if (!res)
-        throw Error(std::string("Файл шаблона повреждён: ошибка XML в ") + part + ": " + res.description());
+    auto res =
+        doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration,
+                        pugi::encoding_utf8);
+    if (!res) throw Error(std::string("Файл шаблона повреждён: ошибка XML в ") + part + ": " + res.description());
     checkDepth(doc, 400);
 }
 
@@ -47,8 +46,7 @@ void parseXmlInPlace(pugi::xml_document& doc, std::string& buffer, const char* p
     auto res = doc.load_buffer_inplace(buffer.data(), buffer.size(),
                                        pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration,
                                        pugi::encoding_utf8);
-    if (!res)
-        throw Error(std::string("Файл шаблона повреждён: ошибка XML в ") + part + ": " + res.description());
+    if (!res) throw Error(std::string("Файл шаблона повреждён: ошибка XML в ") + part + ": " + res.description());
     checkDepth(doc, 400);
 }
 
@@ -443,7 +441,7 @@ void XmlBookmarkModel::setText(int i, std::string_view value) {
     pugi::xml_node firstBlockPara;
     bool reached = false;
     std::string scratch;
-    for (pugi::xml_node n = nextInOrder(S, root_, true); n; ) {
+    for (pugi::xml_node n = nextInOrder(S, root_, true); n;) {
         if (n == E) {
             reached = true;
             break;
@@ -516,8 +514,7 @@ void XmlBookmarkModel::setText(int i, std::string_view value) {
     if (P2 && P1 != P2 && P1.parent() == P2.parent()) {
         // Replacing text across paragraphs joins them, as a word processor does.
         for (auto mk : markers)
-            if (enclosingParagraph(t_, mk, root_) != P1 && enclosingParagraph(t_, mk, root_) != P2)
-                P1.append_move(mk);
+            if (enclosingParagraph(t_, mk, root_) != P1 && enclosingParagraph(t_, mk, root_) != P2) P1.append_move(mk);
         std::vector<pugi::xml_node> rest;
         for (auto c : P2.children())
             if (!t_.isParagraphProps(c)) rest.push_back(c);

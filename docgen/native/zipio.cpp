@@ -27,10 +27,13 @@ const char* kTooBig = "распакованный размер превышае�
 
 // libzip (and the crypto library it brings) is loaded on the first archive
 // read, not with the program: most starts never read a template.
-#define VX_ZIP_FUNCTIONS(X)                                                                                 \
-    X(zip_discard) X(zip_fclose) X(zip_fread) X(zip_file_strerror) X(zip_error_init) X(zip_error_fini)       \
-    X(zip_error_strerror) X(zip_source_buffer_create) X(zip_source_free) X(zip_open_from_source)             \
-    X(zip_get_num_entries) X(zip_stat_index) X(zip_strerror) X(zip_fopen_index)
+// clang-format off
+#define VX_ZIP_FUNCTIONS(X)                                                                    \
+    X(zip_discard) X(zip_fclose) X(zip_fread) X(zip_file_strerror) X(zip_error_init)           \
+    X(zip_error_fini) X(zip_error_strerror) X(zip_source_buffer_create) X(zip_source_free)     \
+    X(zip_open_from_source) X(zip_get_num_entries) X(zip_stat_index) X(zip_strerror)           \
+    X(zip_fopen_index)
+// clang-format on
 struct LibZip {
 #define VX_ZIP_POINTER(f) decltype(&::f) f = nullptr;
     VX_ZIP_FUNCTIONS(VX_ZIP_POINTER)
@@ -176,12 +179,13 @@ void ZipArchive::unpack(ZipEntry& e) const {
         if (e.packed.size() != e.size) fail("неверный размер элемента " + e.name);
         out = e.packed;
     } else {
-        static thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+        static thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(
+            libdeflate_alloc_decompressor());
         if (!d) throw Error("Недостаточно памяти");
         out.resize(static_cast<size_t>(e.size));
         size_t got = 0;
-        libdeflate_result r = libdeflate_deflate_decompress(d.get(), e.packed.data(), e.packed.size(), out.data(),
-                                                            out.size(), &got);
+        libdeflate_result r =
+            libdeflate_deflate_decompress(d.get(), e.packed.data(), e.packed.size(), out.data(), out.size(), &got);
         if (r == LIBDEFLATE_INSUFFICIENT_SPACE) fail(kTooBig);
         if (r != LIBDEFLATE_SUCCESS || got != out.size()) fail("элемент " + e.name + " не распаковывается");
     }
@@ -271,7 +275,8 @@ std::string ZipArchive::serialize() const {
                 o.packed.resize(n);
             }
         }
-        total += 30 + 46 + 2 * e.name.size() + (e.changed ? (o.method ? o.packed.size() : e.data.size()) : e.packed.size());
+        total +=
+            30 + 46 + 2 * e.name.size() + (e.changed ? (o.method ? o.packed.size() : e.data.size()) : e.packed.size());
     }
     if (total > 0xFFFFFFF0u || order.size() > 0xFFFF) throw Error("Документ слишком велик для записи");
 

@@ -13,8 +13,8 @@ namespace vx::docgen::native {
 
 struct ZipEntry {
     std::string name;
-    std::string data;      // the unpacked bytes, once unpacked or replaced
-    bool stored = false;   // written uncompressed (the ODF mimetype must be)
+    std::string data;     // the unpacked bytes, once unpacked or replaced
+    bool stored = false;  // written uncompressed (the ODF mimetype must be)
     bool unpacked = false;
     bool changed = false;  // replaced: packed again on writing
     // As packed in the archive read; copied unchanged while the entry is not replaced.

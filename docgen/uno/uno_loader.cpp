@@ -18,9 +18,12 @@ namespace {
 // The module resolves these in the program (docgen/uno/host-symbols.list):
 // referenced here so that every program able to open it has them linked.
 [[gnu::used]] const void* const kHostSymbols[] = {
-    reinterpret_cast<const void*>(&vx::CurrentLang),  reinterpret_cast<const void*>(&utf16ToUtf8),
-    reinterpret_cast<const void*>(&utf8ToUtf16),      reinterpret_cast<const void*>(&fieldValueText),
-    reinterpret_cast<const void*>(&noteOfficeStart),  reinterpret_cast<const void*>(&normalizeNewlines),
+    reinterpret_cast<const void*>(&vx::CurrentLang),
+    reinterpret_cast<const void*>(&utf16ToUtf8),
+    reinterpret_cast<const void*>(&utf8ToUtf16),
+    reinterpret_cast<const void*>(&fieldValueText),
+    reinterpret_cast<const void*>(&noteOfficeStart),
+    reinterpret_cast<const void*>(&normalizeNewlines),
     reinterpret_cast<const void*>(&native::checkBeforeOffice),
     reinterpret_cast<const void*>(&native::contentControls),
 };

@@ -5,9 +5,7 @@
 namespace vx::docgen::uno {
 
 bool available() { return false; }
-std::unique_ptr<detail::AppImpl> createApp(Kind) {
-    throw Error("Эта сборка не поддерживает LibreOffice");
-}
+std::unique_ptr<detail::AppImpl> createApp(Kind) { throw Error("Эта сборка не поддерживает LibreOffice"); }
 void startAhead() {}
 void shutdown() {}
 pid_t officePid() { return 0; }

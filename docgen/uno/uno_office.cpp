@@ -69,9 +69,9 @@
 
 namespace css = ::com::sun::star;
 using css::uno::Reference;
-using rtl::OUString;
 using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
 
 namespace vx::docgen::uno {
 namespace {
@@ -89,7 +89,8 @@ OUString toOU(std::string_view utf8) {
 }
 
 std::string fromOU(const OUString& s) {
-    return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s.getStr()), static_cast<size_t>(s.getLength())));
+    return utf16ToUtf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(s.getStr()), static_cast<size_t>(s.getLength())));
 }
 
 css::beans::PropertyValue prop(const char* name, const css::uno::Any& value) {
@@ -113,9 +114,7 @@ public:
         try {
             desktop_->getCurrentComponent();
             return true;
-        } catch (const css::uno::RuntimeException&) {
-            return false;
-        }
+        } catch (const css::uno::RuntimeException&) { return false; }
     }
 
     void ensure() {
@@ -210,9 +209,7 @@ private:
         try {
             Reference<css::container::XEnumerationAccess> comps(desktop_->getComponents(), UNO_QUERY);
             return comps.is() && comps->createEnumeration()->hasMoreElements();
-        } catch (const css::uno::Exception&) {
-            return false;
-        }
+        } catch (const css::uno::Exception&) { return false; }
     }
 
     void releaseBridge() {
@@ -254,9 +251,12 @@ private:
         // A socket, not a pipe: writing to a watcher that was killed must not raise SIGPIPE here.
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
         std::vector<std::string> args = {
-            "/bin/sh", "-c",
+            "/bin/sh",
+            "-c",
             "s=$(cat <&3); case \"$s\" in *[DS]*) ;; *) kill -9 -\"$1\" \"$1\" 2>/dev/null; sleep 1; rm -rf -- \"$2\";; esac",
-            "vornexdoc-guard", std::to_string(pid_), profile_.string()};
+            "vornexdoc-guard",
+            std::to_string(pid_),
+            profile_.string()};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -320,7 +320,9 @@ private:
              "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
              "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
              "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
-             "<value>" << installedVersion() << "</value></prop></item>\n"
+             "<value>"
+          << installedVersion()
+          << "</value></prop></item>\n"
              "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"FirstRun\" oor:op=\"fuse\">"
              "<value>false</value></prop></item>\n"
              "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" oor:op=\"fuse\">"
@@ -332,7 +334,8 @@ private:
         uiLocale_ = uiLocale();
         if (!uiLocale_.empty())
             x << "<item oor:path=\"/org.openoffice.Office.Linguistic/General\"><prop oor:name=\"UILocale\" "
-                 "oor:op=\"fuse\"><value>" << uiLocale_ << "</value></prop></item>\n";
+                 "oor:op=\"fuse\"><value>"
+              << uiLocale_ << "</value></prop></item>\n";
         x << "</oor:items>\n";
     }
 
@@ -366,11 +369,15 @@ private:
         const char* forceHeadless = std::getenv("VORNEXDOC_OFFICE_HEADLESS");
         headless_ = (forceHeadless && *forceHeadless == '1') || !((display && *display) || (wayland && *wayland));
         pipe_ = "vornexdoc_" + std::to_string(getpid()) + "_" + std::to_string(++starts_);
-        std::vector<std::string> args = {
-            bin,
-            "-env:UserInstallation=" + fromOU(fileUrl(profile_.string())),
-            "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck", "--nofirststartwizard",
-            "--accept=pipe,name=" + pipe_ + ";urp;StarOffice.ComponentContext"};
+        std::vector<std::string> args = {bin,
+                                         "-env:UserInstallation=" + fromOU(fileUrl(profile_.string())),
+                                         "--invisible",
+                                         "--norestore",
+                                         "--nologo",
+                                         "--nodefault",
+                                         "--nolockcheck",
+                                         "--nofirststartwizard",
+                                         "--accept=pipe,name=" + pipe_ + ";urp;StarOffice.ComponentContext"};
         if (headless_) args.push_back("--headless");
         args_ = std::move(args);
         spawn();
@@ -522,9 +529,7 @@ auto guarded(F&& f, Failure failure = kOfficeFailed) -> decltype(f()) {
             throw officeError(kOfficeStopped.rus, kOfficeStopped.kaz, fromOU(e.Message));
         }
         throw officeError(failure.rus, failure.kaz, fromOU(e.Message));
-    } catch (const css::uno::Exception& e) {
-        throw officeError(failure.rus, failure.kaz, fromOU(e.Message));
-    }
+    } catch (const css::uno::Exception& e) { throw officeError(failure.rus, failure.kaz, fromOU(e.Message)); }
 }
 
 const char* filterFor(std::string ext, bool spreadsheet) {
@@ -550,7 +555,9 @@ const char* filterFor(std::string ext, bool spreadsheet) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 OUString fieldType(const Reference<css::text::XFormField>& f) { return f->getFieldType(); }
-Reference<css::container::XNameContainer> fieldParams(const Reference<css::text::XFormField>& f) { return f->getParameters(); }
+Reference<css::container::XNameContainer> fieldParams(const Reference<css::text::XFormField>& f) {
+    return f->getParameters();
+}
 #pragma GCC diagnostic pop
 
 class UnoDocument : public detail::DocumentImpl {
@@ -581,7 +588,8 @@ public:
             case OfficeForm::Source::Fieldmark: {
                 // The result lies between the separator and the end: past the
                 // field's start and separator characters, before its end character.
-                Reference<css::text::XTextRange> at = Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
+                Reference<css::text::XTextRange> at =
+                    Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
                 Reference<css::text::XTextCursor> cur = at->getText()->createTextCursorByRange(at->getStart());
                 cur->goRight(2, false);
                 cur->gotoRange(at->getEnd(), true);
@@ -590,7 +598,8 @@ public:
                 break;
             }
             case OfficeForm::Source::Input:
-                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->setPropertyValue("Content", css::uno::Any(value));
+                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)
+                    ->setPropertyValue("Content", css::uno::Any(value));
                 break;
             case OfficeForm::Source::Control: {
                 Reference<css::text::XText> inside(f.object, UNO_QUERY_THROW);
@@ -717,7 +726,8 @@ public:
         if (!factory.is()) return;
         Reference<css::beans::XPropertySet> settings(
             factory->createInstance(OUString("com.sun.star.document.Settings")), UNO_QUERY);
-        if (settings.is() && settings->getPropertySetInfo()->hasPropertyByName(OUString("DoNotJustifyLinesWithManualBreak")))
+        if (settings.is() &&
+            settings->getPropertySetInfo()->hasPropertyByName(OUString("DoNotJustifyLinesWithManualBreak")))
             settings->setPropertyValue(OUString("DoNotJustifyLinesWithManualBreak"), css::uno::Any(true));
     }
 
@@ -805,17 +815,19 @@ public:
         std::filesystem::path target = std::filesystem::absolute(path);
         std::error_code ec;
         if (!std::filesystem::is_directory(target.parent_path(), ec))
-            throw officeError("Не удалось записать файл: папка не существует.", "Файлды жазу мүмкін болмады: қалта жоқ.",
-                              target.string());
+            throw officeError("Не удалось записать файл: папка не существует.",
+                              "Файлды жазу мүмкін болмады: қалта жоқ.", target.string());
         OUString url;
         osl::FileBase::getFileURLFromSystemPath(toOU(target.string()), url);
-        guarded([&] {
-            Reference<css::frame::XStorable> st(comp_, UNO_QUERY_THROW);
-            css::uno::Sequence<css::beans::PropertyValue> args(2);
-            args.getArray()[0] = prop("FilterName", css::uno::Any(OUString::createFromAscii(filter)));
-            args.getArray()[1] = prop("Overwrite", css::uno::Any(true));
-            st->storeToURL(url, args);
-        }, Failure{"Не удалось записать файл.", "Файлды жазу мүмкін болмады."});
+        guarded(
+            [&] {
+                Reference<css::frame::XStorable> st(comp_, UNO_QUERY_THROW);
+                css::uno::Sequence<css::beans::PropertyValue> args(2);
+                args.getArray()[0] = prop("FilterName", css::uno::Any(OUString::createFromAscii(filter)));
+                args.getArray()[1] = prop("Overwrite", css::uno::Any(true));
+                st->storeToURL(url, args);
+            },
+            Failure{"Не удалось записать файл.", "Файлды жазу мүмкін болмады."});
     }
     bool shown() const { return shown_; }
     bool open() const { return comp_.is(); }
@@ -894,15 +906,18 @@ private:
         case OfficeForm::Source::Fieldmark: {
             Reference<css::text::XFormField> ff(f.object, UNO_QUERY_THROW);
             if (s.kind == FormKind::Check) {
-                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->getPropertyValue("Checked") >>= s.checked;
+                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->getPropertyValue("Checked") >>=
+                    s.checked;
             } else if (s.kind == FormKind::Drop) {
                 auto params = fieldParams(ff);
                 sal_Int32 sel = -1;
                 if (params->hasByName("Dropdown_Selected")) params->getByName("Dropdown_Selected") >>= sel;
                 s.selected = sel;
-                if (sel >= 0 && static_cast<size_t>(sel) < s.entries.size()) s.text = s.entries[static_cast<size_t>(sel)];
+                if (sel >= 0 && static_cast<size_t>(sel) < s.entries.size())
+                    s.text = s.entries[static_cast<size_t>(sel)];
             } else {
-                Reference<css::text::XTextRange> at = Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
+                Reference<css::text::XTextRange> at =
+                    Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
                 s.text = normalizeNewlines(fromOU(at->getString()));
             }
             break;
@@ -914,9 +929,11 @@ private:
             break;
         }
         case OfficeForm::Source::Control: {
-            s.text = normalizeNewlines(fromOU(Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor()->getString()));
+            s.text = normalizeNewlines(
+                fromOU(Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor()->getString()));
             if (s.kind == FormKind::Check)
-                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->getPropertyValue("Checked") >>= s.checked;
+                Reference<css::beans::XPropertySet>(f.object, UNO_QUERY_THROW)->getPropertyValue("Checked") >>=
+                    s.checked;
             break;
         }
         }
@@ -977,7 +994,8 @@ private:
                     if (!si.is() || !si->supportsService("com.sun.star.text.TextField.Input")) continue;
                     Reference<css::beans::XPropertySet> ps(si, UNO_QUERY_THROW);
                     // Only a content control read from Word is a place: an input field of the office's own is not.
-                    const OUString alias = grabBagValue(ps, "ooxml:CT_SdtPr_alias"), tag = grabBagValue(ps, "ooxml:CT_SdtPr_tag");
+                    const OUString alias = grabBagValue(ps, "ooxml:CT_SdtPr_alias"),
+                                   tag = grabBagValue(ps, "ooxml:CT_SdtPr_tag");
                     f.source = OfficeForm::Source::Input;
                     f.object = ps;
                     f.slot.name = fromOU(tag.isEmpty() ? alias : tag);
@@ -1022,7 +1040,8 @@ private:
     // office left unnamed.
     void ownBookmark(OfficeForm& f) {
         snapshot();
-        Reference<css::text::XTextRange> at = Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
+        Reference<css::text::XTextRange> at =
+            Reference<css::text::XTextContent>(f.object, UNO_QUERY_THROW)->getAnchor();
         Reference<css::text::XTextRangeCompare> cmp(at->getText(), UNO_QUERY);
         if (!cmp.is()) return;
         for (size_t k = 0; k < entries_.size(); ++k) {
@@ -1051,8 +1070,8 @@ private:
                 const bool kindFits = f.slot.kind == FormKind::Drop
                                           ? c.kind == FormKind::Drop || c.kind == FormKind::Combo
                                           : c.kind == f.slot.kind;
-                const bool nameFits = f.slot.name.empty() || f.slot.name == c.name || f.slot.name == c.title ||
-                                      f.slot.title == c.title;
+                const bool nameFits =
+                    f.slot.name.empty() || f.slot.name == c.name || f.slot.name == c.title || f.slot.title == c.title;
                 if (!kindFits || !nameFits) continue;
                 f.slot.name = c.name;
                 f.slot.title = c.title;
@@ -1074,7 +1093,8 @@ private:
             // (a shared left or first page header is the same text).
             Reference<css::style::XStyleFamiliesSupplier> fs(comp_, UNO_QUERY);
             if (fs.is()) {
-                Reference<css::container::XNameAccess> pages(fs->getStyleFamilies()->getByName("PageStyles"), UNO_QUERY);
+                Reference<css::container::XNameAccess> pages(fs->getStyleFamilies()->getByName("PageStyles"),
+                                                             UNO_QUERY);
                 std::vector<Reference<css::uno::XInterface>> seen;
                 for (const char* part : {"Header", "Footer"})
                     for (const auto& style : pages->getElementNames()) {
@@ -1101,7 +1121,8 @@ private:
     Reference<css::text::XTextContent> insertMark(const Reference<css::text::XText>& txt,
                                                   const Reference<css::text::XTextRange>& where, const OUString& name) {
         Reference<css::lang::XMultiServiceFactory> factory(comp_, UNO_QUERY_THROW);
-        Reference<css::text::XTextContent> fresh(factory->createInstance("com.sun.star.text.Bookmark"), UNO_QUERY_THROW);
+        Reference<css::text::XTextContent> fresh(factory->createInstance("com.sun.star.text.Bookmark"),
+                                                 UNO_QUERY_THROW);
         Reference<css::container::XNamed>(fresh, UNO_QUERY_THROW)->setName(name);
         txt->insertTextContent(where, fresh, true);
         return fresh;
@@ -1127,14 +1148,14 @@ private:
 
 class UnoApp : public detail::AppImpl {
 public:
-    explicit UnoApp(Kind kind) : kind_(kind) { guarded([] { office().ensure(); }); }
+    explicit UnoApp(Kind kind) : kind_(kind) {
+        guarded([] { office().ensure(); });
+    }
     ~UnoApp() override {
         // Documents nobody will see must not pile up in the shared office.
         try {
             quit();
-        } catch (const Error& e) {
-            std::fprintf(stderr, "vornexdoc: %s\n", e.what());
-        }
+        } catch (const Error& e) { std::fprintf(stderr, "vornexdoc: %s\n", e.what()); }
     }
 
     std::shared_ptr<detail::DocumentImpl> addDocument(const std::filesystem::path& path) override {
@@ -1172,36 +1193,39 @@ private:
             try {
                 controls = native::contentControls(path);
             } catch (const Error& e) {
-                std::fprintf(stderr, "vornexdoc: content controls of %s not read: %s\n", path.string().c_str(), e.what());
+                std::fprintf(stderr, "vornexdoc: content controls of %s not read: %s\n", path.string().c_str(),
+                             e.what());
             }
         }
         guarded([] { office().ensure(); });
         OUString url;
         osl::FileBase::getFileURLFromSystemPath(toOU(path.string()), url);
-        auto doc = guarded([&] {
-            Reference<css::frame::XComponentLoader> loader(office().desktop(), UNO_QUERY_THROW);
-            css::uno::Sequence<css::beans::PropertyValue> args(2);
-            args.getArray()[0] = prop("AsTemplate", css::uno::Any(true));
-            args.getArray()[1] = prop("Hidden", css::uno::Any(true));
-            Reference<css::lang::XComponent> comp = loader->loadComponentFromURL(url, "_blank", 0, args);
-            if (!comp.is()) throw Error("LibreOffice не смог открыть файл " + path.string());
-            auto d = std::make_shared<UnoDocument>(comp, sheet);
-            d->setControlNames(std::move(controls));
-            // Random bytes load as plain text: that is not a template.
-            Reference<css::frame::XModel> model(comp, UNO_QUERY);
-            OUString filter;
-            if (model.is())
-                for (const auto& a : model->getArgs())
-                    if (a.Name == "FilterName") a.Value >>= filter;
-            Reference<css::lang::XServiceInfo> si(comp, UNO_QUERY);
-            bool right = si.is() && si->supportsService(sheet ? OUString("com.sun.star.sheet.SpreadsheetDocument")
-                                                                : OUString("com.sun.star.text.TextDocument"));
-            if (!right || filter.startsWith("Text") || filter.isEmpty()) {
-                d->close();
-                throw Error("Файл шаблона имеет неизвестный формат: " + path.filename().string());
-            }
-            return d;
-        }, Failure{"LibreOffice не смог открыть файл шаблона.", "LibreOffice шаблон файлын аша алмады."});
+        auto doc = guarded(
+            [&] {
+                Reference<css::frame::XComponentLoader> loader(office().desktop(), UNO_QUERY_THROW);
+                css::uno::Sequence<css::beans::PropertyValue> args(2);
+                args.getArray()[0] = prop("AsTemplate", css::uno::Any(true));
+                args.getArray()[1] = prop("Hidden", css::uno::Any(true));
+                Reference<css::lang::XComponent> comp = loader->loadComponentFromURL(url, "_blank", 0, args);
+                if (!comp.is()) throw Error("LibreOffice не смог открыть файл " + path.string());
+                auto d = std::make_shared<UnoDocument>(comp, sheet);
+                d->setControlNames(std::move(controls));
+                // Random bytes load as plain text: that is not a template.
+                Reference<css::frame::XModel> model(comp, UNO_QUERY);
+                OUString filter;
+                if (model.is())
+                    for (const auto& a : model->getArgs())
+                        if (a.Name == "FilterName") a.Value >>= filter;
+                Reference<css::lang::XServiceInfo> si(comp, UNO_QUERY);
+                bool right = si.is() && si->supportsService(sheet ? OUString("com.sun.star.sheet.SpreadsheetDocument")
+                                                                  : OUString("com.sun.star.text.TextDocument"));
+                if (!right || filter.startsWith("Text") || filter.isEmpty()) {
+                    d->close();
+                    throw Error("Файл шаблона имеет неизвестный формат: " + path.filename().string());
+                }
+                return d;
+            },
+            Failure{"LibreOffice не смог открыть файл шаблона.", "LibreOffice шаблон файлын аша алмады."});
         // Closed documents need nothing more from us: a long batch must not keep one per row.
         std::erase_if(docs_, [](const std::shared_ptr<UnoDocument>& d) { return !d->open(); });
         docs_.push_back(doc);

@@ -27,9 +27,9 @@ struct Doc {
 };
 // Catalogues by key; in each, newest first.
 const Doc kDocs[] = {
-    {9301, 9201, "Акт первый", "2026-12-13 10:00:00"},  {9302, 9201, "Договор второй", "2026-12-13 11:00:00"},
-    {9303, 9201, "Акт третий", "2026-12-13 12:00:00"},  {9304, 9202, "Справка", "2026-12-13 09:00:00"},
-    {9305, 9203, "Письмо", "2026-12-13 10:30:00"},      {9306, 9203, "Акт новый", "2026-12-13 13:02:00"},
+    {9301, 9201, "Акт первый", "2026-12-13 10:00:00"}, {9302, 9201, "Договор второй", "2026-12-13 11:00:00"},
+    {9303, 9201, "Акт третий", "2026-12-13 12:00:00"}, {9304, 9202, "Справка", "2026-12-13 09:00:00"},
+    {9305, 9203, "Письмо", "2026-12-13 10:30:00"},     {9306, 9203, "Акт новый", "2026-12-13 13:02:00"},
 };
 
 class DocList : public ::testing::Test {
@@ -59,8 +59,7 @@ public:  // the cases' own steps reach it too
                  std::to_string(f) + "')");
         for (const Doc& d : kDocs)
             exec("INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, DATE_CREATE, ID_FOLDER) VALUES (" + std::to_string(d.id) +
-                 ", 9401, '" + d.name + "', '" + d.created + "', " + std::to_string(d.folder) +
-                 ")");
+                 ", 9401, '" + d.name + "', '" + d.created + "', " + std::to_string(d.folder) + ")");
         main().actDelFilter->trigger();  // every list read again
     }
     void TearDown() override {
@@ -80,7 +79,8 @@ public:  // the cases' own steps reach it too
         for (int c = 0; c < m->rowCount(); ++c) {
             const QModelIndex folder = m->index(c, 0);
             out.push_back("[" + folder.data().toString().toStdString() + "]");
-            for (int r = 0; r < m->rowCount(folder); ++r) out.push_back(m->index(r, 0, folder).data().toString().toStdString());
+            for (int r = 0; r < m->rowCount(folder); ++r)
+                out.push_back(m->index(r, 0, folder).data().toString().toStdString());
         }
         return out;
     }
@@ -116,16 +116,16 @@ public:  // the cases' own steps reach it too
 
 TEST_F(DocList, NewestFirstInEachCatalogueAndAHeadingClickSortsAndIsKept) {
     using V = std::vector<std::string>;
-    const V newest{"[Папка 9201]", "Акт третий", "Договор второй", "Акт первый", "[Папка 9202]", "Справка",
-                   "[Папка 9203]", "Акт новый", "Письмо"};
+    const V newest{"[Папка 9201]", "Акт третий",   "Договор второй", "Акт первый", "[Папка 9202]",
+                   "Справка",      "[Папка 9203]", "Акт новый",      "Письмо"};
     EXPECT_EQ(shown(), newest);
     QHeaderView* h = main().cxGrid1->header();
     EXPECT_EQ(h->sortIndicatorSection(), 1);
     EXPECT_EQ(h->sortIndicatorOrder(), Qt::DescendingOrder);
     // A click on the name heading: by name.
     h->setSortIndicator(0, Qt::AscendingOrder);
-    const V byName{"[Папка 9201]", "Акт первый", "Акт третий", "Договор второй", "[Папка 9202]", "Справка",
-                   "[Папка 9203]", "Акт новый", "Письмо"};
+    const V byName{"[Папка 9201]", "Акт первый",   "Акт третий", "Договор второй", "[Папка 9202]",
+                   "Справка",      "[Папка 9203]", "Акт новый",  "Письмо"};
     EXPECT_EQ(shown(), byName);
     // The order holds across a re-read and a restart.
     main().actDelFilter->trigger();
@@ -136,8 +136,8 @@ TEST_F(DocList, NewestFirstInEachCatalogueAndAHeadingClickSortsAndIsKept) {
     EXPECT_EQ(main().cxGrid1->header()->sortIndicatorSection(), 0);
     EXPECT_EQ(shown(), byName);
     main().cxGrid1->header()->setSortIndicator(1, Qt::AscendingOrder);
-    const V oldest{"[Папка 9201]", "Акт первый", "Договор второй", "Акт третий", "[Папка 9202]", "Справка",
-                   "[Папка 9203]", "Письмо", "Акт новый"};
+    const V oldest{"[Папка 9201]", "Акт первый",   "Договор второй", "Акт третий", "[Папка 9202]",
+                   "Справка",      "[Папка 9203]", "Письмо",         "Акт новый"};
     EXPECT_EQ(shown(), oldest);
     main().cxGrid1->header()->setSortIndicator(1, Qt::DescendingOrder);
     EXPECT_EQ(shown(), newest);
@@ -156,8 +156,9 @@ TEST_F(DocList, EndGoesToTheLastDocumentAndTheMiddleIsReadAsItComesIntoSight) {
     EXPECT_EQ(main().cxGrid1->currentIndex().data().toString().toStdString(), "Письмо");
     EXPECT_EQ(docs.asInt("ID"), idOf("Письмо"));
     EXPECT_EQ(docs.rowCount(), 4) << "more than the two ends was read";
-    const std::vector<std::string> newest{"[Папка 9201]", "Акт третий", "Договор второй", "Акт первый", "[Папка 9202]",
-                                          "Справка", "[Папка 9203]", "Акт новый", "Письмо"};
+    const std::vector<std::string> newest{"[Папка 9201]", "Акт третий",   "Договор второй",
+                                          "Акт первый",   "[Папка 9202]", "Справка",
+                                          "[Папка 9203]", "Акт новый",    "Письмо"};
     // Both sides learn they met by reading once more.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == newest && docs.allFetched(); }, 5000))
         << "the middle was not read";
@@ -178,19 +179,25 @@ TEST_F(DocList, AfterADeleteTheHighlightedRowIsTheCurrentDocument) {
         {"middle", nullptr, "Договор второй", "Акт первый"},
         {"last", nullptr, "Акт первый", "Договор второй"},
         {"the only one of its catalogue", nullptr, "Справка", "Акт новый"},
-        {"the only one of the last catalogue", [](DocList& t) {
+        {"the only one of the last catalogue",
+         [](DocList& t) {
              t.exec("DELETE FROM TBL_DOC WHERE ID = 9305");
              t.main().actDelFilter->trigger();
-         }, "Акт новый", "Справка"},
-        {"with a search", [](DocList& t) {
+         },
+         "Акт новый", "Справка"},
+        {"with a search",
+         [](DocList& t) {
              t.main().edtFind->setText(QStringLiteral("акт"));
              t.main().actFind->trigger();
-         }, "Акт третий", "Акт первый"},
-        {"with a filter", [](DocList& t) {
+         },
+         "Акт третий", "Акт первый"},
+        {"with a filter",
+         [](DocList& t) {
              t.dm().RunCondition(t.dm().RST_DOC.get(), true, db::Timestamp{db::Date{2026, 12, 13}, db::Time{10, 15, 0}},
                                  "dt", "DAT");
              t.dm().RST_DOC_FIELD->reopen();
-         }, "Договор второй", "Акт третий"},
+         },
+         "Договор второй", "Акт третий"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.where);

@@ -138,10 +138,32 @@ QSet<QString> entriesDifferingFromTheOther(int lang) {
 
 // Words in Latin letters a text may hold: names, and the captions the product
 // gives in Latin letters in both languages.
-const QSet<QString> kLatinNames = {"Vornex", "Doc",   "LibreOffice", "PDF",   "CSV",   "WEB",   "OK",
-                                   "Word",   "Excel", "UTF",         "tmp",   "SYSDBA", "Transliteration",
-                                   "Latin",  "Cyrillic", "ABC",      "Ctrl",  "Cntrl",  "Shift", "Alt", "Enter", "Esc",
-                                   "Ins",    "Del",   "Tab",   "ID"};
+const QSet<QString> kLatinNames = {"Vornex",
+                                   "Doc",
+                                   "LibreOffice",
+                                   "PDF",
+                                   "CSV",
+                                   "WEB",
+                                   "OK",
+                                   "Word",
+                                   "Excel",
+                                   "UTF",
+                                   "tmp",
+                                   "SYSDBA",
+                                   "Transliteration",
+                                   "Latin",
+                                   "Cyrillic",
+                                   "ABC",
+                                   "Ctrl",
+                                   "Cntrl",
+                                   "Shift",
+                                   "Alt",
+                                   "Enter",
+                                   "Esc",
+                                   "Ins",
+                                   "Del",
+                                   "Tab",
+                                   "ID"};
 
 // Texts of another language or in English among those seen.
 QStringList strangers(const QStringList& seen, int lang) {
@@ -231,8 +253,8 @@ TEST_F(InterfaceLanguage, QtDialogsCalendarsAndDatesFollowTheInterfaceLanguage) 
         for (const QString& s : menuTexts)
             if (!plain(s).isEmpty()) plainMenu << plain(s.section(QLatin1Char('\t'), 0, 0));
         EXPECT_EQ(strangers(plainMenu, c.lang).join(QLatin1Char('\n')).toStdString(), "");
-        EXPECT_EQ(QScrollBar::tr("Scroll here"), c.lang == 2 ? QStringLiteral("Осы жерге айналдыру")
-                                                             : QStringLiteral("Прокрутить сюда"));
+        EXPECT_EQ(QScrollBar::tr("Scroll here"),
+                  c.lang == 2 ? QStringLiteral("Осы жерге айналдыру") : QStringLiteral("Прокрутить сюда"));
     }
 }
 
@@ -250,8 +272,8 @@ TEST_F(InterfaceLanguage, LanguageBoxSettingsAndCaptionsSpeakTheInterfaceLanguag
         main_->resize(1100, 600);
         main_->show();
         shot(main_, QStringLiteral("main-language-box"), lang);
-        EXPECT_EQ(settings.ChckStartWindows->text(),
-                  lang == 2 ? QStringLiteral("Жүйеге кіргенде іске қосу") : QStringLiteral("Запускать при входе в систему"));
+        EXPECT_EQ(settings.ChckStartWindows->text(), lang == 2 ? QStringLiteral("Жүйеге кіргенде іске қосу")
+                                                               : QStringLiteral("Запускать при входе в систему"));
         EXPECT_EQ(errorCaption(), lang == 2 ? "Қате" : "Ошибка");
         EXPECT_EQ(confirmCaption(), lang == 2 ? "Растамасы" : "Подтверждение");
     }

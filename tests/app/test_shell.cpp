@@ -61,7 +61,9 @@ public:
             }
         });
     }
-    QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
     quint16 port() const { return server_.serverPort(); }
 
     static QByteArray reply(int status, const QByteArray& body) {
@@ -178,7 +180,10 @@ TEST(Http, UpdateMarkerIsTheFirstSevenCharactersOfTheText) {
     } cases[] = {
         {HttpServer::reply(200, "0.7.2.9\r\n"), "0.7.2.9"},
         {HttpServer::reply(200, "0.7.2.10\r\nnext"), "0.7.2.1"},
-        {HttpServer::reply(200, "\xEF\xBB\xBF" "0.7.3.0"), "0.7.3.0"},
+        {HttpServer::reply(200,
+                           "\xEF\xBB\xBF"
+                           "0.7.3.0"),
+         "0.7.3.0"},
         {HttpServer::reply(200, utf16), "0.7.3.1"},
         {HttpServer::reply(200, "0.7\n2.9"), "0.7\r\n2."},  // lines joined by CR LF
         {HttpServer::reply(200, "0.8"), "0.8"},
@@ -224,7 +229,13 @@ TEST_F(Shell, UpdateNoticeOnlyWhenTheMarkerDiffers) {
     const struct {
         QByteArray body;
         bool notice;
-    } cases[] = {{"0.7.2.9", false}, {"0.7.2.9.1", false}, {"0.7.3.0", true}, {"", false}, {"\xEF\xBB\xBF" "0.7.2.9", false}};
+    } cases[] = {{"0.7.2.9", false},
+                 {"0.7.2.9.1", false},
+                 {"0.7.3.0", true},
+                 {"", false},
+                 {"\xEF\xBB\xBF"
+                  "0.7.2.9",
+                  false}};
     for (const auto& c : cases) {
         main_->StatusPanels[1]->clear();
         srv.responses["/licensedoc.txt"] = HttpServer::reply(200, c.body);
@@ -334,8 +345,8 @@ TEST(LanguageFiles, ParserReadsQuotedAndHumanizedValues) {
         {sig + "[TFrmMain]\nactClose.Caption='It''s' + #13#10 'done'\n", true, "TFrmMain", "actClose.Caption",
          "It's\r\ndone"},
         {sig + "[TFrmMain]\nactClose.Caption=#1179#1072\n", true, "TFrmMain", "actClose.Caption", "қа"},
-        {sig + "Humanize=1\nHumanizedCRLF=~\n[TFrmMain]\nLabel1.Caption=a~b=c\n", true, "TFrmMain",
-         "Label1.Caption", "a\nb=c"},
+        {sig + "Humanize=1\nHumanizedCRLF=~\n[TFrmMain]\nLabel1.Caption=a~b=c\n", true, "TFrmMain", "Label1.Caption",
+         "a\nb=c"},
         {sig + "Humanize=1\n[A]\nx.Caption=one\\two\n", true, "A", "x.Caption", "one\ntwo"},
         {sig + "orphan.Caption='no section'\n\n; [B]\n[A]\n  ; note\nx.Hint='y'\n", true, "A", "x.Hint", "y"},
         {sig + "orphan.Caption='no section'\n", true, "", "orphan.Caption", nullptr},
@@ -433,8 +444,9 @@ TEST_F(Shell, FieldDictionaryOpenAcrossALanguageSwitchScrollsAndRefreshes) {
     data::TDM& dm = *main_->dm();
     for (int i = 0; i < 150; ++i) {
         auto q = dm.writeQuery();
-        q.setSql("INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") "
-                 "VALUES (NEXT VALUE FOR REF_FIELD, :N, :N, 1000)");
+        q.setSql(
+            "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") "
+            "VALUES (NEXT VALUE FOR REF_FIELD, :N, :N, 1000)");
         q.setParam("N", "FIELD_" + std::to_string(i));
         q.exec();
     }
@@ -490,8 +502,8 @@ TEST_F(Shell, KazakhModeReachesEmptyGridsTooltipsQtTextsAndOpenBooks) {
     EXPECT_EQ(fields->windowTitle(), QStringLiteral("Құжаттың аялары"));
     EXPECT_EQ(fields->columnCaption(3), QStringLiteral("Аяны толтыру мысалы"));
     EXPECT_EQ(emptyText(fields->cxGridDBTableView1), QStringLiteral("Көрсетуге деректер жоқ"));
-    EXPECT_EQ(menuTexts(box), (QStringList{"&Болдырмау", "&Қайталау", "&Қиып алу", "Кө&шіру", "&Кірістіру", "Жою",
-                                           "Барлығын таңдау"}));
+    EXPECT_EQ(menuTexts(box),
+              (QStringList{"&Болдырмау", "&Қайталау", "&Қиып алу", "Кө&шіру", "&Кірістіру", "Жою", "Барлығын таңдау"}));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Қарау орны:"));
 
     main_->actMnuRusExecute();
@@ -525,8 +537,8 @@ TEST_F(Shell, StatusPanelsAndTheLeftColumnShowTheirWholeTexts) {
     for (int lang : {1, 2}) {
         if (lang == 2) main_->actMnuKazExecute();
         else main_->actMnuRusExecute();
-        main_->StatusPanels[1]->setText(
-            QString::fromStdString(LangStr("Есть обновление, посетите наш сайт.", "Жаңартулар бар, біздің сайтты көріп шығыңыз.")));
+        main_->StatusPanels[1]->setText(QString::fromStdString(
+            LangStr("Есть обновление, посетите наш сайт.", "Жаңартулар бар, біздің сайтты көріп шығыңыз.")));
         for (QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
             main_->resize(size);
             main_->show();
@@ -541,7 +553,8 @@ TEST_F(Shell, StatusPanelsAndTheLeftColumnShowTheirWholeTexts) {
             for (QToolButton* b : column->findChildren<QToolButton*>())
                 EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
             if (!shots.isEmpty()) {
-                const QString name = QStringLiteral("%1/main-%2-%3.png").arg(shots, lang == 2 ? "kaz" : "rus").arg(size.width());
+                const QString name =
+                    QStringLiteral("%1/main-%2-%3.png").arg(shots, lang == 2 ? "kaz" : "rus").arg(size.width());
                 main_->grab().save(name);
             }
         }

@@ -41,7 +41,8 @@ TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
         int sig;
         unsigned long afterMs;
         bool editor;
-    } cases[] = {{SIGTERM, 0, false}, {SIGINT, 0, false}, {SIGTERM, 3000, false}, {SIGTERM, 0, true}, {SIGINT, 0, true}};
+    } cases[] = {
+        {SIGTERM, 0, false}, {SIGINT, 0, false}, {SIGTERM, 3000, false}, {SIGTERM, 0, true}, {SIGINT, 0, true}};
     for (const auto& [sig, afterMs, editor] : cases) {
         QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vxsig-XXXXXX"));
         const QString data = home.path() + QStringLiteral("/data");
@@ -71,11 +72,13 @@ TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
 
         const QString db = data + QStringLiteral("/VornexDoc/BASEVORNEX.FDB");
         const QString stored =
-            tool(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
-                                             QStringLiteral("quillbark"), QStringLiteral("-q"), db},
-                 data, QStringLiteral("SELECT 'V=' || CAST(FIELD_VALUE AS VARCHAR(200)) FROM TBL_DOC_FIELD WHERE ID = %1;")
-                           .arg(row)
-                           .toUtf8());
+            tool(QStringLiteral("isql-fb"),
+                 {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                  QStringLiteral("quillbark"), QStringLiteral("-q"), db},
+                 data,
+                 QStringLiteral("SELECT 'V=' || CAST(FIELD_VALUE AS VARCHAR(200)) FROM TBL_DOC_FIELD WHERE ID = %1;")
+                     .arg(row)
+                     .toUtf8());
         EXPECT_TRUE(stored.contains(QStringLiteral("V=Набрано до сигнала"))) << stored.toStdString();
         if (editor) {
             const QString name = tool(QStringLiteral("isql-fb"),
@@ -84,10 +87,11 @@ TEST(Signals, TermAndIntEndTheApplicationWithTheTypedValueStored) {
                                       data, QByteArray("SELECT 'N=' || DOC_NAME FROM TBL_DOC WHERE ID = 9901;"));
             EXPECT_TRUE(name.contains(QStringLiteral("N=Имя до сигнала"))) << name.toStdString();
         }
-        const QString check = tool(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                                                            QStringLiteral("SYSDBA"), QStringLiteral("-password"),
-                                                            QStringLiteral("quillbark"), db},
-                                   data);
+        const QString check =
+            tool(QStringLiteral("gfix"),
+                 {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                  QStringLiteral("-password"), QStringLiteral("quillbark"), db},
+                 data);
         EXPECT_TRUE(check.trimmed().isEmpty()) << check.toStdString();  // gfix prints only what it finds wrong
     }
 }

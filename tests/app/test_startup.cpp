@@ -228,7 +228,8 @@ TEST_F(Startup, UnreachableServerIsNamedAndStartUpEnds) {
         closedPort = probe.serverPort();
     }
     const std::string server = "127.0.0.1/" + std::to_string(closedPort) + ":/srv/vornexdoc/team.fdb";
-    const QString localDb = QString::fromStdString(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
+    const QString localDb =
+        QString::fromStdString(db::databasePath(GetSpecialFolderPath(nullptr, CSIDL_LOCAL_APPDATA)));
     const bool localBefore = QFileInfo::exists(localDb);
     struct Case {
         Lang lang;
@@ -767,7 +768,8 @@ TEST_F(Startup, ALostTeamServerIsToldWithItsAddressAndMetAgainAfterItReturns) {
     // Still away: the action waits and the user is told so again, with the address.
     QTest::keyClick(find, Qt::Key_Return);
     ASSERT_EQ(ui_.messages.size(), 2u);
-    EXPECT_EQ(ui_.messages[1].text.rfind("Сервер базы данных «" + srv.address() + "» не отвечает или недоступен.", 0), 0u)
+    EXPECT_EQ(ui_.messages[1].text.rfind("Сервер базы данных «" + srv.address() + "» не отвечает или недоступен.", 0),
+              0u)
         << ui_.messages[1].text;
     EXPECT_EQ(ui_.messages[1].caption, "Ошибка");
 

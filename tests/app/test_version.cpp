@@ -40,8 +40,7 @@ TEST(Version, ParserCases) {
         {"with edition", block(0x00000007, 0x00020009), "Юрист", "0.7.2.9; Юрист"},
         {"big parts", block(0xFFFF0001, 0x00100000), "", "65535.1.16.0"},
         {"bad signature", block(0x00000007, 0x00020009, 0xFEEF04BE), "Юрист", "<не определена>"},
-        {"length field stops before the signature", block(7, 0x00020009, 0xFEEF04BD, 92, 40), "",
-         "<не определена>"},
+        {"length field stops before the signature", block(7, 0x00020009, 0xFEEF04BD, 92, 40), "", "<не определена>"},
         {"block cut before the product version", block(7, 0x00020009, 0xFEEF04BD, 60, 92), "", "<не определена>"},
         {"length field beyond the block", block(7, 0x00020009, 0xFEEF04BD, 62, 0xFFFF), "", "<не определена>"},
         {"empty", {}, "x", "<не определена>"},
@@ -50,9 +49,7 @@ TEST(Version, ParserCases) {
     for (const auto& c : cases) EXPECT_EQ(parseVersionBlock(c.data, c.edition), c.expected) << c.what;
 }
 
-TEST(Version, OwnBlockIsTheProjectVersion) {
-    EXPECT_EQ(parseVersionBlock(vx::app::ownVersionBlock(), ""), "0.7.2.9");
-}
+TEST(Version, OwnBlockIsTheProjectVersion) { EXPECT_EQ(parseVersionBlock(vx::app::ownVersionBlock(), ""), "0.7.2.9"); }
 
 TEST(LangStr, PicksByLanguage) {
     EXPECT_EQ(vx::LangStr("Все", "Барлығы", vx::Lang::Rus), "Все");

@@ -14,10 +14,9 @@ namespace vxtest {
 inline long long typeUnconfirmed(vx::app::TFrmMain& m, const QString& text, long long docId) {
     auto q = m.dm()->writeQuery();
     const std::string id = std::to_string(docId);
-    for (const std::string& sql :
-         {"INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (" + id +
-              ", (SELECT MIN(ID) FROM REF_DOC), 'Набранный', 0)",
-          "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(" + id + ")"}) {
+    for (const std::string& sql : {"INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (" + id +
+                                       ", (SELECT MIN(ID) FROM REF_DOC), 'Набранный', 0)",
+                                   "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(" + id + ")"}) {
         q.setSql(sql);
         q.exec();
     }

@@ -24,7 +24,7 @@ TEST(CliLanguage, FirstSetVariableOfLcAllLcMessagesLangDecides) {
         {nullptr, nullptr, "en_US.UTF-8", Lang::English},
         {nullptr, nullptr, "rue_UA", Lang::English},  // Rusyn: "ru" only as a prefix
         {nullptr, nullptr, nullptr, Lang::English},
-        {"C", nullptr, "kk_KZ.UTF-8", Lang::English},  // LC_ALL outweighs LANG
+        {"C", nullptr, "kk_KZ.UTF-8", Lang::English},       // LC_ALL outweighs LANG
         {"", "ru_RU.UTF-8", "kk_KZ.UTF-8", Lang::Russian},  // an empty one counts as unset
         {nullptr, "kk_KZ.UTF-8", "ru_RU.UTF-8", Lang::Kazakh},
     };
@@ -42,8 +42,7 @@ std::pair<std::string, int> usageLine(const char* tool, const char* lang, const 
     if (!p) return {"", -1};
     std::array<char, 512> buf{};
     std::string first = std::fgets(buf.data(), buf.size(), p) ? buf.data() : "";
-    while (std::fgets(buf.data(), buf.size(), p)) {
-    }
+    while (std::fgets(buf.data(), buf.size(), p)) {}
     const int status = ::pclose(p);
     return {first, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
@@ -57,7 +56,9 @@ TEST(CliLanguage, EachToolsUsageFollowsTheLocale) {
     const struct {
         const char* lang;
         const char* start;
-    } langs[] = {{"ru_RU.UTF-8", "использование: "}, {"kk_KZ.UTF-8", "қолданылуы: "}, {"C.UTF-8", "usage: "},
+    } langs[] = {{"ru_RU.UTF-8", "использование: "},
+                 {"kk_KZ.UTF-8", "қолданылуы: "},
+                 {"C.UTF-8", "usage: "},
                  {"de_DE.UTF-8", "usage: "}};
     for (const auto& t : tools)
         for (const auto& l : langs) {

@@ -20,9 +20,7 @@ std::vector<std::vector<std::string>> fieldsOf(const vx::csv::Table& t) {
 std::string errorOf(std::string_view text) {
     try {
         parse(text);
-    } catch (const vx::Error& e) {
-        return e.what();
-    }
+    } catch (const vx::Error& e) { return e.what(); }
     return "(no error)";
 }
 
@@ -45,7 +43,11 @@ TEST(Csv, QuotingAndSeparators) {
         {" a , b \n 1 , 2 ", ',', {"a", "b"}, {{" 1 ", " 2 "}}},
         // Quotes inside an unquoted value and text after a closing quote stay as written.
         {"a,b\n5\" disk,\"q\"x\n", ',', {"a", "b"}, {{"5\" disk", "qx"}}},
-        {"\xEF\xBB\xBF" "a;b\n1;2\n", ';', {"a", "b"}, {{"1", "2"}}},
+        {"\xEF\xBB\xBF"
+         "a;b\n1;2\n",
+         ';',
+         {"a", "b"},
+         {{"1", "2"}}},
         {"single\nvalue\n", ',', {"single"}, {{"value"}}},
     };
     for (const auto& c : cases) {

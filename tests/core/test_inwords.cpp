@@ -95,14 +95,20 @@ TEST(InWords, Money) {
 TEST(InWords, HowFiguresAreTyped) {
     // Groups split by a blank, a no-break blank or a narrow no-break blank;
     // blanks around the value are not part of it.
-    for (const char* v : {"1250000.5", "1 250 000,5", "1\xC2\xA0" "250\xC2\xA0" "000.5", "1\xE2\x80\xAF" "250\xE2\x80\xAF" "000,5",
+    for (const char* v : {"1250000.5", "1 250 000,5",
+                          "1\xC2\xA0"
+                          "250\xC2\xA0"
+                          "000.5",
+                          "1\xE2\x80\xAF"
+                          "250\xE2\x80\xAF"
+                          "000,5",
                           "  1 250 000,50\xC2\xA0"})
         EXPECT_EQ(vx::inwords::moneyWords(v, Lang::Ru).value_or("(none)"),
                   "один миллион двести пятьдесят тысяч тенге 50 тиынов")
             << v;
     // Not numbers, or not the way an amount is written: never guessed at.
-    for (const char* v : {"abc", "12 руб", "1e5", "--5", "12,5,6", "1.250.000", "1,250,000", "1 25 000", "12 3456", "12,",
-                          ",5", "1 000 000 000 000 000", "1234567890123456"}) {
+    for (const char* v : {"abc", "12 руб", "1e5", "--5", "12,5,6", "1.250.000", "1,250,000", "1 25 000", "12 3456",
+                          "12,", ",5", "1 000 000 000 000 000", "1234567890123456"}) {
         EXPECT_FALSE(vx::inwords::numberWords(v, Lang::Ru)) << v;
         EXPECT_FALSE(vx::inwords::moneyWords(v, Lang::Kk)) << v;
     }
@@ -129,8 +135,9 @@ TEST(InWords, Dates) {
         EXPECT_EQ(vx::inwords::dateWords(c.value, Lang::Ru).value_or("(none)"), c.ru) << c.value;
         EXPECT_EQ(vx::inwords::dateWords(c.value, Lang::Kk).value_or("(none)"), c.kk) << c.value;
     }
-    for (const char* v : {"29.02.2026", "29.02.1900", "31.04.2026", "00.01.2026", "32.01.2026", "01.13.2026", "01.00.2026",
-                          "2026-12-13", "13.12.26", "13/12/2026", "13.12.2026 10:00", "завтра", "1..2026"}) {
+    for (const char* v :
+         {"29.02.2026", "29.02.1900", "31.04.2026", "00.01.2026", "32.01.2026", "01.13.2026", "01.00.2026",
+          "2026-12-13", "13.12.26", "13/12/2026", "13.12.2026 10:00", "завтра", "1..2026"}) {
         EXPECT_FALSE(vx::inwords::dateWords(v, Lang::Ru)) << v;
         EXPECT_FALSE(vx::inwords::dateWords(v, Lang::Kk)) << v;
     }
@@ -141,10 +148,10 @@ TEST(InWords, KindFromBookmarkName) {
         const char* name;
         Kind kind;
     } cases[] = {
-        {"SUM", Kind::Copy},         {"SUM_1", Kind::Copy},       {"SUM_MONEY", Kind::Money},
-        {"sum_money2", Kind::Money}, {"SUM_Words", Kind::Words},  {"DATE_DATE12", Kind::Date},
-        {"SUM_MONEYX", Kind::Copy},  {"SUM_2MONEY", Kind::Copy},  {"SUM_MONEY_2", Kind::Copy},
-        {"SUM_x_DATE", Kind::Copy},  {"ДАТА_DATE", Kind::Date},   {"SUM_", Kind::Copy},
+        {"SUM", Kind::Copy},         {"SUM_1", Kind::Copy},      {"SUM_MONEY", Kind::Money},
+        {"sum_money2", Kind::Money}, {"SUM_Words", Kind::Words}, {"DATE_DATE12", Kind::Date},
+        {"SUM_MONEYX", Kind::Copy},  {"SUM_2MONEY", Kind::Copy}, {"SUM_MONEY_2", Kind::Copy},
+        {"SUM_x_DATE", Kind::Copy},  {"ДАТА_DATE", Kind::Date},  {"SUM_", Kind::Copy},
     };
     for (const auto& c : cases) EXPECT_EQ(vx::inwords::kindOfBookmark(c.name), c.kind) << c.name;
 }

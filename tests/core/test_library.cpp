@@ -35,9 +35,7 @@ TEST(Library, OpensByNameAndNamesWhatIsMissing) {
         } catch (const vx::Error& e) {
             const std::string what = e.what();
             EXPECT_EQ(what.rfind(c.expected, 0), 0u) << what;
-            if (!c.symbol) {
-                EXPECT_NE(what.find("libvx-no-such.so.1"), std::string::npos) << what;
-            }
+            if (!c.symbol) { EXPECT_NE(what.find("libvx-no-such.so.1"), std::string::npos) << what; }
         }
     }
 }

@@ -19,7 +19,10 @@ const fs::path& testRoot() {
         // Registered while `root` is still being made, so this runs after it is
         // gone: the handler keeps a copy of its own that is never destroyed.
         static const fs::path* const doomed = new fs::path(r);
-        std::atexit([] { std::error_code ec; fs::remove_all(*doomed, ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(*doomed, ec);
+        });
         return r;
     }();
     return root;
@@ -63,9 +66,7 @@ FreshDb::FreshDb(const std::string& name) : path(freshPath(name)) {
 FreshDb::~FreshDb() {
     try {
         conn.dropDatabase();
-    } catch (const Error& e) {
-        ADD_FAILURE() << "drop failed: " << e.what();
-    }
+    } catch (const Error& e) { ADD_FAILURE() << "drop failed: " << e.what(); }
 }
 
 void exec(Connection& c, const std::string& sql, std::initializer_list<std::pair<const char*, Value>> params) {

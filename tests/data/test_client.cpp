@@ -43,10 +43,18 @@ TEST_F(Client, TypedValuesRoundTrip) {
     for (int i = 0; i < 9000; ++i) text += "Қазақ тілі ";
     const Timestamp ts{{2026, 12, 12}, {23, 59, 58, 1234}};
     exec(c(), "INSERT INTO T (ID, I, S, D, TS, N, B, TX, BIN, C) VALUES (:ID, :I, :S, :D, :TS, :N, :B, :TX, :BIN, :C)",
-         {{"ID", std::int64_t{1}}, {"I", std::int64_t{-9000000000LL}}, {"S", std::string("Әлия «№5»")},
-          {"D", Date{1999, 2, 28}}, {"TS", ts}, {"N", 12.34}, {"B", true}, {"TX", text}, {"BIN", Bytes{big}},
+         {{"ID", std::int64_t{1}},
+          {"I", std::int64_t{-9000000000LL}},
+          {"S", std::string("Әлия «№5»")},
+          {"D", Date{1999, 2, 28}},
+          {"TS", ts},
+          {"N", 12.34},
+          {"B", true},
+          {"TX", text},
+          {"BIN", Bytes{big}},
           {"C", std::string("ab")}});
-    exec(c(), "INSERT INTO T (ID, S, TX) VALUES (:ID, :S, :TX)", {{"ID", std::int64_t{2}}, {"S", Value{}}, {"TX", Value{}}});
+    exec(c(), "INSERT INTO T (ID, S, TX) VALUES (:ID, :S, :TX)",
+         {{"ID", std::int64_t{2}}, {"S", Value{}}, {"TX", Value{}}});
 
     Transaction t(c(), tpbRead());
     Statement s(t, "SELECT * FROM T WHERE ID = :ID");
@@ -161,8 +169,7 @@ TEST_F(Client, WriteGuardRollsBackUnlessCommitted) {
         Statement s(t, "INSERT INTO T (ID) VALUES (300)");
         s.execute();
         throw std::runtime_error("user action failed");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_FALSE(t.active());
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM T WHERE ID = 300"), Value{std::int64_t{0}});
 }
@@ -195,7 +202,8 @@ TEST(Engine, TheEmbeddedEngineHasItsModulesAndMessagesBesideOurConfiguration) {
     vxtest::FreshDb db("intl");
     // Character sets other than UTF-8 live in the international module.
     EXPECT_EQ(std::get<std::string>(vxtest::scalar(
-                  db.conn, "SELECT CAST(CAST('Жара' AS VARCHAR(10) CHARACTER SET WIN1251) AS VARCHAR(10)) FROM RDB$DATABASE")),
+                  db.conn,
+                  "SELECT CAST(CAST('Жара' AS VARCHAR(10) CHARACTER SET WIN1251) AS VARCHAR(10)) FROM RDB$DATABASE")),
               "Жара");
     const auto root = vxtest::testRoot() / "VornexDoc" / "engine";
     std::ifstream conf(root / "firebird.conf");

@@ -28,7 +28,8 @@ TEST(Conditions, StatementIsRebuiltFromTheBaseStatement) {
         {"SELECT ID FROM F\nWHERE ID IN (SELECT D.ID_FOLDER FROM D WHERE D.X = 1 ORDER BY 1)",
          {{"a", "ID > 0", true}},
          "SELECT ID FROM F\nWHERE ID IN (SELECT D.ID_FOLDER FROM D WHERE D.X = 1 ORDER BY 1)\nand (ID > 0)\n"},
-        {"SELECT 'where' AS W FROM T", {{"a", "A = 1", true}, {"empty", "", true}},
+        {"SELECT 'where' AS W FROM T",
+         {{"a", "A = 1", true}, {"empty", "", true}},
          "SELECT 'where' AS W FROM T\nWHERE (A = 1)\n"},
         {"SELECT * FROM T ORDER BY A", {{"a", "A = 1", false}}, "SELECT * FROM T ORDER BY A"},
     };
@@ -60,7 +61,8 @@ TEST(Values, OneComparisonForSortLocateAndKeys) {
         {std::string("5"), std::int64_t{5}, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(db::compareValues(c.a, c.b), c.expected) << db::toDisplayString(c.a) << " ? " << db::toDisplayString(c.b);
+        EXPECT_EQ(db::compareValues(c.a, c.b), c.expected)
+            << db::toDisplayString(c.a) << " ? " << db::toDisplayString(c.b);
         EXPECT_EQ(db::sameKey(c.a, c.b), c.expected == 0);
         EXPECT_EQ(db::keyOf(c.a) == db::keyOf(c.b), c.expected == 0);  // what the models' key maps rely on
     }
@@ -74,11 +76,13 @@ protected:
     void SetUp() override {
         DataModuleTest::SetUp();
         exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (1000, 'Договоры')");
-        exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG, DOC_TEXT) VALUES "
-                  "(1000, 1000, 'Договор аренды', 1, 'Арендодатель FIO')");
+        exec(c(),
+             "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG, DOC_TEXT) VALUES "
+             "(1000, 1000, 'Договор аренды', 1, 'Арендодатель FIO')");
         exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG) VALUES (1001, 1000, 'Шарт (КАЗ)', 2)");
         exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES (1000, 'FIO', 'ФИО', 2)");
-        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES (1001, 'CITY', 'Город', 1)");
+        exec(c(),
+             "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES (1001, 'CITY', 'Город', 1)");
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1000, 1000, 1000)");
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1001, 1000, 1001)");
     }
@@ -114,7 +118,8 @@ TEST_F(DataModule, NamedConditionsFilterDocumentsAndResetToTheBase) {
     const std::string base = d.currentSql();
     dm_->RunCondition(&d, false, Value{}, "rus", "");
     dm_->RunCondition(&d, true, std::string("офис"), "findname", "DNAME");
-    EXPECT_NE(d.currentSql().find("(doc_lang = 1)\n\n and ((UPPER(DOC_NAME) LIKE"), std::string::npos) << d.currentSql();
+    EXPECT_NE(d.currentSql().find("(doc_lang = 1)\n\n and ((UPPER(DOC_NAME) LIKE"), std::string::npos)
+        << d.currentSql();
     EXPECT_EQ(column(d, "DOC_NAME"), std::vector<std::string>{"Аренда офиса"});
 
     // The search text is kept when the statement is rebuilt for another condition.
@@ -142,9 +147,7 @@ TEST_F(DataModule, FailingReopenIsAnErrorAndLeavesTheDatasetClosed) {
     std::string error;
     try {
         dm_->DisableCondition(&d, "other", true);
-    } catch (const vx::Error& e) {
-        error = e.what();
-    }
+    } catch (const vx::Error& e) { error = e.what(); }
     EXPECT_FALSE(d.active());
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_EQ(error.rfind("Ошибка открытия набора данных, описание: ", 0), 0u) << error;
@@ -244,8 +247,9 @@ TEST_F(DataModule, ValuesAreCheckedAndEmptyTextIsStoredAsNull) {
     EXPECT_EQ(f.state(), DataState::Insert);
     f.setValue("FIELD_LANG", std::int64_t{3});
     f.post();
-    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME = 'DATE' AND FIELD_TEXT_PRIMER IS NULL "
-                          "AND FIELD_LANG = 3"),
+    EXPECT_EQ(scalar(c(),
+                     "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME = 'DATE' AND FIELD_TEXT_PRIMER IS NULL "
+                     "AND FIELD_LANG = 3"),
               Value{std::int64_t{1}});
 }
 
@@ -274,7 +278,8 @@ TEST_F(DataModule, RefusedPostKeepsTheRecordInEditWithTheEngineText) {
 // so that a re-read after a delete does not swap them on screen.
 TEST_F(DataModule, EqualValuesSortByKeyWhateverTheOrderBefore) {
     for (int i = 1; i <= 4; ++i)
-        exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, DATE_CREATE) VALUES (:ID, 1000, :N, '2026-12-13 21:24:00')",
+        exec(c(),
+             "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, DATE_CREATE) VALUES (:ID, 1000, :N, '2026-12-13 21:24:00')",
              {{"ID", std::int64_t{i}}, {"N", std::string(i % 2 ? "Б" : "А") + std::to_string(i)}});
     Dataset& d = *dm_->RST_DOC;
     auto ids = [&] {
@@ -294,8 +299,9 @@ TEST_F(DataModule, EqualValuesSortByKeyWhateverTheOrderBefore) {
 }
 
 TEST_F(DataModule, FetchOnDemandSortInMemoryAndCopies) {
-    for (int i = 0; i < 250; ++i) exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (:ID, 1000, :N)",
-                                         {{"ID", std::int64_t{i + 1}}, {"N", "Д" + std::to_string(1000 + i)}});
+    for (int i = 0; i < 250; ++i)
+        exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (:ID, 1000, :N)",
+             {{"ID", std::int64_t{i + 1}}, {"N", "Д" + std::to_string(1000 + i)}});
     Dataset& d = *dm_->RST_DOC;
     d.fetchPacket = 50;
     d.open();
@@ -335,11 +341,12 @@ TEST_F(DataModule, TheEndIsReadFirstAndTheMiddleFromEitherSide) {
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.docs) + " documents, packets of " + std::to_string(k.packet));
         exec(c(), "DELETE FROM TBL_DOC");
-        exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(k.docs) +
-                      ") DO BEGIN INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES "
-                      "(:I, 1000, 'Д' || :I, IIF(MOD(:I, 4) = 0, NULL, IIF(MOD(:I, 3) = 0, 10, 0)), "
-                      "DATEADD(MOD(:I, 3) MILLISECOND TO DATEADD(MOD(:I, 5) * 7 YEAR TO TIMESTAMP '1995-01-05 07:04:09'))); "
-                      "I = I + 1; END END");
+        exec(c(),
+             "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(k.docs) +
+                 ") DO BEGIN INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES "
+                 "(:I, 1000, 'Д' || :I, IIF(MOD(:I, 4) = 0, NULL, IIF(MOD(:I, 3) = 0, 10, 0)), "
+                 "DATEADD(MOD(:I, 3) MILLISECOND TO DATEADD(MOD(:I, 5) * 7 YEAR TO TIMESTAMP '1995-01-05 07:04:09'))); "
+                 "I = I + 1; END END");
         Dataset& d = *dm_->RST_DOC;
         auto ids = [&] {
             std::vector<std::int64_t> v;
@@ -386,8 +393,9 @@ TEST_F(DataModule, TheEndIsReadFirstAndTheMiddleFromEitherSide) {
 }
 
 TEST_F(DataModule, AfterReadingTheEndRowsAreFoundKeptAndAdded) {
-    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 40) DO BEGIN "
-              "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1000 + :I, 1000, 'Д' || :I); I = I + 1; END END");
+    exec(c(),
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 40) DO BEGIN "
+         "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1000 + :I, 1000, 'Д' || :I); I = I + 1; END END");
     Dataset& d = *dm_->RST_DOC;
     d.fetchPacket = 5;
     d.open();
@@ -514,7 +522,7 @@ TEST_F(DataModule, DatasetsOpenAgainAfterTheConnectionWasRenewed) {
     trRead_->commit();
     c().detach();
     c().attach(vxtest::paramsFor(db_->path));  // as the language switch does
-    d.open();  // its old statement belonged to the previous attachment
+    d.open();                                  // its old statement belonged to the previous attachment
     EXPECT_EQ(column(d, "DOC_NAME"), std::vector<std::string>{"Аренда"});
     d.setValue("DOC_NAME", std::string("Аренда склада"));
     d.post();
@@ -536,18 +544,48 @@ TEST_F(DataModule, DetailRowsGetGeneratorKeysAndTheirMastersLink) {
         std::vector<std::pair<const char*, Value>> first, second;
     };
     const std::vector<Case> cases = {
-        {"RST_REF_DOC", "REF_DOC", "ID_DOC_TYPE", 1000, "GEN_REF_DOC",
-         {{"DOC_NAME", std::string("Новый шаблон")}}, {{"DOC_NAME", std::string("Ещё шаблон")}}},
-        {"RST_REF_DOC_FIELD", "REF_DOC_FIELD", "ID_DOC", 1001, "GEN_REF_DOC_FIELD",
-         {{"ID_FIELD", std::int64_t{1000}}}, {{"ID_FIELD", std::int64_t{1001}}}},
-        {"RST_ATT", "ATTACHMENT", "ID_DOC", 1001, "GEN_ATT",
-         {{"AT_NAME", std::string("Акт")}}, {{"AT_NAME", std::string("Счёт")}}},
-        {"RST_DOC_FIELD", "TBL_DOC_FIELD", "ID_DOC", 1, "GEN_TBL_DOC_FIELD",
-         {{"ID_FIELD_REF", std::int64_t{1000}}}, {{"ID_FIELD_REF", std::int64_t{1001}}}},
-        {"RST_DOC_FIELD_EDIT", "TBL_DOC_FIELD", "ID_DOC", 1, "GEN_TBL_DOC_FIELD",
-         {{"ID_FIELD_REF", std::int64_t{1000}}}, {{"ID_FIELD_REF", std::int64_t{1001}}}},
-        {"RST_ATT_DATA", "ATTACHMENT", "ID_DOC", 1001, "GEN_ATT",
-         {{"AT_NAME", std::string("Опись")}}, {{"AT_NAME", std::string("Расписка")}}},
+        {"RST_REF_DOC",
+         "REF_DOC",
+         "ID_DOC_TYPE",
+         1000,
+         "GEN_REF_DOC",
+         {{"DOC_NAME", std::string("Новый шаблон")}},
+         {{"DOC_NAME", std::string("Ещё шаблон")}}},
+        {"RST_REF_DOC_FIELD",
+         "REF_DOC_FIELD",
+         "ID_DOC",
+         1001,
+         "GEN_REF_DOC_FIELD",
+         {{"ID_FIELD", std::int64_t{1000}}},
+         {{"ID_FIELD", std::int64_t{1001}}}},
+        {"RST_ATT",
+         "ATTACHMENT",
+         "ID_DOC",
+         1001,
+         "GEN_ATT",
+         {{"AT_NAME", std::string("Акт")}},
+         {{"AT_NAME", std::string("Счёт")}}},
+        {"RST_DOC_FIELD",
+         "TBL_DOC_FIELD",
+         "ID_DOC",
+         1,
+         "GEN_TBL_DOC_FIELD",
+         {{"ID_FIELD_REF", std::int64_t{1000}}},
+         {{"ID_FIELD_REF", std::int64_t{1001}}}},
+        {"RST_DOC_FIELD_EDIT",
+         "TBL_DOC_FIELD",
+         "ID_DOC",
+         1,
+         "GEN_TBL_DOC_FIELD",
+         {{"ID_FIELD_REF", std::int64_t{1000}}},
+         {{"ID_FIELD_REF", std::int64_t{1001}}}},
+        {"RST_ATT_DATA",
+         "ATTACHMENT",
+         "ID_DOC",
+         1001,
+         "GEN_ATT",
+         {{"AT_NAME", std::string("Опись")}},
+         {{"AT_NAME", std::string("Расписка")}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.detail);
@@ -577,9 +615,9 @@ TEST_F(DataModule, DetailRowsGetGeneratorKeysAndTheirMastersLink) {
         }
         EXPECT_NE(keys[0], keys[1]);
         for (std::int64_t key : keys)
-            EXPECT_EQ(scalar(c(), std::string("SELECT ") + k.linkField + " FROM " + k.table + " WHERE ID = :K",
-                             {{"K", key}}),
-                      Value{k.link})
+            EXPECT_EQ(
+                scalar(c(), std::string("SELECT ") + k.linkField + " FROM " + k.table + " WHERE ID = :K", {{"K", key}}),
+                Value{k.link})
                 << "row " << key;
     }
 }
@@ -651,9 +689,10 @@ TEST_F(DataModule, ListenerHandlesAndDatasetsThatGoAway) {
 // ones, one pair after another, never nested, also when a listener reads on
 // from inside a report (as a tree does) or moves the row while one is announced.
 TEST_F(DataModule, RowChangesAreAnnouncedBeforeTheyAreMade) {
-    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20) DO BEGIN "
-              "INSERT INTO REF_FIELD (ID, FIELD_NAME, \"SORT\") VALUES (2000 + :I, 'F' || :I, :I - 100); "
-              "I = I + 1; END END");
+    exec(c(),
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20) DO BEGIN "
+         "INSERT INTO REF_FIELD (ID, FIELD_NAME, \"SORT\") VALUES (2000 + :I, 'F' || :I, :I - 100); "
+         "I = I + 1; END END");
     Dataset& ds = *dm_->RST_REF_FIELD;
     ds.fetchPacket = 5;
     struct Seen {
@@ -710,9 +749,7 @@ TEST_F(DataModule, RowChangesAreAnnouncedBeforeTheyAreMade) {
             ASSERT_LT(j, seen.size()) << "an announcement without its report";
             const Seen& r = seen[j];
             switch (a.e) {
-            case DsEvent::AboutToReset:
-                EXPECT_TRUE(r.e == DsEvent::Opened || r.e == DsEvent::Closed);
-                break;
+            case DsEvent::AboutToReset: EXPECT_TRUE(r.e == DsEvent::Opened || r.e == DsEvent::Closed); break;
             case DsEvent::RowsAboutToBeFetched:
                 EXPECT_EQ(r.e, DsEvent::RowsFetched);
                 EXPECT_EQ(r.row, a.count);
@@ -735,9 +772,7 @@ TEST_F(DataModule, RowChangesAreAnnouncedBeforeTheyAreMade) {
         }
         EXPECT_GT(pairs, 0);
         EXPECT_EQ(count, ds.rowCount()) << "rows changed without an announcement";
-        if (k.readOn) {
-            EXPECT_TRUE(ds.allFetched());
-        }
+        if (k.readOn) { EXPECT_TRUE(ds.allFetched()); }
     }
     EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME LIKE 'NEW%'")), 2);
 }
@@ -765,8 +800,8 @@ TEST_F(DataModule, SearchFindsValuesTypedIntoDocumentsOnAnyDesk) {
         Value v = scalar(c(), reference, {{"DNAME", text}});
         return db::isNull(v) ? std::string() : std::get<std::string>(v);
     };
-    for (const char* text : {"алматы", "ӨСКЕМЕН", "қаласы", "ал_аты", "ива%строка", "0%", "%\n%", "_", "ы", "нет такого",
-                             "аренд", "г.%алм%ы", "Өскемен  қаласы"}) {
+    for (const char* text : {"алматы", "ӨСКЕМЕН", "қаласы", "ал_аты", "ива%строка", "0%", "%\n%", "_", "ы",
+                             "нет такого", "аренд", "г.%алм%ы", "Өскемен  қаласы"}) {
         EXPECT_EQ(foundIds(text), expected(text)) << text;
     }
     EXPECT_EQ(foundIds("алматы"), "1,4");
@@ -822,9 +857,11 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
     db::Transaction first(other, db::tpbWrite()), second(other, db::tpbWrite());
     first.start();
     second.start();
-    db::Statement a(first, "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Первая правка' WHERE ID_DOC = 11 AND ID_FIELD_REF = 1000");
+    db::Statement a(first,
+                    "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Первая правка' WHERE ID_DOC = 11 AND ID_FIELD_REF = 1000");
     a.execute();
-    db::Statement b(second, "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Вторая правка' WHERE ID_DOC = 13 AND ID_FIELD_REF = 1000");
+    db::Statement b(second,
+                    "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Вторая правка' WHERE ID_DOC = 13 AND ID_FIELD_REF = 1000");
     b.execute();
     second.commit();
     EXPECT_EQ(foundIds("правка"), "13");
@@ -843,11 +880,12 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
 TEST_F(DataModule, NarrowedListsKeepTheListOrderFromTheTopAndTheEnd) {
     exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (10, 'Аренда')");
     exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG) VALUES (100, 1000, 'Справка', 1)");
-    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN "
-              "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES (:I, "
-              "DECODE(MOD(:I, 3), 0, 100, 1, 1000, 1001), IIF(MOD(:I, 5) = 0, 'Справка ', 'Пакет ') || :I, "
-              "IIF(MOD(:I, 7) = 0, NULL, IIF(MOD(:I, 2) = 0, 10, 0)), "
-              "DATEADD(MOD(:I, 11) DAY TO TIMESTAMP '2026-01-01 09:00:00')); I = I + 1; END END");
+    exec(c(),
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN "
+         "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES (:I, "
+         "DECODE(MOD(:I, 3), 0, 100, 1, 1000, 1001), IIF(MOD(:I, 5) = 0, 'Справка ', 'Пакет ') || :I, "
+         "IIF(MOD(:I, 7) = 0, NULL, IIF(MOD(:I, 2) = 0, 10, 0)), "
+         "DATEADD(MOD(:I, 11) DAY TO TIMESTAMP '2026-01-01 09:00:00')); I = I + 1; END END");
     struct Narrowing {
         const char* condition;
         const char* param;
@@ -860,7 +898,8 @@ TEST_F(DataModule, NarrowedListsKeepTheListOrderFromTheTopAndTheEnd) {
         {{{"templates", "TEMPLATE", std::int64_t{100}}}, "ID_DOC = 100"},
         {{{"templates", "TEMPLATE", std::string("1000")}}, "ID_DOC = 1000"},
         {{{"dt", "DAT", db::Timestamp{{2026, 1, 7}, {0, 0, 0, 0}}}}, "DATE_CREATE >= TIMESTAMP '2026-01-07 00:00:00'"},
-        {{{"findname", "DNAME", std::string("пакет")}}, "UPPER(DOC_NAME) LIKE '%ПАКЕТ%'"},  // many: not listed one by one
+        {{{"findname", "DNAME", std::string("пакет")}},
+         "UPPER(DOC_NAME) LIKE '%ПАКЕТ%'"},  // many: not listed one by one
         {{{"findname", "DNAME", std::string("справка 1")}}, "UPPER(DOC_NAME) LIKE '%СПРАВКА 1%'"},
         {{{"templates", "TEMPLATE", std::int64_t{1001}}, {"findname", "DNAME", std::string("пакет")}},
          "ID_DOC = 1001 AND UPPER(DOC_NAME) LIKE '%ПАКЕТ%'"},
@@ -945,8 +984,10 @@ TEST_F(DataModule, ADatabaseWithoutTheListIndexesGetsThemOnAttach) {
 // span of keys wider than one bitmap parameter covers - give the same rows as
 // the database's own LIKE over the names.
 TEST_F(DataModule, SearchFindingThousandsGivesTheSameRows) {
-    exec(c(), "EXECUTE BLOCK AS DECLARE K INTEGER = 0; BEGIN WHILE (K < 3500) DO BEGIN "
-              "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1000 + :K * 61, 1000, 'Пакет ' || :K); K = K + 1; END END");
+    exec(
+        c(),
+        "EXECUTE BLOCK AS DECLARE K INTEGER = 0; BEGIN WHILE (K < 3500) DO BEGIN "
+        "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1000 + :K * 61, 1000, 'Пакет ' || :K); K = K + 1; END END");
     const std::string reference =
         "SELECT LIST(ID, ',') FROM (SELECT ID FROM VIEW_DOC WHERE UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') ORDER BY ID)";
     Dataset& d = *dm_->RST_DOC;

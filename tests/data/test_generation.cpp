@@ -25,13 +25,16 @@ protected:
         dm_->FTemp = (vxtest::testRoot() / ("tmp-" + db_->path.substr(db_->path.rfind('/') + 1)) / "").string();
         const std::string bytes = docgen::native::readFileBytes(fs::path(VX_SAMPLES_DIR) / "Доверенность (РУС).docx");
         exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (900, 'Доверенности')");
-        exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, DOC_LANG) VALUES (900, 900, 'Доверенность', :D, 1)",
-             {{"D", db::Bytes{bytes}}});
+        exec(
+            c(),
+            "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, DOC_LANG) VALUES (900, 900, 'Доверенность', :D, 1)",
+            {{"D", db::Bytes{bytes}}});
         exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, \"SORT\") VALUES (901, 'PRINCIPAL', 1)");
         exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, \"SORT\") VALUES (902, 'agent', 2)");
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (901, 900, 901)");
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (902, 900, 902)");
-        exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1, 900, :N)", {{"N", std::string("../Доверенность: Петрову")}});
+        exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1, 900, :N)",
+             {{"N", std::string("../Доверенность: Петрову")}});
         exec(c(), "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(1)");
         exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Сейітқали Әлия' WHERE ID_FIELD_REF = 901");
     }
@@ -63,7 +66,7 @@ TEST_F(Generation, ShowDocStoresWhatIsBeingTypedAndFillsEveryPlaceOfEachField) {
     EXPECT_EQ(marks["PRINCIPAL_1"], "Сейітқали Әлия");
     EXPECT_EQ(marks["AGENT"], "Петров П.П.");  // field "agent": Latin letters without case
     EXPECT_EQ(marks["AGENT_1"], "Петров П.П.");
-    EXPECT_EQ(marks["CITY"], "CITY");          // no such field: the template's own text (the field's name) stays
+    EXPECT_EQ(marks["CITY"], "CITY");  // no such field: the template's own text (the field's name) stays
     for (const auto& e : fs::directory_iterator(dm_->FTemp))
         EXPECT_NE(e.path().extension(), ".dot") << e.path();  // the working copy is gone
 

@@ -37,8 +37,10 @@ TEST(Location, LocalAppDataFolderFollowsXdgAndHomeNotTheWorkingDirectory) {
     EXPECT_EQ(GetSpecialFolderPath(nullptr, 5), "");
 
     fs::current_path(cwd);
-    if (oldXdg) setenv("XDG_DATA_HOME", saveXdg.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-    if (oldHome) setenv("HOME", saveHome.c_str(), 1); else unsetenv("HOME");
+    if (oldXdg) setenv("XDG_DATA_HOME", saveXdg.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    if (oldHome) setenv("HOME", saveHome.c_str(), 1);
+    else unsetenv("HOME");
 }
 
 TEST(Config, IniValuesWithDefaults) {
@@ -66,7 +68,8 @@ TEST(FirstRun, CreatesFolderAndDatabaseThenAttachesTheSameFile) {
     ASSERT_TRUE(tryConnect(c, file.string(), "SYSDBA", "quillbark", err)) << err;  // second start
     EXPECT_EQ(vxtest::scalar(c, "SELECT FOLDER_NAME FROM REF_FOLDER_DOC WHERE ID = 77"), Value{"Мой каталог"});
     EXPECT_EQ(vxtest::scalar(c, "SELECT FULL_NAME FROM SYS_USERS WHERE LOGIN_USER = 'SYSDBA'"), Value{"Администратор"});
-    EXPECT_EQ(vxtest::scalar(c, "SELECT FOLDER_NAME FROM REF_FOLDER_DOC WHERE ID = 0"), Value{"Документы без каталога"});
+    EXPECT_EQ(vxtest::scalar(c, "SELECT FOLDER_NAME FROM REF_FOLDER_DOC WHERE ID = 0"),
+              Value{"Документы без каталога"});
     EXPECT_EQ(vxtest::scalar(c, "SELECT COUNT(*) FROM REF_DOC_TYPE WHERE ID_PARENT IS NULL"), Value{std::int64_t{5}});
     c.dropDatabase();
 }
@@ -91,7 +94,10 @@ TEST(FirstRun, AnUnreadableFileIsReportedAndNeverReplaced) {
 
 TEST(FirstRun, FolderThatCannotBeCreatedGivesTheReason) {
     fs::path blocker = testRoot() / "plainfile";
-    { std::ofstream o(blocker); o << "x"; }
+    {
+        std::ofstream o(blocker);
+        o << "x";
+    }
     Connection c;
     std::string err;
     EXPECT_FALSE(tryConnect(c, (blocker / "VornexDoc" / "BASEVORNEX.FDB").string(), "SYSDBA", "quillbark", err));
@@ -105,7 +111,8 @@ class SmallDisk {
 public:
     SmallDisk(const fs::path& at, const char* size) : at_(at) {
         fs::create_directories(at_);
-        const std::string cmd = "mount -t tmpfs -o size=" + std::string(size) + " vxtest '" + at_.string() + "' 2>/dev/null";
+        const std::string cmd =
+            "mount -t tmpfs -o size=" + std::string(size) + " vxtest '" + at_.string() + "' 2>/dev/null";
         mounted_ = ::geteuid() == 0 && std::system(cmd.c_str()) == 0;
     }
     ~SmallDisk() {
@@ -134,7 +141,10 @@ TEST(FirstRun, NoHalfMadeDatabaseIsLeftAndAFullDiskIsSaidBeforeStarting) {
     if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root and mount rights)";
     const fs::path file = testRoot() / "small-disk" / "VornexDoc" / "BASEVORNEX.FDB";
     fs::create_directories(file.parent_path());
-    { std::ofstream o(file.parent_path() / ".BASEVORNEX.FDB.part-999999999"); o << "half"; }  // no such process
+    {
+        std::ofstream o(file.parent_path() / ".BASEVORNEX.FDB.part-999999999");
+        o << "half";
+    }  // no such process
     const std::string said = "Недостаточно места на диске для новой базы данных: свободно ";
     Connection c;
     std::string err;
@@ -143,8 +153,8 @@ TEST(FirstRun, NoHalfMadeDatabaseIsLeftAndAFullDiskIsSaidBeforeStarting) {
     EXPECT_EQ(entries(file.parent_path()), std::vector<std::string>{});
 
     // The command that makes a team's database says the same.
-    const std::string cmd = std::string(VX_CREATEDB) + " '" + file.string() + "' 2>'" +
-                            (testRoot() / "createdb.err").string() + "'";
+    const std::string cmd =
+        std::string(VX_CREATEDB) + " '" + file.string() + "' 2>'" + (testRoot() / "createdb.err").string() + "'";
     EXPECT_NE(std::system(cmd.c_str()), 0);
     std::ifstream in(testRoot() / "createdb.err");
     const std::string out((std::istreambuf_iterator<char>(in)), {});

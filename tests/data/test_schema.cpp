@@ -27,27 +27,41 @@ protected:
     }
     std::int64_t addTemplate(const char* name, std::int64_t type, int lang = 1, const char* text = nullptr) {
         auto id = c().nextValue("GEN_REF_DOC");
-        exec(c(),
-             "INSERT INTO VIEW_REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_TYPE_NAME, DOC_LANG, DOC_TEXT, "
-             "\"DESC\") VALUES (:ID, :ID_DOC_TYPE, :DOC_NAME, :DOC_DATA, :R_NAME, :DOC_TYPE_NAME, :DOC_LANG, :DOC_TEXT, "
-             ":DESC)",
-             {{"ID", id}, {"ID_DOC_TYPE", type}, {"DOC_NAME", S(name)}, {"DOC_DATA", Bytes{"PK\x03\x04 file"}},
-              {"R_NAME", I(0)}, {"DOC_TYPE_NAME", S("ignored")}, {"DOC_LANG", I(lang)},
-              {"DOC_TEXT", text ? S(text) : Value{}}, {"DESC", S("Описание")}});
+        exec(
+            c(),
+            "INSERT INTO VIEW_REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, R_NAME, DOC_TYPE_NAME, DOC_LANG, DOC_TEXT, "
+            "\"DESC\") VALUES (:ID, :ID_DOC_TYPE, :DOC_NAME, :DOC_DATA, :R_NAME, :DOC_TYPE_NAME, :DOC_LANG, :DOC_TEXT, "
+            ":DESC)",
+            {{"ID", id},
+             {"ID_DOC_TYPE", type},
+             {"DOC_NAME", S(name)},
+             {"DOC_DATA", Bytes{"PK\x03\x04 file"}},
+             {"R_NAME", I(0)},
+             {"DOC_TYPE_NAME", S("ignored")},
+             {"DOC_LANG", I(lang)},
+             {"DOC_TEXT", text ? S(text) : Value{}},
+             {"DESC", S("Описание")}});
         return id;
     }
     std::int64_t addField(const char* name, int lang = 0, int sort = 0) {
         auto id = c().nextValue("REF_FIELD");
-        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (:ID, :N, :T, :S, :L)",
-             {{"ID", id}, {"N", S(name)}, {"T", S(name)}, {"S", I(sort)}, {"L", I(lang)}});
+        exec(
+            c(),
+            "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (:ID, :N, :T, :S, :L)",
+            {{"ID", id}, {"N", S(name)}, {"T", S(name)}, {"S", I(sort)}, {"L", I(lang)}});
         return id;
     }
     void link(std::int64_t tpl, std::int64_t field) {
         exec(c(),
              "INSERT INTO VIEW_REF_DOC_FIELD (ID, ID_DOC, ID_FIELD, DOC_NAME, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") "
              "VALUES (:ID, :ID_DOC, :ID_FIELD, :DOC_NAME, :FIELD_NAME, :FIELD_NAME_TEXT, :SORT)",
-             {{"ID", c().nextValue("GEN_REF_DOC_FIELD")}, {"ID_DOC", tpl}, {"ID_FIELD", field},
-              {"DOC_NAME", S("x")}, {"FIELD_NAME", S("x")}, {"FIELD_NAME_TEXT", S("x")}, {"SORT", I(99)}});
+             {{"ID", c().nextValue("GEN_REF_DOC_FIELD")},
+              {"ID_DOC", tpl},
+              {"ID_FIELD", field},
+              {"DOC_NAME", S("x")},
+              {"FIELD_NAME", S("x")},
+              {"FIELD_NAME_TEXT", S("x")},
+              {"SORT", I(99)}});
     }
     std::int64_t addDocument(std::int64_t tpl, const char* name, Value folder = {}) {
         auto id = c().nextValue("GEN_TBL_DOC");
@@ -56,10 +70,20 @@ protected:
              "DOC_DATA, ID_DOC_TYPE, DOC_LANG, DOC_TEXT, \"DESC\", FOLDER_NAME) VALUES (:ID, :ID_DOC, :DOC_NAME, "
              ":DATE_CREATE, :ID_FOLDER, :DOC_NAME_REF, :DOC_TYPE_NAME, :R_NAME, :DOC_DATA, :ID_DOC_TYPE, :DOC_LANG, "
              ":DOC_TEXT, :DESC, :FOLDER_NAME)",
-             {{"ID", id}, {"ID_DOC", tpl}, {"DOC_NAME", S(name)}, {"DATE_CREATE", Timestamp{{2026, 3, 1}, {9, 30, 0, 0}}},
-              {"ID_FOLDER", folder}, {"DOC_NAME_REF", S("junk")}, {"DOC_TYPE_NAME", S("junk")}, {"R_NAME", I(5)},
-              {"DOC_DATA", Value{}}, {"ID_DOC_TYPE", I(-1)}, {"DOC_LANG", I(9)}, {"DOC_TEXT", S("junk")},
-              {"DESC", S("junk")}, {"FOLDER_NAME", S("junk")}});
+             {{"ID", id},
+              {"ID_DOC", tpl},
+              {"DOC_NAME", S(name)},
+              {"DATE_CREATE", Timestamp{{2026, 3, 1}, {9, 30, 0, 0}}},
+              {"ID_FOLDER", folder},
+              {"DOC_NAME_REF", S("junk")},
+              {"DOC_TYPE_NAME", S("junk")},
+              {"R_NAME", I(5)},
+              {"DOC_DATA", Value{}},
+              {"ID_DOC_TYPE", I(-1)},
+              {"DOC_LANG", I(9)},
+              {"DOC_TEXT", S("junk")},
+              {"DESC", S("junk")},
+              {"FOLDER_NAME", S("junk")}});
         return id;
     }
     void call(const std::string& sql, std::initializer_list<std::pair<const char*, Value>> p) { exec(c(), sql, p); }
@@ -92,7 +116,8 @@ TEST_F(Schema, TemplateViewStoresOwnColumnsAndLooksUpTheTypeName) {
     auto tpl = addTemplate("Договор подряда", type);
     EXPECT_EQ(scalar(c(), "SELECT DOC_TYPE_NAME FROM VIEW_REF_DOC WHERE ID = :ID", {{"ID", tpl}}), S("Договоры"));
     EXPECT_EQ(scalar(c(), "SELECT \"DESC\" FROM VIEW_REF_DOC WHERE ID = :ID", {{"ID", tpl}}), S("Описание"));
-    EXPECT_EQ(scalar(c(), "SELECT DOC_DATA FROM VIEW_REF_DOC WHERE ID = :ID", {{"ID", tpl}}), Value{Bytes{"PK\x03\x04 file"}});
+    EXPECT_EQ(scalar(c(), "SELECT DOC_DATA FROM VIEW_REF_DOC WHERE ID = :ID", {{"ID", tpl}}),
+              Value{Bytes{"PK\x03\x04 file"}});
 
     exec(c(), "UPDATE VIEW_REF_DOC SET ID_DOC_TYPE = :T, DOC_NAME = :N, DOC_TYPE_NAME = 'ignored' WHERE ID = :OLD_ID",
          {{"T", type2}, {"N", S("Письмо")}, {"OLD_ID", tpl}});
@@ -109,9 +134,10 @@ TEST_F(Schema, FieldLinkViewAndDocumentViewFollowWhatTheirKeysDesignate) {
     auto tpl = addTemplate("Заявление на отпуск", type, 1, "Прошу предоставить отпуск");
     auto fio = addField("FIO", 0, 5);
     link(tpl, fio);
-    EXPECT_EQ(scalar(c(), "SELECT DOC_NAME || '|' || FIELD_NAME || '|' || \"SORT\" FROM VIEW_REF_DOC_FIELD WHERE ID_DOC = :T",
-                     {{"T", tpl}}),
-              S("Заявление на отпуск|FIO|5"));
+    EXPECT_EQ(
+        scalar(c(), "SELECT DOC_NAME || '|' || FIELD_NAME || '|' || \"SORT\" FROM VIEW_REF_DOC_FIELD WHERE ID_DOC = :T",
+               {{"T", tpl}}),
+        S("Заявление на отпуск|FIO|5"));
 
     auto doc = addDocument(tpl, "Отпуск Иванова");
     Transaction t(c(), tpbRead());
@@ -133,9 +159,11 @@ TEST_F(Schema, FieldLinkViewAndDocumentViewFollowWhatTheirKeysDesignate) {
     s.close();
     t.commit();
 
-    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (:ID, 'Кадры')", {{"ID", c().nextValue("GEN_REF_DOC")}});
-    exec(c(), "UPDATE VIEW_DOC SET ID_FOLDER = (SELECT ID FROM REF_FOLDER_DOC WHERE FOLDER_NAME = 'Кадры'), "
-              "DOC_NAME = 'Отпуск', FOLDER_NAME = 'junk' WHERE ID = :OLD_ID",
+    exec(c(), "INSERT INTO REF_FOLDER_DOC (ID, FOLDER_NAME) VALUES (:ID, 'Кадры')",
+         {{"ID", c().nextValue("GEN_REF_DOC")}});
+    exec(c(),
+         "UPDATE VIEW_DOC SET ID_FOLDER = (SELECT ID FROM REF_FOLDER_DOC WHERE FOLDER_NAME = 'Кадры'), "
+         "DOC_NAME = 'Отпуск', FOLDER_NAME = 'junk' WHERE ID = :OLD_ID",
          {{"OLD_ID", doc}});
     EXPECT_EQ(scalar(c(), "SELECT FOLDER_NAME || '/' || DOC_NAME FROM VIEW_DOC WHERE ID = :ID", {{"ID", doc}}),
               S("Кадры/Отпуск"));
@@ -198,7 +226,8 @@ TEST_F(Schema, FieldDetectionReusesOrCreatesAndLinksOnce) {
                      {{"T", ru}, {"F", ruOnly}}),
               Value{ruOnly});
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME = 'CITY'"), 2);
-    EXPECT_EQ(scalar(c(), "SELECT FIELD_LANG || '/' || \"SORT\" FROM REF_FIELD WHERE FIELD_NAME = 'NUMBER'"), S("2/22"));
+    EXPECT_EQ(scalar(c(), "SELECT FIELD_LANG || '/' || \"SORT\" FROM REF_FIELD WHERE FIELD_NAME = 'NUMBER'"),
+              S("2/22"));
     EXPECT_EQ(scalar(c(), "SELECT FIELD_LANG || '/' || \"SORT\" FROM REF_FIELD WHERE FIELD_NAME = 'CITY' AND ID <> :F",
                      {{"F", ruOnly}}),
               S("2/21"));
@@ -207,7 +236,8 @@ TEST_F(Schema, FieldDetectionReusesOrCreatesAndLinksOnce) {
 TEST_F(Schema, LanguageCloneMakesTheCompanionDocument) {
     auto type = addType("Заявления");
     auto ru = addTemplate("Заявление на отпуск (РУС)", type, 1), kz = addTemplate("Заявление на отпуск (КАЗ)", type, 2);
-    auto fio = addField("FIO"), dateRu = addField("DATE", 1), dateKz = addField("DATE", 2), kzOnly = addField("LAUAZYM", 2);
+    auto fio = addField("FIO"), dateRu = addField("DATE", 1), dateKz = addField("DATE", 2),
+         kzOnly = addField("LAUAZYM", 2);
     link(ru, fio);
     link(ru, dateRu);
     link(kz, fio);
@@ -225,12 +255,14 @@ TEST_F(Schema, LanguageCloneMakesTheCompanionDocument) {
          {{"DOC_NAME", S("Заявление на отпуск (КАЗ)")}, {"ID_DOC_TYPE", kz}, {"ID_D", doc}});
 
     auto clone = std::get<std::int64_t>(scalar(c(), "SELECT ID FROM VIEW_DOC WHERE ID <> :D", {{"D", doc}}));
-    EXPECT_EQ(scalar(c(), "SELECT DOC_NAME || '|' || DOC_NAME_REF || '|' || FOLDER_NAME || '|' || DOC_LANG FROM VIEW_DOC "
-                          "WHERE ID = :ID",
+    EXPECT_EQ(scalar(c(),
+                     "SELECT DOC_NAME || '|' || DOC_NAME_REF || '|' || FOLDER_NAME || '|' || DOC_LANG FROM VIEW_DOC "
+                     "WHERE ID = :ID",
                      {{"ID", clone}}),
               S("Заявление на отпуск (КАЗ)|Заявление на отпуск (КАЗ)|Отпуска|2"));
-    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM VIEW_DOC A JOIN VIEW_DOC B ON A.DATE_CREATE = B.DATE_CREATE "
-                          "WHERE A.ID = :X AND B.ID = :Y",
+    EXPECT_EQ(scalar(c(),
+                     "SELECT COUNT(*) FROM VIEW_DOC A JOIN VIEW_DOC B ON A.DATE_CREATE = B.DATE_CREATE "
+                     "WHERE A.ID = :X AND B.ID = :Y",
                      {{"X", doc}, {"Y", clone}}),
               I(1));
     EXPECT_EQ(values(clone), "DATE=12.12.2026;FIO=Сейітқали Әлия;LAUAZYM=;");
@@ -274,10 +306,10 @@ TEST_F(Schema, WhatUsersTypedIsNeverDeletedSilently) {
         std::string sql;
         std::int64_t id;
     } refused[] = {
-        {"DELETE FROM VIEW_REF_DOC WHERE ID = :OLD_ID", tpl},          // documents use it
-        {"DELETE FROM REF_FIELD WHERE ID = :OLD_ID", fio},             // it holds values
-        {"DELETE FROM REF_FOLDER_DOC WHERE ID = :OLD_ID", folder},     // it holds documents
-        {"DELETE FROM REF_DOC_TYPE WHERE ID = :OLD_ID", type},         // a child type holds a template
+        {"DELETE FROM VIEW_REF_DOC WHERE ID = :OLD_ID", tpl},       // documents use it
+        {"DELETE FROM REF_FIELD WHERE ID = :OLD_ID", fio},          // it holds values
+        {"DELETE FROM REF_FOLDER_DOC WHERE ID = :OLD_ID", folder},  // it holds documents
+        {"DELETE FROM REF_DOC_TYPE WHERE ID = :OLD_ID", type},      // a child type holds a template
     };
     for (const auto& r : refused) {
         try {
@@ -287,7 +319,8 @@ TEST_F(Schema, WhatUsersTypedIsNeverDeletedSilently) {
             EXPECT_NE(std::string(e.what()).find("FOREIGN KEY"), std::string::npos) << e.what();
         }
     }
-    const std::string ours = "(" + std::to_string(type) + "," + std::to_string(child) + "," + std::to_string(grandchild) + ")";
+    const std::string ours =
+        "(" + std::to_string(type) + "," + std::to_string(child) + "," + std::to_string(grandchild) + ")";
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_DOC_TYPE WHERE ID IN " + ours), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM TBL_DOC_FIELD"), 1);
 

@@ -24,9 +24,11 @@ TEST(NamedParams, TranslatesOnlyOutsideLiteralsIdentifiersAndComments) {
         {"WHERE A = ? AND B = :B", "WHERE A = ? AND B = ?", {"", "B"}},
         {"UPPER('%'||:DNAME||'%')", "UPPER('%'||?||'%')", {"DNAME"}},
         {"EXECUTE BLOCK (P INTEGER = :P) AS DECLARE X INTEGER; BEGIN X = :P; SUSPEND; END",
-         "EXECUTE BLOCK (P INTEGER = ?) AS DECLARE X INTEGER; BEGIN X = :P; SUSPEND; END", {"P"}},
+         "EXECUTE BLOCK (P INTEGER = ?) AS DECLARE X INTEGER; BEGIN X = :P; SUSPEND; END",
+         {"P"}},
         {"CREATE PROCEDURE SP (A INTEGER) AS BEGIN INSERT INTO T VALUES (:A); END",
-         "CREATE PROCEDURE SP (A INTEGER) AS BEGIN INSERT INTO T VALUES (:A); END", {}},
+         "CREATE PROCEDURE SP (A INTEGER) AS BEGIN INSERT INTO T VALUES (:A); END",
+         {}},
         {"SELECT BEGIN_DATE FROM T WHERE A = :A", "SELECT BEGIN_DATE FROM T WHERE A = ?", {"A"}},
     };
     for (const auto& c : cases) {

@@ -56,8 +56,8 @@ TEST(DataModuleCompanion, NameByThePairRule) {
         {"Доверенность (РУС)", "Доверенность (КАЗ)"},
         {"Акт (КАЗ)", "Акт (РУС)"},
         {"(КАЗ)", "(РУС)"},
-        {"Акт12", "(КАЗ)"},   // five characters: nothing is left
-        {"Акт1", "(КАЗ)"},    // fewer
+        {"Акт12", "(КАЗ)"},          // five characters: nothing is left
+        {"Акт1", "(КАЗ)"},           // fewer
         {"Договор_1", "Дого(КАЗ)"},  // characters, not bytes, are cut
         {"Report-2024", "Report(КАЗ)"},
     };
@@ -92,8 +92,9 @@ TEST_F(DataModuleDocuments, CompanionIsFoundInTheSameTypeAndStoredWithTheValues)
     createCompanion(*dm_, *found, 9001);
     EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC WHERE ID_DOC = 1001 AND DOC_NAME = 'Договор (КАЗ)'"), i64(1));
     // The value of the field of the same name crosses over.
-    EXPECT_EQ(scalar(c(), "SELECT V.FIELD_VALUE FROM TBL_DOC_FIELD V JOIN TBL_DOC D ON D.ID = V.ID_DOC "
-                          "WHERE D.ID_DOC = 1001"),
+    EXPECT_EQ(scalar(c(),
+                     "SELECT V.FIELD_VALUE FROM TBL_DOC_FIELD V JOIN TBL_DOC D ON D.ID = V.ID_DOC "
+                     "WHERE D.ID_DOC = 1001"),
               Value{std::string("Иванов")});
 
     // The other way round, the Russian one.
@@ -152,10 +153,10 @@ TEST_F(DataModuleDocuments, DetectedFieldsAreLinkedOnceWithTheirExample) {
     {
         db::WriteGuard g(*trWrite_);
         TemplateFieldLinker link(*trWrite_, i64(1000), i64(1));
-        EXPECT_FALSE(link.link("FIO", "Иванов"));     // linked already
-        EXPECT_TRUE(link.link("CITY", "Астана"));     // the dictionary's own, its example kept
-        EXPECT_TRUE(link.link("SUMMA", "100"));       // new to the dictionary
-        EXPECT_FALSE(link.link("SUMMA", "200"));      // seen by the look-up in the same transaction
+        EXPECT_FALSE(link.link("FIO", "Иванов"));  // linked already
+        EXPECT_TRUE(link.link("CITY", "Астана"));  // the dictionary's own, its example kept
+        EXPECT_TRUE(link.link("SUMMA", "100"));    // new to the dictionary
+        EXPECT_FALSE(link.link("SUMMA", "200"));   // seen by the look-up in the same transaction
         EXPECT_TRUE(link.link("D_DATE", ""));
         g.commit();
     }

@@ -9,7 +9,8 @@ using namespace vx;
 namespace vxtest {
 
 void DataUi::SetUp() {
-    db_ = std::make_unique<FreshDb>(std::string("ui_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    db_ =
+        std::make_unique<FreshDb>(std::string("ui_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     trRead_ = std::make_unique<db::Transaction>(db_->conn, db::tpbRead());
     trWrite_ = std::make_unique<db::Transaction>(db_->conn, db::tpbWrite());
     trRead_->start();
@@ -25,8 +26,10 @@ void DataUi::TearDown() {
 
 void DataUi::addDoc(std::int64_t id, std::int64_t tpl, const std::string& name, std::int64_t folder,
                     const char* created) {
-    exec(c(), "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES (:ID, :T, :N, :F, CAST(:D AS TIMESTAMP))",
-         {{"ID", id}, {"T", tpl}, {"N", name}, {"F", folder}, {"D", std::string(created)}});
+    exec(
+        c(),
+        "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES (:ID, :T, :N, :F, CAST(:D AS TIMESTAMP))",
+        {{"ID", id}, {"T", tpl}, {"N", name}, {"F", folder}, {"D", std::string(created)}});
     exec(c(), "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:ID)", {{"ID", id}});
 }
 
@@ -49,7 +52,8 @@ void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) 
 ModelCheck::ModelCheck(QAbstractItemModel* model) {
     if (active.empty()) previous = qInstallMessageHandler(collect);
     active.push_back(&complaints_);
-    tester_ = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    tester_ =
+        std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
 }
 
 ModelCheck::~ModelCheck() {

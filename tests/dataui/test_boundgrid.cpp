@@ -80,7 +80,9 @@ TEST_F(BoundGrids, GridOutlivedByItsViewOrOutlivingIt) {
 TEST_F(BoundGrids, ValueGridTypesTheValueOnly) {
     exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (900, 'Договоры')");
     exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME) VALUES (900, 900, 'Договор')");
-    exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER) VALUES (900, 'FIO', 'ФИО', 'Иванов')");
+    exec(
+        c(),
+        "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, FIELD_TEXT_PRIMER) VALUES (900, 'FIO', 'ФИО', 'Иванов')");
     exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (900, 900, 900)");
     addDoc(900, 900, "Д");
     data::Dataset& docs = *dm().RST_DOC;

@@ -28,10 +28,16 @@ class Controls : public vxtest::DataUi {
 protected:
     void SetUp() override {
         DataUi::SetUp();
-        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (1, 'FIO', 'ФИО', 1, 1)");
-        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (2, 'CITY', 'Город', 2, 0)");
+        exec(
+            c(),
+            "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (1, 'FIO', 'ФИО', 1, 1)");
+        exec(
+            c(),
+            "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (2, 'CITY', 'Город', 2, 0)");
         exec(c(), "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (900, 'Договоры')");
-        exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, \"DESC\") VALUES (900, 900, 'Договор', '<b>Жирный</b> текст')");
+        exec(
+            c(),
+            "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, \"DESC\") VALUES (900, 900, 'Договор', '<b>Жирный</b> текст')");
         addFolder(10, "Аренда");
         addFolder(20, "Кадры");
         addDoc(1, 900, "Первый", 10, "2026-01-05 07:04:09");
@@ -57,7 +63,8 @@ TEST_F(Controls, TypingPutsTheRowIntoEditAndPostStoresIt) {
     EXPECT_EQ(std::get<std::string>(ds.value("FIELD_NAME_TEXT")), "ФИО полностью");
     EXPECT_EQ(edit.text(), "ФИО полностью");
     ds.post();
-    EXPECT_EQ(std::get<std::string>(scalar(c(), "SELECT FIELD_NAME_TEXT FROM REF_FIELD WHERE ID = 1")), "ФИО полностью");
+    EXPECT_EQ(std::get<std::string>(scalar(c(), "SELECT FIELD_NAME_TEXT FROM REF_FIELD WHERE ID = 1")),
+              "ФИО полностью");
 
     // It follows the dataset: scrolling, a change made elsewhere, cancel, close.
     ds.next();

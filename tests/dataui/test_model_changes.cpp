@@ -171,9 +171,10 @@ class ModelChanges : public vxtest::DataUi {};
 }  // namespace
 
 TEST_F(ModelChanges, TableFollowsEveryRowChange) {
-    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 30) DO BEGIN "
-              "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES "
-              "(100 + :I, 'F' || :I, 'Поле ' || LPAD(:I, 2, '0'), :I); I = I + 1; END END");  // keys above the generator's
+    exec(c(),
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 30) DO BEGIN "
+         "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES "
+         "(100 + :I, 'F' || :I, 'Поле ' || LPAD(:I, 2, '0'), :I); I = I + 1; END END");  // keys above the generator's
     Dataset& ds = *dm().RST_REF_FIELD;
     ds.fetchPacket = 8;
     ds.open();
@@ -197,16 +198,17 @@ TEST_F(ModelChanges, TableFollowsEveryRowChange) {
     runSteps(m, ds, steps, [&](const char*) {
         ASSERT_EQ(m.rowCount(), ds.rowCount());
         for (int r = 0; r < m.rowCount(); ++r)
-            ASSERT_EQ(m.index(r, m.columnOfField("FIELD_NAME_TEXT")).data().toString().toStdString(),
-                      ds.text(r, text)) << "row " << r;
+            ASSERT_EQ(m.index(r, m.columnOfField("FIELD_NAME_TEXT")).data().toString().toStdString(), ds.text(r, text))
+                << "row " << r;
     });
 }
 
 TEST_F(ModelChanges, TreeFollowsEveryRowChange) {
     exec(c(), "INSERT INTO REF_DOC_TYPE (ID, ID_PARENT, DOC_TYPE) VALUES (500, NULL, 'Корень')");
-    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20) DO BEGIN "
-              "INSERT INTO REF_DOC_TYPE (ID, ID_PARENT, DOC_TYPE) VALUES "
-              "(500 + :I, IIF(MOD(:I, 3) = 0, 500 + :I - 1, 500), 'Тип ' || LPAD(:I, 2, '0')); I = I + 1; END END");
+    exec(c(),
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20) DO BEGIN "
+         "INSERT INTO REF_DOC_TYPE (ID, ID_PARENT, DOC_TYPE) VALUES "
+         "(500 + :I, IIF(MOD(:I, 3) = 0, 500 + :I - 1, 500), 'Тип ' || LPAD(:I, 2, '0')); I = I + 1; END END");
     Dataset& ds = *dm().RST_DOC_TYPE;
     ds.fetchPacket = 4;  // the tree reads the rest itself
     ds.open();

@@ -163,7 +163,8 @@ protected:
         addFolder(30, "Пустой каталог");
     }
     std::int64_t countIn(std::int64_t folder) {
-        return std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM TBL_DOC WHERE ID_FOLDER = :F", {{"F", folder}}));
+        return std::get<std::int64_t>(
+            scalar(c(), "SELECT COUNT(*) FROM TBL_DOC WHERE ID_FOLDER = :F", {{"F", folder}}));
     }
 };
 
@@ -255,7 +256,8 @@ TEST_F(DocumentList, EqualValuesKeepOneOrderAfterAnotherSortAndAReRead) {
     auto names = [&] {
         std::vector<std::string> out;
         const QModelIndex folder = find(m, "Аренда");
-        for (int d = 0; d < m.rowCount(folder); ++d) out.push_back(m.index(d, 0, folder).data().toString().toStdString());
+        for (int d = 0; d < m.rowCount(folder); ++d)
+            out.push_back(m.index(d, 0, folder).data().toString().toStdString());
         return out;
     };
     m.sort(1, Qt::AscendingOrder);
@@ -271,9 +273,10 @@ TEST_F(DocumentList, EqualValuesKeepOneOrderAfterAnotherSortAndAReRead) {
 // ---------------------------------------------------------------- flat tables
 
 TEST_F(DocumentList, TableShowsFirstPacketThenFetchesOnDemand) {
-    exec(c(), "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN "
-              "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES "
-              "(:I, 900, 'Документ ' || LPAD(:I, 3, '0'), 10, TIMESTAMP '2026-01-05 07:04:09'); I = I + 1; END END");
+    exec(c(),
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN "
+         "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER, DATE_CREATE) VALUES "
+         "(:I, 900, 'Документ ' || LPAD(:I, 3, '0'), 10, TIMESTAMP '2026-01-05 07:04:09'); I = I + 1; END END");
     Dataset& docs = *dm().RST_DOC;
     docs.fetchPacket = 25;
     docs.open();
@@ -361,8 +364,8 @@ TEST_F(DocumentList, RefusedEditKeepsTheStoredValueAndReportsTheReason) {
         const char* storedText;
         const char* reason;  // a part of the message
     } cases[] = {
-        {dm().RST_DOC.get(), "ID_FOLDER", 9999, "10", "FK_TBL_DOC_FOLDER"},         // the engine refuses
-        {dm().RST_REF_FIELD.get(), "FIELD_LANG", 4, "1", "не больше 3"},            // refused before writing
+        {dm().RST_DOC.get(), "ID_FOLDER", 9999, "10", "FK_TBL_DOC_FOLDER"},           // the engine refuses
+        {dm().RST_REF_FIELD.get(), "FIELD_LANG", 4, "1", "не больше 3"},              // refused before writing
         {dm().RST_REF_FIELD.get(), "SORT", "пять", "0", "не является целым числом"},  // not a number at all
     };
     for (const Case& k : cases) {

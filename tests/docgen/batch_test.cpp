@@ -70,8 +70,8 @@ std::vector<Person> people(int n) {
     std::vector<Person> v;
     for (int i = 1; i <= n; ++i) {
         std::string k = std::to_string(i);
-        v.push_back({"Сәтбаев Қаныш №" + k, "Әлия Нұрланқызы, " + k, cities[i % 4], "ул. Абая, д. " + k + "\nкв. " + k,
-                     k});
+        v.push_back(
+            {"Сәтбаев Қаныш №" + k, "Әлия Нұрланқызы, " + k, cities[i % 4], "ул. Абая, д. " + k + "\nкв. " + k, k});
     }
     return v;
 }
@@ -116,7 +116,8 @@ pid_t startFill(const std::vector<std::string>& args, const fs::path& io) {
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;
-    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(text.substr(at, nl - at));
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        out.push_back(text.substr(at, nl - at));
     return out;
 }
 
@@ -124,8 +125,8 @@ std::vector<std::string> lines(const std::string& text) {
 class SmallDisk {
 public:
     explicit SmallDisk(const char* size) : dir_("small-disk") {
-        const std::string cmd = std::string("mount -t tmpfs -o size=") + size + " vxtest '" + dir_.path().string() +
-                                "' 2>/dev/null";
+        const std::string cmd =
+            std::string("mount -t tmpfs -o size=") + size + " vxtest '" + dir_.path().string() + "' 2>/dev/null";
         mounted_ = geteuid() == 0 && std::system(cmd.c_str()) == 0;
     }
     ~SmallDisk() {
@@ -190,7 +191,8 @@ TEST(BatchNames, ReservedFilesNeverReplaceWhatExists) {
 
 TEST(BatchNames, ColumnsMatchBookmarksByTheFillRule) {
     // "_GoBack" is the editor's own mark, no field.
-    std::vector<BookmarkInfo> marks{{"FIO", ""}, {"fio_2", ""}, {"ФИО_1", ""}, {"_GoBack", ""}, {"CITY", ""}, {"SUM", ""}};
+    std::vector<BookmarkInfo> marks{{"FIO", ""},     {"fio_2", ""}, {"ФИО_1", ""},
+                                    {"_GoBack", ""}, {"CITY", ""},  {"SUM", ""}};
     auto m = matchColumns({"fio", "ФИО", "Город", "City"}, marks);
     EXPECT_EQ(m.unmatchedColumns, (std::vector<std::string>{"Город"}));
     EXPECT_EQ(m.unfilledFields, (std::vector<std::string>{"SUM"}));
@@ -202,7 +204,7 @@ TEST(BatchFill, FiftyRowsGiveFiftyDocumentsWithTheirValues) {
     writeAll(dir.path() / "t.csv", "\xEF\xBB\xBF" + table(rows));
     const fs::path out = dir.path() / "out";
     FillRun r = fill({"--engine", "native", "--rows", (dir.path() / "t.csv").string(),
-                  vxtest::fixture("edge.docx").string(), out.string(), "--name", "{FIO} — {CITY}"});
+                      vxtest::fixture("edge.docx").string(), out.string(), "--name", "{FIO} — {CITY}"});
     ASSERT_EQ(r.rc, 0) << r.err;
     // The fields the table leaves alone are told once, and no progress when standard error is not a terminal.
     EXPECT_EQ(r.err, "vornexdoc-fill: поля шаблона, которые таблица не заполняет: FIOX, DATE, SUM\n");
@@ -222,8 +224,8 @@ TEST(BatchFill, RaggedRowIsReportedByItsLineAndTheOthersAreMade) {
     // Line 2 holds a value spanning two lines, so the short row starts on line 4.
     writeAll(dir.path() / "t.csv", "FIO;CITY;NUM\n\"Ким\nАнна\";Алматы;1\nБолат;Астана\nДана;Тараз;3\n");
     const fs::path out = dir.path() / "out";
-    FillRun r = fill({"--engine", "native", "--rows", (dir.path() / "t.csv").string(), vxtest::fixture("edge.docx").string(),
-                  out.string(), "--name", "{NUM}"});
+    FillRun r = fill({"--engine", "native", "--rows", (dir.path() / "t.csv").string(),
+                      vxtest::fixture("edge.docx").string(), out.string(), "--name", "{NUM}"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("Строка 4: полей 2, а в заголовке 3."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("строк с ошибкой: 1 из 3\n"), std::string::npos) << r.err;
@@ -237,8 +239,8 @@ TEST(BatchFill, HostileNamesStayInsideTheFolderAndNothingIsOverwritten) {
     fs::create_directories(out);
     writeAll(out / "Имя.docx", "keep me");
     const auto before = names(dir.path());
-    FillRun r = fill({"--engine", "native", "--rows", (dir.path() / "t.csv").string(), vxtest::fixture("edge.docx").string(),
-                  out.string(), "--name", "{FIO}"});
+    FillRun r = fill({"--engine", "native", "--rows", (dir.path() / "t.csv").string(),
+                      vxtest::fixture("edge.docx").string(), out.string(), "--name", "{FIO}"});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(names(dir.path()), before);  // nothing beside the output folder
     for (const auto& e : fs::recursive_directory_iterator(out)) EXPECT_TRUE(e.is_regular_file()) << e.path();
@@ -248,7 +250,7 @@ TEST(BatchFill, HostileNamesStayInsideTheFolderAndNothingIsOverwritten) {
     EXPECT_TRUE(fs::exists(out / "Имя (3).docx"));
     // The same batch again adds files beside the first ones.
     FillRun again = fill({"--engine", "native", "--rows", (dir.path() / "t.csv").string(),
-                      vxtest::fixture("edge.docx").string(), out.string(), "--name", "{FIO}"});
+                          vxtest::fixture("edge.docx").string(), out.string(), "--name", "{FIO}"});
     ASSERT_EQ(again.rc, 0) << again.err;
     EXPECT_EQ(names(out).size(), 13u);
     EXPECT_EQ(readAll(out / "Имя.docx"), "keep me");
@@ -276,7 +278,8 @@ TEST(BatchFill, MisspeltColumnIsToldBeforeTheFirstRowAndStrictRefusesIt) {
     EXPECT_EQ(names(out), (std::set<std::string>{"1.docx"}));
 
     // A table that feeds every field passes --strict; an extra column is only told.
-    writeAll(dir.path() / "all.csv", "FIO,ФИО,CITY,ADDR,NUM,DATE,SUM,FIOX,Примечание\nБолат,Б,Астана,ул. 1,2,2024,5,x,-\n");
+    writeAll(dir.path() / "all.csv",
+             "FIO,ФИО,CITY,ADDR,NUM,DATE,SUM,FIOX,Примечание\nБолат,Б,Астана,ул. 1,2,2024,5,x,-\n");
     r = fill({"--engine", "native", "--rows", (dir.path() / "all.csv").string(), tpl, out.string(), "--name", "{NUM}",
               "--strict"});
     EXPECT_EQ(r.rc, 0) << r.err;
@@ -330,8 +333,15 @@ TEST(BatchFill, PdfThroughOneOfficeCarriesTheValues) {
         const auto rows = people(6);
         writeAll(dir.path() / "t.csv", table(rows, ';'));
         const fs::path out = dir.path() / "out";
-        std::vector<std::string> args{"--engine", engine, "--rows", (dir.path() / "t.csv").string(),
-                                      vxtest::fixture("edge.docx").string(), out.string(), "--name", "{NUM}", "--pdf"};
+        std::vector<std::string> args{"--engine",
+                                      engine,
+                                      "--rows",
+                                      (dir.path() / "t.csv").string(),
+                                      vxtest::fixture("edge.docx").string(),
+                                      out.string(),
+                                      "--name",
+                                      "{NUM}",
+                                      "--pdf"};
         if (std::string(engine) == "office") args.push_back("--keep");
         FillRun r = fill(args);
         ASSERT_EQ(r.rc, 0) << r.err;
@@ -372,7 +382,8 @@ TEST(BatchOutput, FilesAppearOnlyWholeUnderTheNextFreeName) {
         // A row whose writer fails or leaves a cut file leaves nothing and says why.
         EXPECT_THROW(out.write("Сбой", {".docx"}, [](const auto&) { throw vx::Error("нет шаблона"); }), vx::Error);
         try {
-            out.write("Сбой", {".docx"}, [&](const auto& parts) { writeAll(parts[0], docx.substr(0, docx.size() / 2)); });
+            out.write("Сбой", {".docx"},
+                      [&](const auto& parts) { writeAll(parts[0], docx.substr(0, docx.size() / 2)); });
             ADD_FAILURE() << "a cut file was taken";
         } catch (const vx::Error& e) {
             EXPECT_NE(std::string(e.what()).find("файл записан не полностью"), std::string::npos) << e.what();
@@ -456,8 +467,9 @@ TEST(BatchFill, SignalsStopBetweenRowsAndResumeWritesOnlyTheRest) {
         for (int i = 1; i <= rows; ++i) csv += "Сәтбаев " + std::to_string(i) + "," + std::to_string(i) + "\n";
         writeAll(dir.path() / "t.csv", csv);
         const fs::path out = dir.path() / "out";
-        const std::vector<std::string> args{"--engine", "office", "--rows", (dir.path() / "t.csv").string(),
-                                            vxtest::fixture("edge.docx").string(), out.string(), "--name", "{NUM}"};
+        const std::vector<std::string> args{
+            "--engine",   "office", "--rows", (dir.path() / "t.csv").string(), vxtest::fixture("edge.docx").string(),
+            out.string(), "--name", "{NUM}"};
         const fs::path io = dir.path() / "io";
         fs::create_directories(io);
         const pid_t pid = startFill(args, io);
@@ -489,13 +501,9 @@ TEST(BatchFill, SignalsStopBetweenRowsAndResumeWritesOnlyTheRest) {
             }
             EXPECT_EQ(incompleteReason(out / n), "") << n;
             // Listed the moment it was made (a killed run may miss the last one).
-            if (c.rc >= 0) {
-                EXPECT_TRUE(listed.count(n)) << n;
-            }
+            if (c.rc >= 0) { EXPECT_TRUE(listed.count(n)) << n; }
         }
-        if (c.rc >= 0) {
-            EXPECT_EQ(present, listed);
-        }
+        if (c.rc >= 0) { EXPECT_EQ(present, listed); }
 
         FillRun again = fill([&] {
             auto a = args;
@@ -548,7 +556,8 @@ TEST(BatchRun, HookFailuresAndAStopBetweenRows) {
         EXPECT_FALSE(run.failures()[1].stored);
         EXPECT_TRUE(fs::exists(tpl));  // in use while the run lasts
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"1 Анна — письмо Алматы", "3 Вера — письмо Астана", "4 Галым — письмо Тараз"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"1 Анна — письмо Алматы", "3 Вера — письмо Астана", "4 Галым — письмо Тараз"}));
     EXPECT_EQ(written, (std::vector<std::string>{"Анна — письмо.docx", "Галым — письмо.docx"}));
     EXPECT_FALSE(fs::exists(tpl));
 }

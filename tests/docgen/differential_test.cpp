@@ -21,17 +21,34 @@ using Values = std::vector<std::pair<std::string, std::string>>;
 const std::filesystem::path kCorpus = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / "corpus";
 
 const Values kPlain = {
-    {"FIO", "Сәтбаев Қаныш"}, {"CITY", "Астана"},        {"YEAR", "2024"},         {"NUM", "77"},
-    {"ZIP", "050000 "},       {"TOWN", "Алматы"},        {"ADDR", "пр. Абая, 5"},  {"STREET", "Абылай хана"},
-    {"LEFT", "первый"},       {"RIGHT", "второй"},       {"BODY", "Один абзац"},   {"NOTE", "Указ № 5"},
-    {"DATE", "02.03.2025"},   {"SUM", "1 500"},          {"ҚАЛА", "Шымкент"},
+    {"FIO", "Сәтбаев Қаныш"}, {"CITY", "Астана"},  {"YEAR", "2024"},        {"NUM", "77"},
+    {"ZIP", "050000 "},       {"TOWN", "Алматы"},  {"ADDR", "пр. Абая, 5"}, {"STREET", "Абылай хана"},
+    {"LEFT", "первый"},       {"RIGHT", "второй"}, {"BODY", "Один абзац"},  {"NOTE", "Указ № 5"},
+    {"DATE", "02.03.2025"},   {"SUM", "1 500"},    {"ҚАЛА", "Шымкент"},
 };
 // Line breaks of every kind, control characters, empty values, and the fields in another order.
 const Values kAwkward = {
-    {"SUM", ""},          {"NOTE", "a\r\nb"},      {"DATE", "1\x0b" "2"},    {"BODY", "строка\rещё"},
-    {"RIGHT", ""},        {"LEFT", "x\x01y"},      {"STREET", "\n"},         {"ADDR", "ул.\x1e" "1"},
-    {"TOWN", "Тараз\n"},  {"ZIP", "080000"},       {"NUM", ""},              {"YEAR", "\x07"},
-    {"CITY", "Қ\x1fала"}, {"FIO", "Ким\x0b" "Ли"}, {"ҚАЛА", ""},
+    {"SUM", ""},
+    {"NOTE", "a\r\nb"},
+    {"DATE",
+     "1\x0b"
+     "2"},
+    {"BODY", "строка\rещё"},
+    {"RIGHT", ""},
+    {"LEFT", "x\x01y"},
+    {"STREET", "\n"},
+    {"ADDR",
+     "ул.\x1e"
+     "1"},
+    {"TOWN", "Тараз\n"},
+    {"ZIP", "080000"},
+    {"NUM", ""},
+    {"YEAR", "\x07"},
+    {"CITY", "Қ\x1fала"},
+    {"FIO",
+     "Ким\x0b"
+     "Ли"},
+    {"ҚАЛА", ""},
 };
 
 struct Result {
@@ -83,8 +100,8 @@ protected:
         r.officeForms = state(viaOffice);
         viaOffice.close();
 
-        Document viaNative = FillDocument(*app_, tempFolder, "Форма", vxtest::readAll(vxtest::fixture(file)), values,
-                                          &r.nativeReport);
+        Document viaNative =
+            FillDocument(*app_, tempFolder, "Форма", vxtest::readAll(vxtest::fixture(file)), values, &r.nativeReport);
         r.nativeText = viaNative.range().text();
         r.nativeForms = state(viaNative);
         viaNative.close();
@@ -165,7 +182,8 @@ TEST_F(Differential, OneTripGivesTheDocumentOfBookmarkByBookmark) {
                     fields.push_back({v.first, v.second});
                     used.push_back(v);
                 }
-            Document doc = FillDocument(*app_, temp.path().string(), "Документ № 1", vxtest::readAll(kCorpus / f), fields);
+            Document doc =
+                FillDocument(*app_, temp.path().string(), "Документ № 1", vxtest::readAll(kCorpus / f), fields);
             EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
             auto out = dir_.path() / "onetrip.odt";
             doc.saveAs(out);
@@ -201,10 +219,10 @@ TEST_F(Differential, OneTripGivesTheDocumentOfBookmarkByBookmark) {
 // and every other line as the template had it.
 TEST_F(Differential, FormsOpenInTheOfficeWithTheValuesAndTheRestUnchanged) {
     ASSERT_NE(app_, nullptr);
-    const std::vector<FieldValue> values = {
-        {"SURNAME", "Петров"}, {"AGREE", "да"},    {"COLOR", "Синий"},  {"CITY", "Астана"},  {"DATE", "02.03.2025"},
-        {"SIZE", "Средний"},   {"KIND", "Иное"},    {"PAID", "1"},       {"FIO", "V1"},       {"TEXT", "Коротко."},
-        {"NOTE", "Примечание"}};
+    const std::vector<FieldValue> values = {{"SURNAME", "Петров"}, {"AGREE", "да"},        {"COLOR", "Синий"},
+                                            {"CITY", "Астана"},    {"DATE", "02.03.2025"}, {"SIZE", "Средний"},
+                                            {"KIND", "Иное"},      {"PAID", "1"},          {"FIO", "V1"},
+                                            {"TEXT", "Коротко."},  {"NOTE", "Примечание"}};
     auto lines = [](const std::string& text) {
         std::vector<std::string> out;
         std::string line;
@@ -244,9 +262,7 @@ TEST_F(Differential, FormsOpenInTheOfficeWithTheValuesAndTheRestUnchanged) {
         }
         for (const auto& [from, to] : changed) EXPECT_EQ(want.count(from) ? want[from] : from, to) << from;
         for (const auto& [from, to] : want) {
-            if (from != "Первая строка примечания.") {
-                EXPECT_TRUE(changed.count(from)) << "unchanged: " << from;
-            }
+            if (from != "Первая строка примечания.") { EXPECT_TRUE(changed.count(from)) << "unchanged: " << from; }
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
@@ -287,12 +303,24 @@ TEST_F(Differential, FormFieldsAreFilledAlikeByBothEngines) {
     };
     const std::vector<Case> cases = {
         {"values every form takes",
-         {{"SURNAME", "Петров\nИван"}, {"AGREE", "да"}, {"COLOR", "синий"}, {"CITY", "Астана"},
-          {"DATE", "02.03.2025"}, {"SIZE", "Средний"}, {"KIND", "Иное"}, {"PAID", "1"}, {"FIO", "V1"},
+         {{"SURNAME", "Петров\nИван"},
+          {"AGREE", "да"},
+          {"COLOR", "синий"},
+          {"CITY", "Астана"},
+          {"DATE", "02.03.2025"},
+          {"SIZE", "Средний"},
+          {"KIND", "Иное"},
+          {"PAID", "1"},
+          {"FIO", "V1"},
           {"TEXT", "Коротко."}}},
         {"values the forms refuse or clear",
-         {{"SURNAME", ""}, {"AGREE", "может быть"}, {"COLOR", "Жёлтый"}, {"SIZE", "Огромный"}, {"KIND", "повторное"},
-          {"PAID", "нет"}, {"DATE", ""}}},
+         {{"SURNAME", ""},
+          {"AGREE", "может быть"},
+          {"COLOR", "Жёлтый"},
+          {"SIZE", "Огромный"},
+          {"KIND", "повторное"},
+          {"PAID", "нет"},
+          {"DATE", ""}}},
     };
     auto state = [](const Document& doc) {
         std::vector<std::string> out;
@@ -345,9 +373,7 @@ TEST_F(Differential, FormFieldsOfADocAreFilledInsideTheField) {
     for (const auto& f : fields) names.push_back(f.name);
     EXPECT_EQ(std::count(names.begin(), names.end(), "SURNAME"), 1) << ::testing::PrintToString(names);
     for (const auto& f : fields) {
-        if (f.name == "SURNAME") {
-            EXPECT_EQ(f.example, "\u2002\u2002\u2002\u2002\u2002");
-        }
+        if (f.name == "SURNAME") { EXPECT_EQ(f.example, "\u2002\u2002\u2002\u2002\u2002"); }
     }
 }
 
@@ -362,16 +388,17 @@ TEST_F(Differential, RtfAndHeaderFormsAreFilledAlikeByBothEngines) {
         size_t forms;  // what the office finds in the template
         std::vector<FieldValue> values;
     };
-    const std::vector<FieldValue> rtfTaken = {{"SURNAME", "Петров\nИван"}, {"AGREE", "да"},   {"PAID", "нет"},
-                                              {"COLOR", "синий"},         {"ҚАЛА", "Шымкент"}, {"REGNUM", "№ 7"},
-                                              {"FIO", "V1"}};
+    const std::vector<FieldValue> rtfTaken = {
+        {"SURNAME", "Петров\nИван"}, {"AGREE", "да"},   {"PAID", "нет"}, {"COLOR", "синий"},
+        {"ҚАЛА", "Шымкент"},         {"REGNUM", "№ 7"}, {"FIO", "V1"}};
     const std::vector<FieldValue> rtfRefused = {
         {"SURNAME", ""}, {"AGREE", "может быть"}, {"PAID", "1"}, {"COLOR", "Жёлтый"}, {"REGNUM", "{7}"}};
-    const std::vector<FieldValue> headerTaken = {{"REGNUM", "№ 7"}, {"URGENT", "иә"}, {"DEPT", "Бухгалтерия"},
+    const std::vector<FieldValue> headerTaken = {{"REGNUM", "№ 7"}, {"URGENT", "иә"},   {"DEPT", "Бухгалтерия"},
                                                  {"COPY", "копия"}, {"SIGNED", "true"}, {"FIO", "V1"}};
-    const std::vector<FieldValue> headerRefused = {{"URGENT", "бәлкім"}, {"COPY", "Третий"}, {"SIGNED", "0"}, {"REGNUM", ""}};
+    const std::vector<FieldValue> headerRefused = {
+        {"URGENT", "бәлкім"}, {"COPY", "Третий"}, {"SIGNED", "0"}, {"REGNUM", ""}};
     const std::vector<Case> cases = {
-        {"forms-wordrtf.rtf", 6, rtfTaken},   {"forms-wordrtf.rtf", 6, rtfRefused},
+        {"forms-wordrtf.rtf", 6, rtfTaken},    {"forms-wordrtf.rtf", 6, rtfRefused},
         {"forms-header.docx", 5, headerTaken}, {"forms-header.docx", 5, headerRefused},
         {"forms-header.odt", 4, headerTaken},  {"forms-header.odt", 4, headerRefused},
     };
@@ -389,9 +416,7 @@ TEST_F(Differential, RtfAndHeaderFormsAreFilledAlikeByBothEngines) {
         std::vector<std::string> before;
         try {
             before = state(template_);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "reading the forms: " << e.what();
-        }
+        } catch (const std::exception& e) { ADD_FAILURE() << "reading the forms: " << e.what(); }
         template_.close();
         EXPECT_EQ(before.size(), c.forms) << ::testing::PrintToString(before);
 
@@ -411,9 +436,9 @@ TEST_F(Differential, RtfAndHeaderFormsAreFilledAlikeByBothEngines) {
 // hand, and what LibreOffice writes of sections, lists and headings.
 TEST_F(Differential, NativeReaderReadsTheBodyTheOfficeReads) {
     ASSERT_NE(app_, nullptr);
-    for (const char* f : {"text-word.docx", "text-word.rtf", "text-sections.docx", "text-sections.odt",
-                          "text-sections.rtf", "forms-wordrtf.rtf", "forms-word.rtf", "forms-header.docx",
-                          "edge.docx", "edge.odt", "edge.rtf"}) {
+    for (const char* f :
+         {"text-word.docx", "text-word.rtf", "text-sections.docx", "text-sections.odt", "text-sections.rtf",
+          "forms-wordrtf.rtf", "forms-word.rtf", "forms-header.docx", "edge.docx", "edge.odt", "edge.rtf"}) {
         SCOPED_TRACE(f);
         OfficeSlots none;
         const std::string native = LoadDocText(none, vxtest::fixture(f).string());

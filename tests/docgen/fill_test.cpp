@@ -28,14 +28,28 @@ TEST(BookmarkMatchesField, Cases) {
         bool match;
     };
     const Case cases[] = {
-        {"FIO", "FIO", true},          {"FIO_2", "FIO", true},      {"fio_copy", "FIO", true},
-        {"fio_header", "FIO", true},   {"FIO_1_2", "FIO", true},    {"FIOX", "FIO", false},
-        {"FIO1", "FIO", false},        {"FI", "FIO", false},        {"_FIO", "FIO", false},
-        {"ФИО_1", "фио", false},       {"ФИО_1", "ФИО", true},      {"ФИО", "фио", false},
-        {"Fio", "fIO", true},          {"DOG_NUM_1", "DOG", true},  {"DOG_NUM_1", "DOG_NUM", false},
-        {"Қала", "Қала", true},        {"Қала_2", "қала", false},   {"", "", false},
+        {"FIO", "FIO", true},
+        {"FIO_2", "FIO", true},
+        {"fio_copy", "FIO", true},
+        {"fio_header", "FIO", true},
+        {"FIO_1_2", "FIO", true},
+        {"FIOX", "FIO", false},
+        {"FIO1", "FIO", false},
+        {"FI", "FIO", false},
+        {"_FIO", "FIO", false},
+        {"ФИО_1", "фио", false},
+        {"ФИО_1", "ФИО", true},
+        {"ФИО", "фио", false},
+        {"Fio", "fIO", true},
+        {"DOG_NUM_1", "DOG", true},
+        {"DOG_NUM_1", "DOG_NUM", false},
+        {"Қала", "Қала", true},
+        {"Қала_2", "қала", false},
+        {"", "", false},
         // Hidden bookmarks (_GoBack, _Toc..., _Ref...) designate no field, not even an unnamed one.
-        {"_x", "", false},             {"_GoBack", "", false},      {"Ä", "ä", false},
+        {"_x", "", false},
+        {"_GoBack", "", false},
+        {"Ä", "ä", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BookmarkMatchesField(c.bookmark, c.field), c.match) << c.bookmark << " / " << c.field;
@@ -82,9 +96,7 @@ TEST(CheckTemplateFile, MissingFileRaisesTheFixedText) {
         try {
             CheckTemplateFile(p);
             FAIL() << p;
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Не найден файл шаблона!");
-        }
+        } catch (const Error& e) { EXPECT_STREQ(e.what(), "Не найден файл шаблона!"); }
     }
 }
 
@@ -92,13 +104,12 @@ TEST(CheckTemplateFile, MissingFileRaisesTheFixedText) {
 TEST(CreateOfficeApp, FailureIsAnErrorWithTheFixedText) {
     vx::ScriptedUi ui;
     vx::UiScope scope(ui);
-    for (const std::string progId : {"Nothing.Application", "Excel.Application"}) {  // no spreadsheet without the office
+    for (const std::string progId :
+         {"Nothing.Application", "Excel.Application"}) {  // no spreadsheet without the office
         try {
             CreateOfficeApp(progId);
             ADD_FAILURE() << progId;
-        } catch (const Error& e) {
-            EXPECT_EQ(e.what(), "Ошибка создания объекта " + progId);
-        }
+        } catch (const Error& e) { EXPECT_EQ(e.what(), "Ошибка создания объекта " + progId); }
     }
     EXPECT_TRUE(ui.messages.empty());
     auto word = CreateOfficeApp("Word.Application");
@@ -114,8 +125,7 @@ TEST(FillTemplate, NativeGenerationShowsAFilledCopyAndRemovesTheTemporaryFile) {
     std::string bytes = vxtest::readAll(vxtest::fixture("edge.docx"));
     OfficeSlots slots;
     std::vector<FieldValue> values = {{"FIO", "Әлиев Б."}, {"CITY", std::nullopt}, {"FIO", "Әлиев Б."}};
-    for (int round = 0; round < 2; ++round)
-        FillTemplate(slots, ftemp, "Доверенность/../№ 1", bytes, values);
+    for (int round = 0; round < 2; ++round) FillTemplate(slots, ftemp, "Доверенность/../№ 1", bytes, values);
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(ui.opened.size(), 2u);
     EXPECT_NE(ui.opened[0], ui.opened[1]);  // the first one may still be open
@@ -142,9 +152,7 @@ TEST(FillTemplate, NoWordProcessorIsOneErrorAndNothingOpens) {
     std::string error;
     try {
         FillTemplate(slots, dir.str(), "Договор", vxtest::readAll(vxtest::fixture("edge.docx")), {{"FIO", "x"}});
-    } catch (const Error& e) {
-        error = e.what();
-    }
+    } catch (const Error& e) { error = e.what(); }
     unsetenv("VORNEXDOC_OFFICE_PROGRAM");
     EXPECT_EQ(error, "Не удалось открыть Word и создать среду для создания документа!");
     EXPECT_TRUE(ui.messages.empty());
@@ -205,7 +213,8 @@ TEST(Words, UnreadableValueKeepsTheTypedTextAndNamesTheFieldOnce) {
     d->fillField("NUM", "", &w);  // nothing typed: nothing to tell
     d->fillField("SUM", "сто тысяч", &w);
     auto marks = vxtest::bookmarkMap(Document(d));
-    for (const char* m : {"SUM", "SUM_1", "SUM_WORDS", "SUM_MONEY", "sum_money2"}) EXPECT_EQ(marks[m], "сто тысяч") << m;
+    for (const char* m : {"SUM", "SUM_1", "SUM_WORDS", "SUM_MONEY", "sum_money2"})
+        EXPECT_EQ(marks[m], "сто тысяч") << m;
     for (const char* m : {"D", "D_DATE", "D_date2"}) EXPECT_EQ(marks[m], "31.02.2026") << m;
     EXPECT_EQ(marks["NUM_Words"], "");
     EXPECT_EQ(w.unreadable, (std::vector<std::string>{"SUM", "D"}));
@@ -215,8 +224,9 @@ TEST(Words, UnreadableValueKeepsTheTypedTextAndNamesTheFieldOnce) {
                   "Значения этих полей не прочитаны как число или дата (дд.мм.гггг) и вставлены как введены: SUM, D");
     }
     const vx::LangScope kazakh(vx::Lang::Kaz);
-    EXPECT_EQ(unreadableMessage(w.unreadable), "Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады "
-                                               "және енгізілгендей қойылды: SUM, D");
+    EXPECT_EQ(unreadableMessage(w.unreadable),
+              "Мына өрістердің мәндері сан немесе күн (кк.аа.жжжж) ретінде оқылмады "
+              "және енгізілгендей қойылды: SUM, D");
     EXPECT_EQ(unreadableMessage({}), "");
 }
 

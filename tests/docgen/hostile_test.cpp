@@ -36,7 +36,8 @@ void exercise(const std::string& bytes) {
 
 TEST(Hostile, ClearErrors) {
     std::string docx = vxtest::readAll(vxtest::fixture("edge.docx"));
-    std::string deep = "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    std::string deep =
+        "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
     for (int i = 0; i < 100000; ++i) deep += "<w:p>";
     struct Case {
         const char* what;
@@ -45,9 +46,11 @@ TEST(Hostile, ClearErrors) {
     const Case cases[] = {
         {"empty file", ""},
         {"random bytes", std::string("\x13\x88\xfe\x00\x45 garbage", 13)},
-        {"executable renamed", std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14) + std::string(500, '\0')},
+        {"executable renamed",
+         std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14) + std::string(500, '\0')},
         {"truncated zip", docx.substr(0, docx.size() / 2)},
-        {"zip without the document", docxWith("").substr(0, 0) + native::ZipArchive::read(docx).serialize().substr(0, 30)},
+        {"zip without the document",
+         docxWith("").substr(0, 0) + native::ZipArchive::read(docx).serialize().substr(0, 30)},
         {"not XML", docxWith("<w:document><w:body><w:p>")},
         {"deep nesting", docxWith(deep)},
         {"rtf nesting", "{\\rtf1" + std::string(200000, '{')},
@@ -72,9 +75,7 @@ TEST(Hostile, ZipBombStopsAtTheLimit) {
     try {
         native::loadDocument(bomb);
         FAIL() << "bomb accepted";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("превышает"), std::string::npos) << e.what();
-    }
+    } catch (const Error& e) { EXPECT_NE(std::string(e.what()).find("превышает"), std::string::npos) << e.what(); }
 }
 
 TEST(Hostile, EntityExpansionIsNotPerformed) {

@@ -18,9 +18,10 @@ using namespace vx::docgen;
 namespace {
 
 const std::map<std::string, std::string> kEdgeMarks = {
-    {"FIO", "Иванов"},       {"FIO_2", "Иванов"}, {"fio_copy", "И. Иванов"}, {"FIOX", "чужое"},
-    {"ФИО_1", "кириллица"},  {"CITY", "Алматы"},  {"DATE", ""},              {"NUM", "12"},
-    {"ADDR", "ул. Абая,\nд. 1"}, {"SUM", "100"}};
+    {"FIO", "Иванов"}, {"FIO_2", "Иванов"},    {"fio_copy", "И. Иванов"},
+    {"FIOX", "чужое"}, {"ФИО_1", "кириллица"}, {"CITY", "Алматы"},
+    {"DATE", ""},      {"NUM", "12"},          {"ADDR", "ул. Абая,\nд. 1"},
+    {"SUM", "100"}};
 
 const char* kEdgeText =
     "Доверитель: Иванов, копия: Иванов.\n"
@@ -121,7 +122,10 @@ TEST_P(NativeFormat, AwkwardValuesStayReadable) {
     auto d = load("edge" + GetParam());
     // Broken UTF-8, an encoded lone surrogate, XML-illegal control characters,
     // markup characters, line breaks and tabs.
-    FillBookmarks(Document(d), "FIO", "a\xFF" "b\xED\xA0\x80" "c\x01<&>{\\}\r\nd\te  f");
+    FillBookmarks(Document(d), "FIO",
+                  "a\xFF"
+                  "b\xED\xA0\x80"
+                  "c\x01<&>{\\}\r\nd\te  f");
     auto marks = vxtest::bookmarkMap(roundTrip(d));
     EXPECT_EQ(marks["FIO"], "a\uFFFDb\uFFFDc<&>{\\}\nd\te  f");
 }
@@ -133,12 +137,14 @@ TEST_P(NativeFormat, ControlCharactersAndLineBreaksFollowOneRule) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Иван\x0bов", "Иван\nов"},           // a word processor's line break
-        {"a\r\nb\rc\nd", "a\nb\nc\nd"},   // every kind of line end is one break
-        {"x\n", "x\n"},                       // at the end, still inside the bookmark
+        {"Иван\x0bов", "Иван\nов"},      // a word processor's line break
+        {"a\r\nb\rc\nd", "a\nb\nc\nd"},  // every kind of line end is one break
+        {"x\n", "x\n"},                  // at the end, still inside the bookmark
         {"\n", "\n"},
         {"a\x01\x07\x0c\x1f\x7f\xc2\x85z", "az"},  // other control characters go
-        {"Алма\x1e" "Ата", "Алма\u2011Ата"},  // the non-breaking hyphen stays visible
+        {"Алма\x1e"
+         "Ата",
+         "Алма\u2011Ата"},  // the non-breaking hyphen stays visible
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -189,8 +195,7 @@ TEST(Native, ALineBreakKeepsItsLineFromBeingStretched) {
     } cases[] = {
         {vxtest::fixture("edge.docx"), "word/settings.xml", "<w:doNotExpandShiftReturn/>"},  // no settings of its own
         {corpus / "template.docx", "word/settings.xml", "<w:compat><w:doNotExpandShiftReturn/><w:compatSetting"},
-        {corpus / "template.odt", "settings.xml",
-         "\"DoNotJustifyLinesWithManualBreak\" config:type=\"boolean\">true<"},
+        {corpus / "template.odt", "settings.xml", "\"DoNotJustifyLinesWithManualBreak\" config:type=\"boolean\">true<"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
@@ -215,7 +220,8 @@ TEST(Native, ReplacementTakesTheFirstReplacedRunsFormatting) {
     auto d = load("edge.docx");
     FillBookmarks(Document(d), "fio", "Жанна");
     std::string xml = native::ZipArchive::read(d->serialize()).data("word/document.xml");
-    EXPECT_NE(xml.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Жанна</w:t></w:r>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Жанна</w:t></w:r>"), std::string::npos)
+        << xml;
 }
 
 TEST(Native, TemplateWithoutBookmarksStaysAsItWas) {
@@ -283,8 +289,9 @@ TEST(Native, TextBoxesAreReadAndFilled) {
         "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
         "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
         "xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body><w:p><w:r><w:t>До</w:t></w:r><w:r>"
-        "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" + box +
-        "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" + box +
+        "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" +
+        box + "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" +
+        box +
         "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
         "<w:r><w:t xml:space=\"preserve\"> после.</w:t></w:r></w:p></w:body></w:document>";
     native::ZipArchive z = native::ZipArchive::read(vxtest::readAll(vxtest::fixture("plain.docx")));
@@ -353,8 +360,9 @@ TEST(Native, SaveCreatesItsTemporaryFileExclusively) {
     d->saveAs(out);
     EXPECT_EQ(vxtest::readAll(victim), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(out));
-    EXPECT_EQ(vxtest::bookmarkMap(roundTrip(std::shared_ptr<native::NativeDocument>(
-                  native::loadDocument(vxtest::readAll(out)))))["FIO"], "Ким");
+    EXPECT_EQ(vxtest::bookmarkMap(roundTrip(
+                  std::shared_ptr<native::NativeDocument>(native::loadDocument(vxtest::readAll(out)))))["FIO"],
+              "Ким");
     // Nothing else left behind, and the document is readable like any other file.
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
@@ -384,7 +392,8 @@ namespace {
 // under the matching rule: each field fills at least one place, and no place
 // is left without a field or filled by a field it was not written for.
 TEST(Samples, FieldListMatchesTheBookmarks) {
-    std::filesystem::path samples = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "data" / "firstrun" / "samples";
+    std::filesystem::path samples =
+        std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "data" / "firstrun" / "samples";
     std::map<std::string, std::vector<std::string>> fields;
     std::istringstream tsv(vxtest::readAll(samples / "fields.tsv"));
     std::string row;
@@ -427,7 +436,9 @@ TEST(Native, PositionsKeptBetweenWritesMatchAFreshWalk) {
     ASSERT_TRUE(kCheckPositions);
     std::string body;
     int id = 0;
-    auto start = [&](const std::string& n) { return "<w:bookmarkStart w:id=\"" + std::to_string(id++) + "\" w:name=\"" + n + "\"/>"; };
+    auto start = [&](const std::string& n) {
+        return "<w:bookmarkStart w:id=\"" + std::to_string(id++) + "\" w:name=\"" + n + "\"/>";
+    };
     auto end = [&](int i) { return "<w:bookmarkEnd w:id=\"" + std::to_string(i) + "\"/>"; };
     auto run = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
     for (int k = 0; k < 40; ++k) {
@@ -449,20 +460,30 @@ TEST(Native, PositionsKeptBetweenWritesMatchAFreshWalk) {
         if (k % 9 == 4) {
             int c = id;
             body += "<w:tbl><w:tr><w:tc><w:p>" + start("F" + std::to_string(k % 7) + "_c" + std::to_string(k)) +
-                    run("ячейка") + "</w:p></w:tc><w:tc><w:p>" + run("вторая") + end(c) + "</w:p></w:tc></w:tr></w:tbl>";
+                    run("ячейка") + "</w:p></w:tc><w:tc><w:p>" + run("вторая") + end(c) +
+                    "</w:p></w:tc></w:tr></w:tbl>";
         }
     }
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
-        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + body +
-        "<w:sectPr/></w:body></w:document>";
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+        body + "<w:sectPr/></w:body></w:document>";
     native::ZipArchive z = native::ZipArchive::read(vxtest::readAll(vxtest::fixture("plain.docx")));
     z.replace("word/document.xml", xml);
     const std::string bytes = z.serialize();
-    const std::vector<std::pair<std::string, std::string>> values = {
-        {"G0", ""}, {"F3", "длинное значение\nс переносом"}, {"G2", "x"}, {"F0", ""}, {"F1", "a\tb"},
-        {"G1", "новый"}, {"F5", "  пробелы  "}, {"F2", "Қазақстан"}, {"G3", ""}, {"F4", "4"}, {"F6", "\n"},
-        {"G4", "последний"}, {"F3", "ещё раз"}};
+    const std::vector<std::pair<std::string, std::string>> values = {{"G0", ""},
+                                                                     {"F3", "длинное значение\nс переносом"},
+                                                                     {"G2", "x"},
+                                                                     {"F0", ""},
+                                                                     {"F1", "a\tb"},
+                                                                     {"G1", "новый"},
+                                                                     {"F5", "  пробелы  "},
+                                                                     {"F2", "Қазақстан"},
+                                                                     {"G3", ""},
+                                                                     {"F4", "4"},
+                                                                     {"F6", "\n"},
+                                                                     {"G4", "последний"},
+                                                                     {"F3", "ещё раз"}};
     std::shared_ptr<native::NativeDocument> d(native::loadDocument(bytes));
     Document doc(d);
     for (const auto& [f, v] : values) {
@@ -485,7 +506,8 @@ namespace {
 // Bookmarks and form places of a filled document, read back from its bytes.
 std::map<std::string, std::string> places(const std::string& bytes) {
     auto d = native::loadDocument(bytes);
-    std::map<std::string, std::string> out = vxtest::bookmarkMap(Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(bytes))));
+    std::map<std::string, std::string> out =
+        vxtest::bookmarkMap(Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(bytes))));
     for (const auto& p : d->formPlaces()) out[p.name] = p.text;
     return out;
 }
@@ -497,9 +519,18 @@ size_t occurrences(const std::string& hay, const std::string& needle) {
 }
 
 const std::vector<FieldValue> kFormValues = {
-    {"SURNAME", "Петров П.П."}, {"AGREE", "Да"},     {"COLOR", "green"},    {"CITY", "Астана"},
-    {"NOTE", "строка 1\nстрока 2"}, {"DATE", "02.03.2025"}, {"SIZE", "СРЕДНИЙ"}, {"KIND", "Иное"},
-    {"PAID", "x"},              {"FIO", "V1"},       {"TEXT", "Коротко"},   {"MISSING", "никуда"},
+    {"SURNAME", "Петров П.П."},
+    {"AGREE", "Да"},
+    {"COLOR", "green"},
+    {"CITY", "Астана"},
+    {"NOTE", "строка 1\nстрока 2"},
+    {"DATE", "02.03.2025"},
+    {"SIZE", "СРЕДНИЙ"},
+    {"KIND", "Иное"},
+    {"PAID", "x"},
+    {"FIO", "V1"},
+    {"TEXT", "Коротко"},
+    {"MISSING", "никуда"},
 };
 
 // Word's legacy form fields, its content controls and LibreOffice's
@@ -509,11 +540,19 @@ TEST(Forms, WordFormFieldsAndContentControlsTakeTheirValues) {
     for (const auto& v : kFormValues) FillBookmarks(Document(d), v.name, *v.value);
     const std::string out = d->serialize();
     const auto got = places(out);
-    const std::map<std::string, std::string> want = {
-        {"SURNAME", "Петров П.П."}, {"AGREE", ""},       {"COLOR", ""},           {"CITY", "Астана"},
-        {"NOTE", "строка 1\nстрока 2"}, {"DATE", "02.03.2025"}, {"SIZE", "Средний"}, {"KIND", "Иное"},
-        {"PAID", "1"},               {"FIO", "V1"},       {"TEXT", "Коротко"},    {"_Toc1", "Раздел 1"},
-        {"_GoBack", ""}};
+    const std::map<std::string, std::string> want = {{"SURNAME", "Петров П.П."},
+                                                     {"AGREE", ""},
+                                                     {"COLOR", ""},
+                                                     {"CITY", "Астана"},
+                                                     {"NOTE", "строка 1\nстрока 2"},
+                                                     {"DATE", "02.03.2025"},
+                                                     {"SIZE", "Средний"},
+                                                     {"KIND", "Иное"},
+                                                     {"PAID", "1"},
+                                                     {"FIO", "V1"},
+                                                     {"TEXT", "Коротко"},
+                                                     {"_Toc1", "Раздел 1"},
+                                                     {"_GoBack", ""}};
     EXPECT_EQ(got, want);
     const std::string xml = native::ZipArchive::read(out).data("word/document.xml");
     // The form fields are whole: every field that begins ends, the box is ticked, "Green" is chosen.
@@ -524,7 +563,8 @@ TEST(Forms, WordFormFieldsAndContentControlsTakeTheirValues) {
     EXPECT_NE(xml.find("<w14:checked w14:val=\"1\"/>"), std::string::npos);
     EXPECT_EQ(xml.find("showingPlcHdr"), std::string::npos);
     EXPECT_EQ(xml.find("PlaceholderText"), std::string::npos);
-    const std::string text = Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
+    const std::string text =
+        Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
     EXPECT_EQ(occurrences(text, "V1"), 1u) << text;
     EXPECT_NE(text.find("Оплачено: \u2612 квитанция."), std::string::npos) << text;
     EXPECT_NE(text.find("Хвост документа один.\nХвост документа два. Конец."), std::string::npos) << text;
@@ -557,7 +597,8 @@ TEST(Forms, LibreOfficesFieldmarksInOdtTakeTheirValues) {
     EXPECT_NE(xml.find("<field:fieldmark-separator/>Петров П.П.<field:fieldmark-end/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("field:name=\"Checkbox_Checked\" field:value=\"true\""), std::string::npos);
     EXPECT_NE(xml.find("field:name=\"Dropdown_Selected\" field:value=\"1\""), std::string::npos);
-    const std::string text = Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
+    const std::string text =
+        Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
     EXPECT_EQ(occurrences(text, "V1"), 1u) << text;
     EXPECT_NE(text.find("Хвост документа один.\nХвост документа два. Конец."), std::string::npos) << text;
 }
@@ -581,14 +622,14 @@ TEST(Forms, DetectionListsFormFieldsAndControlsByName) {
 TEST(Forms, RtfFormFieldsTakeTheirValuesAndStayFormFields) {
     auto d = load("forms-wordrtf.rtf");
     const std::vector<FieldValue> values = {
-        {"SURNAME", "Петров {П.П.}"}, {"AGREE", "да"}, {"PAID", "нет"},   {"COLOR", "green"}, {"ҚАЛА", "Шымкент"},
-        {"REGNUM", "№ 7"},            {"FIO", "V1"},   {"MISSING", "никуда"}};
+        {"SURNAME", "Петров {П.П.}"}, {"AGREE", "да"},   {"PAID", "нет"}, {"COLOR", "green"},
+        {"ҚАЛА", "Шымкент"},          {"REGNUM", "№ 7"}, {"FIO", "V1"},   {"MISSING", "никуда"}};
     for (const auto& v : values) FillBookmarks(Document(d), v.name, *v.value);
     const std::string out = d->serialize();
     std::map<std::string, std::string> got;
     for (const auto& p : native::loadDocument(out)->allPlaces()) got[p.name] = p.text;
     const std::map<std::string, std::string> want = {
-        {"SURNAME", "Петров {П.П.}"}, {"AGREE", "1"},  {"PAID", "0"},   {"COLOR", "Красный / Green / Синий"},
+        {"SURNAME", "Петров {П.П.}"}, {"AGREE", "1"},    {"PAID", "0"}, {"COLOR", "Красный / Green / Синий"},
         {"ҚАЛА", "Шымкент"},          {"REGNUM", "№ 7"}, {"FIO", "V1"}};
     EXPECT_EQ(got, want);
     // Every field is still there; the states are in \ffres and in Word's binary copy.
@@ -603,9 +644,11 @@ TEST(Forms, RtfFormFieldsTakeTheirValuesAndStayFormFields) {
     EXPECT_NE(out.find("{\\fftype2\\ffres1\\fftypetxt0"), std::string::npos);
     // The result keeps its formatting; the rest of the text is as it was.
     EXPECT_NE(out.find("{\\fldrslt {\\lang1024\\langfe1024\\noproof\\insrsid2 {\\uc1 "), std::string::npos) << out;
-    const std::string text = Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
-    EXPECT_EQ(text, "Заявление\nФамилия: Петров {П.П.} (полностью).\nСогласен:  да; оплачено: .\nЦвет:  выбран.\n"
-                    "Город\nШымкент\nЗаявитель: V1, страница 1.\nХвост документа.");
+    const std::string text =
+        Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(out))).range().text();
+    EXPECT_EQ(text,
+              "Заявление\nФамилия: Петров {П.П.} (полностью).\nСогласен:  да; оплачено: .\nЦвет:  выбран.\n"
+              "Город\nШымкент\nЗаявитель: V1, страница 1.\nХвост документа.");
     FillReport r = fillReport(Document(d), values);
     EXPECT_EQ(r.unplaced, std::vector<std::string>{"MISSING"});
     EXPECT_TRUE(r.problems.empty()) << r.text();

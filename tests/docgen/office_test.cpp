@@ -54,8 +54,8 @@ TEST_F(Office, ReadsTheSameBookmarksAsTheNativeEngine) {
         Document doc = a->documents().add(vxtest::fixture(f).string());
         EXPECT_EQ(vxtest::bookmarkMap(doc), reference);
         if (std::string_view(f) != "edge.doc") {
-            EXPECT_EQ(doc.range().text(), Document(std::shared_ptr<native::NativeDocument>(native::loadDocument(
-                                                       vxtest::readAll(vxtest::fixture(f)))))
+            EXPECT_EQ(doc.range().text(), Document(std::shared_ptr<native::NativeDocument>(
+                                                       native::loadDocument(vxtest::readAll(vxtest::fixture(f)))))
                                               .range()
                                               .text());
         }
@@ -280,7 +280,10 @@ TEST_F(Office, KilledOfficeIsAnErrorThenTheNextGenerationWorks) {
         // What happened in the user's words, the bridge's own text only as a detail.
         std::string what = e.what();
         EXPECT_EQ(what.rfind("LibreOffice прекратил работу. Повторите действие: он будет запущен заново.\n"
-                             "Подробности: ", 0), 0u) << what;
+                             "Подробности: ",
+                             0),
+                  0u)
+            << what;
     }
     a.reset();
 
@@ -288,7 +291,8 @@ TEST_F(Office, KilledOfficeIsAnErrorThenTheNextGenerationWorks) {
     vx::UiScope scope(ui);
     vxtest::TempDir dir;
     OfficeSlots slots;
-    EXPECT_NO_THROW(FillTemplate(slots, dir.str(), "после", vxtest::readAll(vxtest::fixture("edge.rtf")), {{"FIO", "y"}}));
+    EXPECT_NO_THROW(
+        FillTemplate(slots, dir.str(), "после", vxtest::readAll(vxtest::fixture("edge.rtf")), {{"FIO", "y"}}));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_NE(uno::officePid(), pid);
 }
@@ -301,7 +305,10 @@ TEST_F(Office, ControlCharactersAndLineBreaksFollowTheNativeRule) {
         SCOPED_TRACE(f);
         Document doc = a->documents().add(vxtest::fixture(f).string());
         FillBookmarks(doc, "FIO", "Иван\x0bов");
-        FillBookmarks(doc, "ADDR", "\x01" "a\r\nb\x1e" "c\x1f\n");
+        FillBookmarks(doc, "ADDR",
+                      "\x01"
+                      "a\r\nb\x1e"
+                      "c\x1f\n");
         auto marks = vxtest::bookmarkMap(doc);
         EXPECT_EQ(marks["FIO"], "Иван\nов");
         EXPECT_EQ(marks["FIO_2"], "Иван\nов");
@@ -315,10 +322,12 @@ TEST_F(Office, ControlCharactersAndLineBreaksFollowTheNativeRule) {
         std::string xml = native::ZipArchive::read(vxtest::readAll(out)).data("content.xml");
         EXPECT_NE(xml.find("Доверитель: <text:bookmark-start text:name=\"FIO\"/>Иван<text:line-break/>ов"
                            "<text:bookmark-end text:name=\"FIO\"/>, копия: "),
-                  std::string::npos) << xml;
+                  std::string::npos)
+            << xml;
         // A line ending in a typed break is not stretched across a justified paragraph.
         std::string settings = native::ZipArchive::read(vxtest::readAll(out)).data("settings.xml");
-        EXPECT_NE(settings.find("\"DoNotJustifyLinesWithManualBreak\" config:type=\"boolean\">true<"), std::string::npos);
+        EXPECT_NE(settings.find("\"DoNotJustifyLinesWithManualBreak\" config:type=\"boolean\">true<"),
+                  std::string::npos);
     }
     a->quit();
 }
@@ -343,9 +352,7 @@ TEST_F(Office, RefusesWhatTheNativeEngineRefuses) {
         try {
             a->documents().add(c.file.string());
             ADD_FAILURE() << "opened";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-        }
+        } catch (const Error& e) { EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what(); }
     }
     // An output folder that does not exist is an error; the office would create it.
     Document doc = a->documents().add(vxtest::fixture("edge.docx").string());
@@ -385,7 +392,8 @@ namespace {
 // the office and the native reader must see the same bookmarks.
 TEST_F(Office, SamplesReadAlikeInBothEngines) {
     auto a = app();
-    std::filesystem::path samples = std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "data" / "firstrun" / "samples";
+    std::filesystem::path samples =
+        std::filesystem::path(VX_DOCGEN_FIXTURES) / ".." / ".." / ".." / "data" / "firstrun" / "samples";
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(samples)) {
         if (!e.is_regular_file() || e.path().extension() == ".tsv") continue;
@@ -395,9 +403,7 @@ TEST_F(Office, SamplesReadAlikeInBothEngines) {
         doc.close();
         EXPECT_GE(office.size(), 6u);
         EXPECT_LE(office.size(), 20u);
-        if (e.path().extension() != ".doc") {
-            EXPECT_EQ(nativeMarks(e.path()), office);
-        }
+        if (e.path().extension() != ".doc") { EXPECT_EQ(nativeMarks(e.path()), office); }
         ++files;
     }
     EXPECT_GE(files, 8);

@@ -38,13 +38,20 @@ void writeAll(const std::filesystem::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-const std::vector<std::pair<std::string, std::string>> kWordsValues = {
-    {"SUM", "1\xC2\xA0" "250\xC2\xA0" "000,50"}, {"D", "13.12.2026"}, {"NUM", "21"}};
+const std::vector<std::pair<std::string, std::string>> kWordsValues = {{"SUM",
+                                                                        "1\xC2\xA0"
+                                                                        "250\xC2\xA0"
+                                                                        "000,50"},
+                                                                       {"D", "13.12.2026"},
+                                                                       {"NUM", "21"}};
 
 std::map<std::string, std::string> wordsExpected(bool kazakh) {
-    const std::string sum = "1\xC2\xA0" "250\xC2\xA0" "000,50";
-    const std::string money = kazakh ? "бір миллион екі жүз елу мың теңге 50 тиын"
-                                     : "один миллион двести пятьдесят тысяч тенге 50 тиынов";
+    const std::string sum =
+        "1\xC2\xA0"
+        "250\xC2\xA0"
+        "000,50";
+    const std::string money =
+        kazakh ? "бір миллион екі жүз елу мың теңге 50 тиын" : "один миллион двести пятьдесят тысяч тенге 50 тиынов";
     const std::string date = kazakh ? "2026 жылғы 13 желтоқсан" : "«13» декабря 2026 г.";
     return {{"D", "13.12.2026"},
             {"D_DATE", date},

@@ -65,7 +65,8 @@ protected:
              {{"I", tpl}, {"B", vx::db::Bytes{bytes}}});
         for (const char* f : {"SUM", "D", "NUM"})
             exec(c(), "EXECUTE PROCEDURE SP_INSRT_FLD_NAME(2, :T, :F)", {{"T", tpl}, {"F", std::string(f)}});
-        exec(c(), "UPDATE REF_FIELD SET FIELD_NAME_TEXT = 'Поле ' || FIELD_NAME WHERE FIELD_NAME IN ('SUM', 'D', 'NUM')");
+        exec(c(),
+             "UPDATE REF_FIELD SET FIELD_NAME_TEXT = 'Поле ' || FIELD_NAME WHERE FIELD_NAME IN ('SUM', 'D', 'NUM')");
         return tpl;
     }
 
@@ -112,7 +113,8 @@ protected:
     std::int64_t storeDocument(const std::string& tpl, const std::string& name,
                                const std::vector<std::pair<std::string, std::string>>& values,
                                const std::string& created = "2026-03-01 10:00:00") {
-        const std::int64_t id = std::get<std::int64_t>(scalar(c(), "SELECT NEXT VALUE FOR GEN_TBL_DOC FROM RDB$DATABASE"));
+        const std::int64_t id =
+            std::get<std::int64_t>(scalar(c(), "SELECT NEXT VALUE FOR GEN_TBL_DOC FROM RDB$DATABASE"));
         exec(c(),
              "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, DATE_CREATE, ID_FOLDER) VALUES (:I, :T, :N, "
              "CAST(:D AS TIMESTAMP), 0)",

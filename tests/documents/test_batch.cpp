@@ -51,7 +51,8 @@ protected:
         std::ofstream out(table_, std::ios::binary);
         out << "PRINCIPAL;agent;CITY;POWERS;Примечание\r\n";
         for (const auto& r : data_)
-            out << quoted(r.principal) << ';' << quoted(r.agent) << ';' << r.city << ';' << quoted(r.powers) << ";—\r\n";
+            out << quoted(r.principal) << ';' << quoted(r.agent) << ';' << r.city << ';' << quoted(r.powers)
+                << ";—\r\n";
     }
     std::unique_ptr<TFrmBatchDoc> ready() {
         auto w = std::make_unique<TFrmBatchDoc>(nullptr, dm());
@@ -209,7 +210,8 @@ TEST_F(BatchDocs, MissingChoicesAreNamed) {
 
 TEST_F(BatchDocs, OneDocumentSavedAsPdfWhereTheUserChooses) {
     if (!docgen::officeAvailable()) GTEST_SKIP() << "LibreOffice is not installed";
-    const std::int64_t id = storeDocument(kRus, "Доверенность Сәтбаеву", {{"CITY", "Өскемен"}, {"AGENT", "Петров Пётр"}});
+    const std::int64_t id =
+        storeDocument(kRus, "Доверенность Сәтбаеву", {{"CITY", "Өскемен"}, {"AGENT", "Петров Пётр"}});
     reopenDocuments();
     ASSERT_TRUE(dm().RST_DOC->locate("ID", id));
     const fs::path pdf = testRoot() / "выбор" / "доверенность";

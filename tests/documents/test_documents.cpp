@@ -122,19 +122,21 @@ TEST_F(Documents, CloseBoxWithHeaderChangesAsksWhetherToSaveThem) {
         reopenDocuments();
         ui_.messages.clear();
         ui_.answers = {k.answer};
-        create([&](TFrmEdtDoc* f) {
-            pickInTree(QString::fromUtf8(kRus));
-            f->DBEditEh1EditButtons0Click();
-            f->EdtName->setFocus();
-            f->EdtName->selectAll();
-            typeText(f->EdtName, QStringLiteral("Другое имя"));
-            f->close();  // the window's close box
-            EXPECT_EQ(f->isVisible(), k.stillOpen);
-            if (f->isVisible()) {
-                EXPECT_EQ(f->EdtName->text(), QStringLiteral("Другое имя"));
-                f->actClose->trigger();
-            }
-        }, /*bothLanguages=*/k.answer != MsgResult::Cancel);
+        create(
+            [&](TFrmEdtDoc* f) {
+                pickInTree(QString::fromUtf8(kRus));
+                f->DBEditEh1EditButtons0Click();
+                f->EdtName->setFocus();
+                f->EdtName->selectAll();
+                typeText(f->EdtName, QStringLiteral("Другое имя"));
+                f->close();  // the window's close box
+                EXPECT_EQ(f->isVisible(), k.stillOpen);
+                if (f->isVisible()) {
+                    EXPECT_EQ(f->EdtName->text(), QStringLiteral("Другое имя"));
+                    f->actClose->trigger();
+                }
+            },
+            /*bothLanguages=*/k.answer != MsgResult::Cancel);
         ASSERT_EQ(ui_.messages.size(), 1u);  // the question only: no companion offered after a cancel
         EXPECT_EQ(ui_.messages[0].text, "Сохранить изменения?");
         EXPECT_EQ(ui_.messages[0].buttons, MsgButtons::YesNoCancel);
@@ -260,9 +262,7 @@ TEST_F(Documents, RenamingADocumentIsRefusedOnlyWhenTheDocumentItselfChangedMean
         onModalOf<TFrmEdtDoc>([&](TFrmEdtDoc* f) {
             try {
                 exec(c(), k.meanwhile, {{"T", std::string(kRus)}});  // another window or desk commits
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-            }
+            } catch (const std::exception& e) { ADD_FAILURE() << e.what(); }
             f->EdtName->setFocus();
             f->EdtName->selectAll();
             typeText(f->EdtName, QStringLiteral("Доверенность Ким О.П."));
@@ -286,10 +286,10 @@ TEST_F(Documents, CompanionDocumentByThePairRule) {
     struct Case {
         const char* tpl;
         bool setting;
-        bool sameType;       // the companion stays in the template's type
+        bool sameType;  // the companion stays in the template's type
         MsgResult answer;
         bool asked;
-        std::int64_t docs;   // afterwards
+        std::int64_t docs;              // afterwards
         const char* companionTemplate;  // of the second document
     } cases[] = {
         {kRus, true, true, MsgResult::Yes, true, 2, kKaz},
@@ -310,15 +310,18 @@ TEST_F(Documents, CompanionDocumentByThePairRule) {
         reopenDocuments();
         ui_.messages.clear();
         ui_.answers = {k.answer};
-        create([&](TFrmEdtDoc* f) {
-            pickInTree(QString::fromUtf8(k.tpl));
-            f->DBEditEh1EditButtons0Click();
-            // A Kazakh template's fields are described in Kazakh.
-            const bool kazakh = std::string(k.tpl) == kKaz;
-            EXPECT_NE(typeValue(f, kazakh ? QStringLiteral("Қала") : QStringLiteral("Город"), QStringLiteral("Шымкент")),
-                      nullptr);
-            f->actClose->trigger();
-        }, k.setting);
+        create(
+            [&](TFrmEdtDoc* f) {
+                pickInTree(QString::fromUtf8(k.tpl));
+                f->DBEditEh1EditButtons0Click();
+                // A Kazakh template's fields are described in Kazakh.
+                const bool kazakh = std::string(k.tpl) == kKaz;
+                EXPECT_NE(
+                    typeValue(f, kazakh ? QStringLiteral("Қала") : QStringLiteral("Город"), QStringLiteral("Шымкент")),
+                    nullptr);
+                f->actClose->trigger();
+            },
+            k.setting);
         ASSERT_EQ(ui_.messages.size(), k.asked ? 1u : 0u);
         if (k.asked) {
             EXPECT_EQ(ui_.messages[0].text, "Создать документ для двух языков?");
@@ -452,7 +455,7 @@ TEST_F(Documents, AttachmentSavedUnderEachFilterEntry) {
         int filter;
         const char* written;
     } cases[] = {
-        {"Акт.doc", 0, "Акт.doc"},      // never "Акт.doc.doc"
+        {"Акт.doc", 0, "Акт.doc"},  // never "Акт.doc.doc"
         {"Акт", 0, "Акт.doc"},
         {"Акт", 1, "Акт.docx"},
         {"Акт.DOCX", 1, "Акт.DOCX"},
@@ -540,7 +543,8 @@ TEST_F(Documents, ValuesTypedEarlierAreOfferedNewestFirstWithoutRepeats) {
     storeDocument(kRus, "2", {{"CITY", "Астана"}});
     storeDocument(kKaz, "3", {{"CITY", "Алматы"}});  // same field name, other template
     storeDocument(kRus, "4", {{"CITY", "  "}});
-    for (int i = 0; i < 12; ++i) storeDocument(kRus, "n" + std::to_string(i), {{"AGENT", "Агент " + std::to_string(i)}});
+    for (int i = 0; i < 12; ++i)
+        storeDocument(kRus, "n" + std::to_string(i), {{"AGENT", "Агент " + std::to_string(i)}});
     const std::int64_t mine = storeDocument(kRus, "мой", {{"CITY", "Караганда"}});
     reopenDocuments();
     ASSERT_TRUE(dm().RST_DOC->locate("ID", mine));
@@ -559,9 +563,8 @@ TEST_F(Documents, ValuesTypedEarlierAreOfferedNewestFirstWithoutRepeats) {
         f->reject();
     });
     actEdtDocExecute(nullptr, dm());
-    const auto agents = data::earlierValues(dm(), std::get<std::int64_t>(scalar(
-                                                      c(), "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME = 'AGENT'")),
-                                            mine);
+    const auto agents = data::earlierValues(
+        dm(), std::get<std::int64_t>(scalar(c(), "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME = 'AGENT'")), mine);
     ASSERT_EQ(agents.size(), 10u);
     EXPECT_EQ(agents.front(), "Агент 11");
     EXPECT_EQ(agents.back(), "Агент 2");
@@ -583,16 +586,20 @@ TEST_F(Documents, EverySampleTemplateGetsItsCompanionInTheOtherLanguage) {
         reopenDocuments();
         ui_.messages.clear();
         ui_.answers = {MsgResult::Yes};
-        create([&](TFrmEdtDoc* f) {
-            pickInTree(QString::fromStdString(tpl));
-            f->DBEditEh1EditButtons0Click();
-            f->actClose->trigger();
-        }, true);
+        create(
+            [&](TFrmEdtDoc* f) {
+                pickInTree(QString::fromStdString(tpl));
+                f->DBEditEh1EditButtons0Click();
+                f->actClose->trigger();
+            },
+            true);
         ASSERT_EQ(count("SELECT COUNT(*) FROM TBL_DOC"), 2);
         // The second document: the same name in the other language, the other language's template.
-        const std::string other = std::get<std::string>(scalar(c(),
+        const std::string other = std::get<std::string>(scalar(
+            c(),
             "SELECT R.DOC_NAME FROM TBL_DOC D JOIN REF_DOC R ON R.ID = D.ID_DOC WHERE D.ID = (SELECT MAX(ID) FROM TBL_DOC)"));
-        const std::int64_t otherLang = std::get<std::int64_t>(scalar(c(),
+        const std::int64_t otherLang = std::get<std::int64_t>(scalar(
+            c(),
             "SELECT R.DOC_LANG FROM TBL_DOC D JOIN REF_DOC R ON R.ID = D.ID_DOC WHERE D.ID = (SELECT MAX(ID) FROM TBL_DOC)"));
         EXPECT_NE(otherLang, lang);
         const bool kaz = lang == 2;
@@ -667,6 +674,5 @@ TEST_F(Documents, WordsShowBesideTheValueWhileTypingAndADateFieldOffersTheCalend
     EXPECT_EQ(ui_.messages[0].icon, MsgIcon::Warning);
     fs::remove(utf8ToPath(ui_.opened[0]));
 }
-
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST(Samples, NewDatabaseHoldsTheSamplesWithTextAndDescribedFields) {
     EXPECT_EQ(f.getString("FIELD_TEXT_PRIMER"), "Иванов Иван Иванович");
     EXPECT_EQ(f.getInt("FIELD_LANG"), 1);
     f.close();
-    EXPECT_EQ(std::get<std::int64_t>(vxtest::scalar(c, "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME_TEXT IS NULL")), 0);
+    EXPECT_EQ(std::get<std::int64_t>(vxtest::scalar(c, "SELECT COUNT(*) FROM REF_FIELD WHERE FIELD_NAME_TEXT IS NULL")),
+              0);
     // Fields of Kazakh samples are described and exemplified in Kazakh: no description is the Russian one.
     f.setParam("N", std::string("Доверенность (КАЗ)"));
     f.setParam("F", std::string("PRINCIPAL"));
@@ -63,14 +64,16 @@ TEST(Samples, NewDatabaseHoldsTheSamplesWithTextAndDescribedFields) {
     EXPECT_EQ(f.getString("FIELD_TEXT_PRIMER"), "Сәрсенбаев Ерлан Болатұлы");
     EXPECT_EQ(f.getInt("FIELD_LANG"), 2);
     f.close();
-    EXPECT_EQ(std::get<std::int64_t>(vxtest::scalar(
-                  c, "SELECT COUNT(*) FROM REF_FIELD K JOIN REF_FIELD R ON R.FIELD_NAME = K.FIELD_NAME AND "
-                     "R.FIELD_LANG = 1 WHERE K.FIELD_LANG = 2 AND K.FIELD_NAME_TEXT = R.FIELD_NAME_TEXT")),
+    EXPECT_EQ(std::get<std::int64_t>(
+                  vxtest::scalar(c,
+                                 "SELECT COUNT(*) FROM REF_FIELD K JOIN REF_FIELD R ON R.FIELD_NAME = K.FIELD_NAME AND "
+                                 "R.FIELD_LANG = 1 WHERE K.FIELD_LANG = 2 AND K.FIELD_NAME_TEXT = R.FIELD_NAME_TEXT")),
               0);
 
     // A document on a sample gets a row for every field of the template.
-    vxtest::exec(c, "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1, (SELECT ID FROM REF_DOC WHERE DOC_NAME = "
-                    "'Доверенность (РУС)'), 'Доверенность Петрову')");
+    vxtest::exec(c,
+                 "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (1, (SELECT ID FROM REF_DOC WHERE DOC_NAME = "
+                 "'Доверенность (РУС)'), 'Доверенность Петрову')");
     vxtest::exec(c, "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(1)");
     EXPECT_EQ(vxtest::scalar(c, "SELECT COUNT(*) FROM TBL_DOC_FIELD WHERE ID_DOC = 1"),
               vxtest::scalar(c, "SELECT COUNT(*) FROM VIEW_REF_DOC_FIELD WHERE DOC_NAME = 'Доверенность (РУС)'"));

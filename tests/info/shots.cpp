@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
         t.resize(760, 560);
         t.show();
         QTest::qWait(200);
-        t.rcOriginal->setPlainText(QStringLiteral("Қазақстан Республикасы – тәуелсіз мемлекет.\nБаяндама ертең "
-                                                  "сағат онда басталады."));
+        t.rcOriginal->setPlainText(
+            QStringLiteral("Қазақстан Республикасы – тәуелсіз мемлекет.\nБаяндама ертең "
+                           "сағат онда басталады."));
         t.actGetTransliteLatExecute();
         save(t, out, QStringLiteral("translit-%1.png").arg(suffix));
         t.show();
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
         QTest::qWait(200);
         QTimer::singleShot(400, &t, [&] {
             const QRect r = t.frameGeometry();
-            t.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height() + 60)
+            t.screen()
+                ->grabWindow(0, r.x(), r.y(), r.width(), r.height() + 60)
                 .save(QDir(out).filePath(QStringLiteral("translit-document-%1.png").arg(suffix)));
             t.mnuDocument->close();
         });

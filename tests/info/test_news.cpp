@@ -122,10 +122,10 @@ TEST_F(News, NoWindowWhenThePageDoesNotCome) {
         std::string url;
         bool shown;
     } cases[] = {
-        {srv.url("/missing.html"), false},          // 404: even a page with items is not news
+        {srv.url("/missing.html"), false},             // 404: even a page with items is not news
         {"http://127.0.0.1:1/vornexdoc.html", false},  // nobody listens
-        {srv.url("/quiet"), false},                 // answers never: given up
-        {srv.url("/moved"), true},                  // a redirect is followed
+        {srv.url("/quiet"), false},                    // answers never: given up
+        {srv.url("/moved"), true},                     // a redirect is followed
     };
     for (const auto& c : cases) {
         QPointer<TFrmNews> w = info::actNewsExecute(nullptr, false, true, c.url, 500);

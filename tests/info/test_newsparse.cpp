@@ -58,7 +58,8 @@ TEST(NewsPage, OnlyWebAddressesAreLinks) {
         std::string text;
         std::vector<std::string> urls;
     } cases[] = {
-        {"Сайт: http://vornexdoc.example/news, и https://x.kz/a?b=1.", {"http://vornexdoc.example/news", "https://x.kz/a?b=1"}},
+        {"Сайт: http://vornexdoc.example/news, и https://x.kz/a?b=1.",
+         {"http://vornexdoc.example/news", "https://x.kz/a?b=1"}},
         {"см. www.vornexdoc.example)", {"http://www.vornexdoc.example"}},
         {"javascript:alert(1) file:///etc/passwd C:\\Windows\\calc.exe", {}},
         {"<a href=\"http://a.kz\">", {"http://a.kz"}},

@@ -25,7 +25,9 @@ protected:
         exec(c(), "DELETE FROM REF_DOC_FIELD");
         exec(c(), "DELETE FROM TBL_DOC_FIELD");
         exec(c(), "DELETE FROM REF_FIELD");
-        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (5, 'FIO', 'Фамилия', 1, 0)");
+        exec(
+            c(),
+            "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (5, 'FIO', 'Фамилия', 1, 0)");
         ds = dm().RST_REF_FIELD->clone();
         src.DataSet = ds.get();
     }

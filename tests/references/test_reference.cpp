@@ -32,9 +32,7 @@ class References : public vxtest::RefTest {
 protected:
     // Start-up sets Russian before any window exists; texts picked by LangStr are empty before that.
     vx::LangScope russian_{vx::Lang::Rus};
-    void SetUp() override {
-        vxtest::RefTest::SetUp();
-    }
+    void SetUp() override { vxtest::RefTest::SetUp(); }
     std::unique_ptr<TfrmTreeRef> typeTree(bool chooser) {
         return std::unique_ptr<TfrmTreeRef>(TfrmReference::CreateParam<TfrmTreeRef>(
             nullptr, *dm().RST_DOC_TYPE, chooser, "Типы документов", "ID", "ID_PARENT", "DOC_TYPE"));
@@ -64,8 +62,8 @@ protected:
     }
     // The tree node showing `text` in column 1.
     static QModelIndex node(TfrmTreeRef& w, const QString& text) {
-        const auto hits = w.model()->match(w.model()->index(0, 1), Qt::DisplayRole, text, 1,
-                                           Qt::MatchExactly | Qt::MatchRecursive);
+        const auto hits =
+            w.model()->match(w.model()->index(0, 1), Qt::DisplayRole, text, 1, Qt::MatchExactly | Qt::MatchRecursive);
         return hits.isEmpty() ? QModelIndex() : hits.first();
     }
     // As a click does: the row becomes current and the only selected one.
@@ -119,7 +117,7 @@ TEST_F(References, TreeShowsTypesUnderTheirParentAndFocusesTheFirstTopNode) {
     EXPECT_TRUE(w->cxTree->isColumnHidden(0));
     EXPECT_FALSE(w->cxTree->isColumnHidden(1));
     EXPECT_EQ(w->cxTree->treePosition(), 1);  // the branches stay in the shown column
-    EXPECT_EQ(m->columnCount(), 2);  // ID_PARENT is neither shown nor key nor value
+    EXPECT_EQ(m->columnCount(), 2);           // ID_PARENT is neither shown nor key nor value
     EXPECT_EQ(w->cxTree->currentIndex().row(), 0);
     EXPECT_FALSE(w->cxTree->currentIndex().parent().isValid());
     EXPECT_TRUE(ui_.messages.empty());
@@ -184,7 +182,8 @@ TEST_F(References, EnterTogglesANodeWithChildrenAndDoubleClickChoosesOnlyLeaves)
 
 TEST_F(References, TemplateTreeShowsTemplatesAsLeavesAndACategoryGivesIdZero) {
     knownTypes();
-    exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, R_NAME, DOC_LANG) VALUES (70, 3, 'Договор аренды', 0, 1)");
+    exec(c(),
+         "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, R_NAME, DOC_LANG) VALUES (70, 3, 'Договор аренды', 0, 1)");
     std::unique_ptr<TfrmTreeRef> w(TfrmReference::CreateParam<TfrmTreeRef>(
         nullptr, *dm().RST_REF_DOC_VIEW_ALL, true, "Шаблоны", "ID_TYPE", "ID_PARENT", "DOC_NAME"));
     w->show();
@@ -300,7 +299,7 @@ TEST_F(References, GridChooserReturnsSelectedRowsInSelectionOrder) {
     auto* v = w->cxGridDBTableView1;
     focus(v, w->model()->index(2, 1));  // FIO, selected by the focus
     v->selectionModel()->setCurrentIndex(w->model()->index(1, 1), QItemSelectionModel::NoUpdate);  // Ctrl+Up
-    QTest::keyClick(v, Qt::Key_Insert);  // DATE, added
+    QTest::keyClick(v, Qt::Key_Insert);                                                            // DATE, added
     v->selectionModel()->select(w->model()->index(0, 1),
                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);  // ADDR, Ctrl+click
     QTest::keyClick(v, Qt::Key_Return, Qt::ControlModifier);
@@ -395,7 +394,8 @@ TEST_F(References, GridAppendSavesTheRowAndLeavesTheCursorOnTheFirstRow) {
     typeAndSave(QStringLiteral("Arhiv"));
     w->actAppend->trigger();
     EXPECT_TRUE(ui_.messages.empty());
-    EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM REF_FOLDER_DOC WHERE FOLDER_NAME = 'Arhiv'")), 1);
+    EXPECT_EQ(std::get<std::int64_t>(scalar(c(), "SELECT COUNT(*) FROM REF_FOLDER_DOC WHERE FOLDER_NAME = 'Arhiv'")),
+              1);
     EXPECT_EQ(w->dataset()->rowCount(), 2);
     EXPECT_EQ(w->dataset()->currentRow(), 0);
 }
@@ -480,9 +480,10 @@ TEST_F(References, MainActionsCaptionTheWindowsInTheCurrentLanguage) {
         Lang lang;
         const char *types, *typeCol, *fields, *col1, *col4;
     };
-    for (const Case& k : {Case{Lang::Rus, "Типы документов", "Тип документа", "Поля документов", "Имя поля в документе", "Сортировка"},
-                          Case{Lang::Kaz, "Құжаттардың үлгілері", "Құжаттың үлгісі", "Құжаттың аялары",
-                               "Құжаттағы аяның аталуы", "Сұрыптау"}}) {
+    for (const Case& k :
+         {Case{Lang::Rus, "Типы документов", "Тип документа", "Поля документов", "Имя поля в документе", "Сортировка"},
+          Case{Lang::Kaz, "Құжаттардың үлгілері", "Құжаттың үлгісі", "Құжаттың аялары", "Құжаттағы аяның аталуы",
+               "Сұрыптау"}}) {
         LangScope scope(k.lang);
         std::unique_ptr<TfrmTreeRef> t(createDocTypes(nullptr, dm()));
         EXPECT_EQ(t->windowTitle().toStdString(), k.types);
@@ -507,7 +508,8 @@ TEST_F(References, F3PreviewsTheFocusedTemplateUnfilled) {
     for (const auto& f : firstrun::sampleFiles())
         if (f.name == "Доверенность (РУС).docx") bytes = f.bytes;
     ASSERT_FALSE(bytes.empty());
-    exec(c(), "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, DOC_LANG) VALUES (71, 7, 'Доверенность', :D, 1)",
+    exec(c(),
+         "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_DATA, DOC_LANG) VALUES (71, 7, 'Доверенность', :D, 1)",
          {{"D", db::Bytes{bytes}}});
     dm().FTemp = (vxtest::testRoot() / "preview" / "").string();
     std::unique_ptr<TfrmTreeRef> w(TfrmReference::CreateParam<TfrmTreeRef>(
@@ -521,6 +523,7 @@ TEST_F(References, F3PreviewsTheFocusedTemplateUnfilled) {
     QTest::keyClick(w->cxTree, Qt::Key_F3);
     ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
     auto doc = docgen::native::loadDocument(docgen::native::readFileBytes(ui_.opened[0]));
-    EXPECT_NE(doc->text().find("PRINCIPALID"), std::string::npos);  // the template's own text: its bookmarks show field names
+    EXPECT_NE(doc->text().find("PRINCIPALID"),
+              std::string::npos);  // the template's own text: its bookmarks show field names
     EXPECT_FALSE(dm().RST_REF_DOC_VIEW->active());
 }

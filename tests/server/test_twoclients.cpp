@@ -16,7 +16,8 @@ namespace {
 const std::string kChanged =
     "Запись изменил другой пользователь, пока вы её редактировали. Ваши изменения не сохранены, но не потеряны: "
     "сохраните ещё раз, чтобы записать их поверх, или отмените правку, чтобы увидеть сохранённое.";
-const std::string kDeleted = "Запись удалил другой пользователь, пока вы её редактировали. Ваши изменения не сохранены.";
+const std::string kDeleted =
+    "Запись удалил другой пользователь, пока вы её редактировали. Ваши изменения не сохранены.";
 
 struct Desk {
     explicit Desk(const std::string& path) {
@@ -42,8 +43,10 @@ protected:
     void SetUp() override {
         db_ = std::make_unique<vxtest::FreshDb>(::testing::UnitTest::GetInstance()->current_test_info()->name());
         exec(db_->conn, "INSERT INTO REF_DOC_TYPE (ID, DOC_TYPE) VALUES (1000, 'Договоры')");
-        exec(db_->conn, "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG) VALUES (1000, 1000, 'Договор аренды', 1)");
-        exec(db_->conn, "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES (1000, 'FIO', 'ФИО', 1)");
+        exec(db_->conn,
+             "INSERT INTO REF_DOC (ID, ID_DOC_TYPE, DOC_NAME, DOC_LANG) VALUES (1000, 1000, 'Договор аренды', 1)");
+        exec(db_->conn,
+             "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\") VALUES (1000, 'FIO', 'ФИО', 1)");
         exec(db_->conn, "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (1000, 1000, 1000)");
         exec(db_->conn, "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME, ID_FOLDER) VALUES (1, 1000, 'Аренда офиса', 0)");
         exec(db_->conn, "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(1)");
@@ -56,7 +59,8 @@ protected:
         db_.reset();
     }
     std::string stored() {
-        return db::toDisplayString(scalar(db_->conn, "SELECT FIELD_VALUE FROM TBL_DOC_FIELD WHERE ID_DOC = 1 AND ID_FIELD_REF = 1000"));
+        return db::toDisplayString(
+            scalar(db_->conn, "SELECT FIELD_VALUE FROM TBL_DOC_FIELD WHERE ID_DOC = 1 AND ID_FIELD_REF = 1000"));
     }
     std::unique_ptr<vxtest::FreshDb> db_;
     std::unique_ptr<Desk> a_, b_;
@@ -69,8 +73,8 @@ protected:
 TEST_F(TwoDesks, RunAgainstTheServerWhenOneIsGiven) {
     if (vxtest::serverPrefix().empty()) GTEST_SKIP() << "embedded run";
     EXPECT_EQ(db::toDisplayString(scalar(a_->conn,
-                                     "SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
-                                     "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")),
+                                         "SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                                         "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")),
               "TCPv4");
 }
 
@@ -99,9 +103,7 @@ TEST_F(TwoDesks, ValueOfADocumentTheOtherDeletedIsNotReportedSaved) {
     try {
         value.post();
         ADD_FAILURE() << "post reported success";
-    } catch (const db::Error& e) {
-        EXPECT_EQ(std::string(e.what()), kDeleted);
-    }
+    } catch (const db::Error& e) { EXPECT_EQ(std::string(e.what()), kDeleted); }
     EXPECT_EQ(value.state(), DataState::Edit);
     EXPECT_EQ(value.value("FIELD_VALUE"), Value{std::string("Иванов")});  // still on screen
 }
@@ -125,9 +127,7 @@ TEST_F(TwoDesks, SavingOverAValueTheOtherSavedMeanwhileAsksFirst) {
         try {
             mine.post();
             ADD_FAILURE() << "the other's value was overwritten silently";
-        } catch (const db::Error& e) {
-            EXPECT_EQ(std::string(e.what()), kChanged);
-        }
+        } catch (const db::Error& e) { EXPECT_EQ(std::string(e.what()), kChanged); }
         EXPECT_EQ(stored(), "Сидоров");
         EXPECT_EQ(mine.state(), DataState::Edit);
         EXPECT_EQ(mine.value("FIELD_VALUE"), Value{std::string("Петров")});
@@ -155,6 +155,7 @@ TEST_F(TwoDesks, ConflictIsToldInKazakh) {
         mine.post();
         ADD_FAILURE() << "no conflict";
     } catch (const db::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Сіз өңдеп жатқанда жазбаны басқа пайдаланушы өзгертті.", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Сіз өңдеп жатқанда жазбаны басқа пайдаланушы өзгертті.", 0), 0u)
+            << e.what();
     }
 }

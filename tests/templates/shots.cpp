@@ -50,7 +50,11 @@ int main(int argc, char** argv) {
     vxtest::Folder tmp, gen;
     const std::string docx = vxtest::readFile(vxtest::samplesDir() / "Договор возмездного оказания услуг (РУС).docx");
     for (int i = 1; i <= 100; ++i)
-        vxtest::writeFile(gen / QStringLiteral("Договор поставки %1%2.docx").arg(i, 3, 10, QChar('0')).arg(i % 2 ? "" : " КАЗ").toStdString(), docx);
+        vxtest::writeFile(gen / QStringLiteral("Договор поставки %1%2.docx")
+                                    .arg(i, 3, 10, QChar('0'))
+                                    .arg(i % 2 ? "" : " КАЗ")
+                                    .toStdString(),
+                          docx);
 
     ScriptedUi ui;
     UiScope scope(ui);
@@ -86,8 +90,8 @@ int main(int argc, char** argv) {
                 auto* p = w->findChild<QProgressDialog*>();
                 if (shot || !p || !p->isVisible() || p->value() < 40) return;
                 shot = true;
-                QGuiApplication::primaryScreen()->grabWindow(0, w->x(), w->y(), w->frameGeometry().width(),
-                                                            w->frameGeometry().height())
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, w->x(), w->y(), w->frameGeometry().width(), w->frameGeometry().height())
                     .save(QDir(out).filePath(QStringLiteral("templates-import-progress-rus.png")));
             });
             grab.start(20);

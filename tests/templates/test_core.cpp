@@ -68,24 +68,23 @@ TEST(TemplateImport, FileListTakesEveryFormatTheEnginesReadAndNothingElse) {
                           "w.dot", "table.ods", "scan.pdf"})
         vxtest::writeFile(f / n, "x");
     std::filesystem::create_directory(f / "sub.doc");
-    EXPECT_EQ(importFileList(f.str()), (std::vector<std::string>{"a.doc", "c.doc", "old.DOC", "a.docx", "b.rtf", "w.dot",
-                                                                 "z.dotx", "x.odt", "y.OTT"}));
+    EXPECT_EQ(importFileList(f.str()), (std::vector<std::string>{"a.doc", "c.doc", "old.DOC", "a.docx", "b.rtf",
+                                                                 "w.dot", "z.dotx", "x.odt", "y.OTT"}));
 }
 
 class Import : public vxtest::TemplateTest {
 protected:
     // The import's summary is read in Russian.
     vx::LangScope russian_{vx::Lang::Rus};
-    void SetUp() override {
-        vxtest::TemplateTest::SetUp();
-    }
+    void SetUp() override { vxtest::TemplateTest::SetUp(); }
 };
 
 TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
     vxtest::Folder f;
     const std::string good = vxtest::readFile(vxtest::samplesDir() / "Доверенность (КАЗ).docx");
     vxtest::writeFile(f / "Справка КАЗ.docx", good);
-    vxtest::writeFile(f / "a.b.rtf", vxtest::readFile(vxtest::samplesDir() / "Договор возмездного оказания услуг (РУС).rtf"));
+    vxtest::writeFile(f / "a.b.rtf",
+                      vxtest::readFile(vxtest::samplesDir() / "Договор возмездного оказания услуг (РУС).rtf"));
     vxtest::writeFile(f / "random.docx", std::string("\x13\x88garbage\x00bytes", 16));
     vxtest::writeFile(f / "empty.rtf", "");
     {
@@ -96,7 +95,8 @@ TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
         while ((p = bytes.find("word/document.xml")) != std::string::npos) bytes.replace(p, 17, "word/documenX.xml");
         vxtest::writeFile(f / "nopart.docx", bytes);
     }
-    vxtest::writeFile(f / "cut.docx", std::string("PK\x03\x04\x14\0\0\0", 8) + "word/document.xml, but no archive follows");
+    vxtest::writeFile(f / "cut.docx",
+                      std::string("PK\x03\x04\x14\0\0\0", 8) + "word/document.xml, but no archive follows");
     {
         // Word's password protection: the package encrypted inside a compound file.
         std::string cfb("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -106,7 +106,8 @@ TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
         vxtest::writeFile(f / "secret.docx", cfb);
     }
     // A .doc saved with a password (Word 97's encryption).
-    vxtest::writeFile(f / "secret.doc", vxtest::readFile(std::filesystem::path(VX_DOCGEN_FIXTURES) / "forms-password.doc"));
+    vxtest::writeFile(f / "secret.doc",
+                      vxtest::readFile(std::filesystem::path(VX_DOCGEN_FIXTURES) / "forms-password.doc"));
     openOn(2);
     EXPECT_EQ(importFolder(dm(), f.str(), nullptr), 2);
 
@@ -116,12 +117,12 @@ TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
     EXPECT_EQ(m.text.rfind("Загружено шаблонов: 2. Не загружено: 6.", 0), 0u) << m.text;
     EXPECT_EQ(m.caption, "Загрузка из каталога");
     EXPECT_EQ(m.icon, MsgIcon::Warning);
-    for (const char* part : {"\r\n\r\nДокумент: cut.docx\r\nФайл шаблона повреждён или не является документом",
-                             "\nПодробности: ", "\r\n\r\nДокумент: nopart.docx\r\n",
-                             "\r\n\r\nДокумент: random.docx\r\nФайл не является документом Word, RTF или OpenDocument",
-                             "\r\n\r\nДокумент: secret.docx\r\nФайл защищён паролем",
-                             "\r\n\r\nДокумент: secret.doc\r\nФайл защищён паролем",
-                             "\r\n\r\nДокумент: empty.rtf\r\nФайл пуст"})
+    for (const char* part :
+         {"\r\n\r\nДокумент: cut.docx\r\nФайл шаблона повреждён или не является документом",
+          "\nПодробности: ", "\r\n\r\nДокумент: nopart.docx\r\n",
+          "\r\n\r\nДокумент: random.docx\r\nФайл не является документом Word, RTF или OpenDocument",
+          "\r\n\r\nДокумент: secret.docx\r\nФайл защищён паролем",
+          "\r\n\r\nДокумент: secret.doc\r\nФайл защищён паролем", "\r\n\r\nДокумент: empty.rtf\r\nФайл пуст"})
         EXPECT_NE(m.text.find(part), std::string::npos) << part << "\n" << m.text;
     // The library's words only after "Подробности:".
     const size_t details = m.text.find("Подробности: ");
@@ -129,7 +130,8 @@ TEST_F(Import, BrokenFilesAreReportedEachAndTheRestIsImported) {
     // Nothing half-made for the broken files; the good ones whole.
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_DOC"), 2);
     vx::db::Transaction t(c(), vx::db::tpbRead());
-    vx::db::Statement s(t, "SELECT DOC_NAME, DOC_LANG, ID_DOC_TYPE, R_NAME, DOC_TEXT, DOC_DATA FROM REF_DOC ORDER BY ID");
+    vx::db::Statement s(t,
+                        "SELECT DOC_NAME, DOC_LANG, ID_DOC_TYPE, R_NAME, DOC_TEXT, DOC_DATA FROM REF_DOC ORDER BY ID");
     s.execute();
     ASSERT_TRUE(s.fetch());
     EXPECT_EQ(s.getString("DOC_NAME"), "Справка КАЗ");
@@ -150,13 +152,15 @@ TEST_F(Import, EmptyFolderImportsNothingSilentlyAndCancelKeepsWhatCameIn) {
     EXPECT_EQ(importFolder(dm(), empty.str(), nullptr), 0);
     EXPECT_TRUE(ui_.messages.empty());
 
-    for (int i = 0; i < 5; ++i) vxtest::writeFile(f / ("t" + std::to_string(i) + ".docx"), vxtest::docxWithBookmarks({"A"}));
+    for (int i = 0; i < 5; ++i)
+        vxtest::writeFile(f / ("t" + std::to_string(i) + ".docx"), vxtest::docxWithBookmarks({"A"}));
     int calls = 0;
-    EXPECT_EQ(importFolder(dm(), f.str(), nullptr, [&](int done, int total) {
-                  ++calls;
-                  EXPECT_EQ(total, 5);
-                  return done < 2;
-              }),
+    EXPECT_EQ(importFolder(dm(), f.str(), nullptr,
+                           [&](int done, int total) {
+                               ++calls;
+                               EXPECT_EQ(total, 5);
+                               return done < 2;
+                           }),
               2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM REF_DOC"), 2);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT ID) FROM REF_DOC WHERE DOC_NAME IN ('t0', 't1')"), 2);
@@ -203,7 +207,9 @@ TEST_F(Detection, FieldsAreTheBookmarkNamesInDocumentOrderWithTheirTextsAsExampl
                                        {"fio_2", "Петров"},
                                        {"CITY", ""}}));
     // A dictionary field that has an example keeps it.
-    exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG) VALUES (900, 'CITY', 'Астана', 1, 0)");
+    exec(
+        c(),
+        "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_TEXT_PRIMER, \"SORT\", FIELD_LANG) VALUES (900, 'CITY', 'Астана', 1, 0)");
     openOn(1, 11);
     ASSERT_TRUE(ReadTemplateFields(dm(), temp_.str(), nullptr));
     EXPECT_TRUE(ui_.messages.empty());

@@ -85,7 +85,8 @@ TEST_F(OfficeTemplates, NativeReadingMatchesTheWordProcessor) {
         for (const auto& b : read) native.push_back(b.name + "\t" + b.text);
         docgen::Document doc = app->documents().add(e.path().string());
         docgen::Bookmarks marks = doc.bookmarks();
-        for (int i = 1; i <= marks.count(); ++i) office.push_back(marks.item(i).name() + "\t" + marks.item(i).range().text());
+        for (int i = 1; i <= marks.count(); ++i)
+            office.push_back(marks.item(i).name() + "\t" + marks.item(i).range().text());
         const std::string officeText = doc.range().text();
         doc.close();
         std::sort(native.begin(), native.end());

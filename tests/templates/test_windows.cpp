@@ -181,7 +181,8 @@ TEST_F(Catalogue, ConfirmingWithoutAFileKeepsTheDialogAndWhatWasTyped) {
         QTimer::singleShot(0, ed, [&, ed] {
             // Typed as keys carrying Kazakh letters (QTest::keyClicks takes ASCII only).
             auto type = [](QWidget* w, const QString& text) {
-                for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+                for (QChar ch : text)
+                    QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
             };
             ed->edtDocName->setFocus();
             type(ed->edtDocName, QStringLiteral("Өтініш"));
@@ -335,8 +336,12 @@ protected:
     void SetUp() override {
         Catalogue::SetUp();
         exec(c(), "DELETE FROM REF_FIELD");
-        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (901, 'CITY', 'Город', 1, 0)");
-        exec(c(), "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (902, 'DATE', 'Дата', 2, 0)");
+        exec(
+            c(),
+            "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (901, 'CITY', 'Город', 1, 0)");
+        exec(
+            c(),
+            "INSERT INTO REF_FIELD (ID, FIELD_NAME, FIELD_NAME_TEXT, \"SORT\", FIELD_LANG) VALUES (902, 'DATE', 'Дата', 2, 0)");
         addTemplate(10, 1, "A", 1, docx_);
         exec(c(), "INSERT INTO REF_DOC_FIELD (ID, ID_DOC, ID_FIELD) VALUES (100, 10, 901)");
     }

@@ -78,14 +78,13 @@ void TemplateTest::openOn(std::int64_t typeId, std::int64_t templateId) {
     d.RST_REF_DOC->close();  // rows added behind its back
     d.RST_REF_DOC->open();
     d.RST_REF_DOC_FIELD->open();
-    if (templateId) {
-        ASSERT_TRUE(d.RST_REF_DOC->locate("ID", vx::db::Value{templateId}));
-    }
+    if (templateId) { ASSERT_TRUE(d.RST_REF_DOC->locate("ID", vx::db::Value{templateId})); }
 }
 
 std::vector<std::string> TemplateTest::linkedFields(std::int64_t templateId) {
     vx::db::Transaction t(c(), vx::db::tpbRead());
-    vx::db::Statement s(t, "SELECT F.FIELD_NAME FROM REF_DOC_FIELD L JOIN REF_FIELD F ON F.ID = L.ID_FIELD WHERE L.ID_DOC = :D");
+    vx::db::Statement s(
+        t, "SELECT F.FIELD_NAME FROM REF_DOC_FIELD L JOIN REF_FIELD F ON F.ID = L.ID_FIELD WHERE L.ID_DOC = :D");
     s.setParam("D", templateId);
     s.execute();
     std::vector<std::string> out;

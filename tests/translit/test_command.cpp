@@ -113,9 +113,9 @@ TEST(Command, AnOutputThatCannotBeWrittenIsSaid) {
 TEST(Command, UsesTheLetterTableOfTheGivenDatabase) {
     vxtest::FreshDb db("command");
     vxtest::exec(db.conn, "UPDATE REF_ABC SET LAT_SOUND = 'Sch' WHERE ORIGINAL_SPELLING = 'Ш'");
-    const Result r = run({QStringLiteral("--to"), QStringLiteral("latin"), QStringLiteral("--db"),
-                       QString::fromStdString(db.path)},
-                      "Шал");
+    const Result r =
+        run({QStringLiteral("--to"), QStringLiteral("latin"), QStringLiteral("--db"), QString::fromStdString(db.path)},
+            "Шал");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QByteArray("Schal"));
 }
@@ -159,15 +159,17 @@ TEST(Command, RefusedDocumentsLeaveNoFileBehind) {
         {{"--to", "latin", docx, out.filePath("x.odt")}, 2, "результат должен быть в формате исходного файла (.docx)"},
         {{"--to", "latin", write(dir, "a.txt", "Шал"), out.filePath("x.rtf")}, 2, "(текст)"},
         {{"--to", "latin", docx, docx}, 2, "файл результата совпадает с исходным"},
-        {{"--to", "latin", write(dir, "broken.docx", "PK\x03\x04 not a zip"), out.filePath("x.docx")}, 1,
+        {{"--to", "latin", write(dir, "broken.docx", "PK\x03\x04 not a zip"), out.filePath("x.docx")},
+         1,
          "Файл повреждён"},
-        {{"--to", "latin", write(dir, "old.doc", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 0)),
+        {{"--to", "latin",
+          write(dir, "old.doc", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 0)),
           out.filePath("x.doc")},
-         1, "(.doc) не поддерживается"},
+         1,
+         "(.doc) не поддерживается"},
         {{"--to", "latin", dir.filePath("missing.docx"), out.filePath("x.docx")}, 1, "не удалось прочитать файл"},
         {{"--to", "latin", docx, out.filePath("no/such/folder/x.docx")}, 1, "не удалось записать файл"},
-        {{"--to", "latin", "--db", dir.filePath("none.fdb"), docx, out.filePath("x.docx")}, 3,
-         "нет файла базы данных"},
+        {{"--to", "latin", "--db", dir.filePath("none.fdb"), docx, out.filePath("x.docx")}, 3, "нет файла базы данных"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args, {}, noDb);

@@ -95,15 +95,15 @@ TEST(Document, EveryParagraphIsThePlainConversion) {
             const auto before = native::documentParagraphs(in), after = native::documentParagraphs(convert(in, d));
             ASSERT_EQ(before.size(), after.size());
             for (std::size_t i = 0; i < before.size(); ++i)
-                EXPECT_EQ(after[i], d == Direction::ToLatin ? seedTable().latinOf(before[i])
-                                                             : seedTable().cyrillicOf(before[i]));
+                EXPECT_EQ(after[i],
+                          d == Direction::ToLatin ? seedTable().latinOf(before[i]) : seedTable().cyrillicOf(before[i]));
         }
         // Body, header, footer, footnote, table cells, the text box and the comment were all reached.
         std::string all;
         for (const auto& p : native::documentParagraphs(convert(in, Direction::ToLatin))) all += p + "\n";
-        for (const char* expected : {"Qazaqstan Respublikasy", "Jük tasymaldau şarty № 5", "Eskertu: şeşım küşıne",
-                                     "Atauy", "Ūn, qant jäne jügerı", "Ötınış qabyldandy", "Tekseru kerek",
-                                     "Sätbaev Qanyş", "Şymkent"})
+        for (const char* expected :
+             {"Qazaqstan Respublikasy", "Jük tasymaldau şarty № 5", "Eskertu: şeşım küşıne", "Atauy",
+              "Ūn, qant jäne jügerı", "Ötınış qabyldandy", "Tekseru kerek", "Sätbaev Qanyş", "Şymkent"})
             EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
         EXPECT_EQ(all.find("Қаз"), std::string::npos) << all;
     }
@@ -118,13 +118,14 @@ TEST(Document, EachCharacterKeepsItsRun) {
         // letter, and the emptied run is read as no piece at all.
         const auto* p = paragraphStarting(back, "Латин: ");
         ASSERT_NE(p, nullptr);
-        std::vector<std::string> expected{"Латин: Ш", "ахар, Ч", "емпион, ақ Я", "ссы, я",
-                                          "ндама, СХ е с х, Ш ш Ч ч Я я, ", "Ба", "яндама."};
+        std::vector<std::string> expected{
+            "Латин: Ш", "ахар, Ч", "емпион, ақ Я", "ссы, я", "ндама, СХ е с х, Ш ш Ч ч Я я, ", "Ба", "яндама."};
         EXPECT_EQ(*p, expected);
         const auto latin = pieces(convert(in, Direction::ToLatin));
         p = paragraphStarting(latin, "Jauapty: ");
         ASSERT_NE(p, nullptr);
-        expected = {"Jauapty: ", "Şymkent", ", ", "Sät", "baev Q", "anyş", "; şçetka, iolka, iurta, Iassy, sezd, cirk, häm."};
+        expected = {
+            "Jauapty: ", "Şymkent", ", ", "Sät", "baev Q", "anyş", "; şçetka, iolka, iurta, Iassy, sezd, cirk, häm."};
         EXPECT_EQ(*p, expected);
     }
 }
@@ -145,16 +146,17 @@ TEST(Document, NothingButTheTextChanges) {
         }
         // Only the parts that hold text: body, header, footer, notes, comments.
         const std::vector<std::string> expected =
-            std::string(ext) == ".docx" ? std::vector<std::string>{"word/document.xml", "word/header1.xml",
-                                                                   "word/footer1.xml", "word/footnotes.xml",
-                                                                   "word/comments.xml"}
-                                        : std::vector<std::string>{"styles.xml", "content.xml"};
+            std::string(ext) == ".docx"
+                ? std::vector<std::string>{"word/document.xml", "word/header1.xml", "word/footer1.xml",
+                                           "word/footnotes.xml", "word/comments.xml"}
+                : std::vector<std::string>{"styles.xml", "content.xml"};
         EXPECT_EQ(rewritten, expected);
     }
     // RTF: the field code, bookmark names, fonts and the comment's author keep their bytes.
     const std::string rtf = convert(corpus(".rtf"), Direction::ToLatin);
-    for (const char* kept : {"{\\*\\fldinst  PAGE }", "{\\*\\bkmkstart \\u1178\\'3f\\u1040\\'3f\\u1051\\'3f\\u1040\\'3f_1}",
-                             "{\\*\\atnauthor ?????}", "{\\fonttbl"})
+    for (const char* kept :
+         {"{\\*\\fldinst  PAGE }", "{\\*\\bkmkstart \\u1178\\'3f\\u1040\\'3f\\u1051\\'3f\\u1040\\'3f_1}",
+          "{\\*\\atnauthor ?????}", "{\\fonttbl"})
         EXPECT_NE(rtf.find(kept), std::string::npos) << kept;
 }
 
@@ -191,7 +193,8 @@ TEST(Document, AFilledDocumentOpensConverted) {
         ASSERT_FALSE(desk.opened.empty());
         std::ifstream in(desk.opened.back(), std::ios::binary);
         const auto shown = native::documentParagraphs(std::string(std::istreambuf_iterator<char>(in), {}));
-        EXPECT_NE(std::find(shown.begin(), shown.end(), "Jauapty: , İvanov İvan; şçetka, iolka, iurta, Iassy, sezd, cirk, häm."),
+        EXPECT_NE(std::find(shown.begin(), shown.end(),
+                            "Jauapty: , İvanov İvan; şçetka, iolka, iurta, Iassy, sezd, cirk, häm."),
                   shown.end());
     }
     EXPECT_EQ(desk.opened.size(), 3u);
@@ -216,8 +219,8 @@ TEST(Document, RtfTextIsWrittenInTheStateItStandsIn) {
         {"no fallback under \\uc0", Direction::ToLatin, "{\\rtf1\\uc0 \\u1064 a1}", "{\\rtf1\\uc0 \\u350 a1}"},
         {"two fallback bytes under \\uc2", Direction::ToLatin, "{\\rtf1\\uc2 \\u1064\\'d0\\'a8!}",
          "{\\rtf1\\uc2 \\u350?\?!}"},
-        {"a control word without a delimiter gets one", Direction::ToLatin,
-         "{\\rtf1\\ansi\\ansicpg1251 \\b\\'d8}", "{\\rtf1\\ansi\\ansicpg1251 \\b \\u350?}"},
+        {"a control word without a delimiter gets one", Direction::ToLatin, "{\\rtf1\\ansi\\ansicpg1251 \\b\\'d8}",
+         "{\\rtf1\\ansi\\ansicpg1251 \\b \\u350?}"},
         {"a font's Western character set keeps its bytes", Direction::ToLatin,
          "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f1\\fcharset0 Arial;}}\\f1\\'d8}",
          "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f1\\fcharset0 Arial;}}\\f1\\'d8}"},
@@ -226,8 +229,7 @@ TEST(Document, RtfTextIsWrittenInTheStateItStandsIn) {
          "{\\rtf1 {\\*\\bkmkstart \\u1064?}{\\field{\\*\\fldinst \\u1064?}{\\fldrslt \\u350?}}{\\pict\\bin2 \\'}}"},
         {"a letter group across groups", Direction::ToCyrillic, "{\\rtf1 S{\\b h}ahar}",
          "{\\rtf1 \\u1064?{\\b }\\u1072?\\u1093?\\u1072?\\u1088?}"},
-        {"no letter group across a tab", Direction::ToCyrillic, "{\\rtf1 S\\tab h}",
-         "{\\rtf1 \\u1057?\\tab \\u1093?}"},
+        {"no letter group across a tab", Direction::ToCyrillic, "{\\rtf1 S\\tab h}", "{\\rtf1 \\u1057?\\tab \\u1093?}"},
     };
     for (const auto& c : cases) EXPECT_EQ(convert(c.in, c.d), c.out) << c.what;
 }

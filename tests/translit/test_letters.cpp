@@ -27,8 +27,16 @@ std::string roundTrip(const std::string& s) { return seedTable().cyrillicOf(seed
 
 TEST(Letters, ConversionRulesOnSmallTables) {
     // Rows out of id order: the smaller id decides, whatever the order given.
-    const LetterTable t({{5, "ш", "sh"}, {1, "а", "a"}, {9, "ш", "X"}, {2, "Ш", "Ş"}, {3, "с", "s"},
-                         {4, "х", "h"}, {7, "ы", "y"}, {6, "и", "y"}, {8, "Я", "Ia"}, {10, "ь", ""}});
+    const LetterTable t({{5, "ш", "sh"},
+                         {1, "а", "a"},
+                         {9, "ш", "X"},
+                         {2, "Ш", "Ş"},
+                         {3, "с", "s"},
+                         {4, "х", "h"},
+                         {7, "ы", "y"},
+                         {6, "и", "y"},
+                         {8, "Я", "Ia"},
+                         {10, "ь", ""}});
     const LetterTable empty;
     struct Case {
         const char* what;
@@ -55,7 +63,8 @@ TEST(Letters, ConversionRulesOnSmallTables) {
         {"empty table back: digraphs still read", empty, false, " Shah ", "Шah"},
     };
     for (const Case& c : cases) {
-        const std::string got = c.latin ? translit::toLatinShown(c.table, c.in) : translit::toCyrillicShown(c.table, c.in);
+        const std::string got =
+            c.latin ? translit::toLatinShown(c.table, c.in) : translit::toCyrillicShown(c.table, c.in);
         EXPECT_EQ(got, c.out) << c.what;
     }
 }
@@ -69,9 +78,7 @@ TEST(Letters, InvalidUtf8IsRefusedWithItsOffset) {
         try {
             (void)seedTable().latinOf(c.text);
             ADD_FAILURE() << "accepted " << c.text;
-        } catch (const translit::InvalidUtf8& e) {
-            EXPECT_EQ(e.offset, c.at) << c.text;
-        }
+        } catch (const translit::InvalidUtf8& e) { EXPECT_EQ(e.offset, c.at) << c.text; }
     }
 }
 
@@ -116,10 +123,10 @@ TEST(Letters, KazakhWordsThatDoNotSurviveTheRoundTrip) {
     // Й and И are both i, Э and Е both e, Х and Һ both h; ю, щ and ь have no
     // one-letter Latin spelling; с before х reads back as ш, і before а as я.
     const std::set<std::string> expected{
-        "Абай", "Айгүл", "Асхат", "Семей", "ай", "айту", "асхана", "ащы", "аю", "байланыс", "бұйрық", "жиһаз",
-        "жою", "зейнетақы", "компьютер", "күй", "май", "мекенжай", "ой", "ойлау", "ойын", "сайт", "сүю",
-        "сәйкестендіру", "сөйлем", "той", "тіазол", "түйе", "шай", "эконом", "энергия", "қайда", "қайғы", "қалай",
-        "қой", "қою", "үй", "ұйым", "ұйықтау"};
+        "Абай",    "Айгүл", "Асхат", "Семей",         "ай",        "айту", "асхана", "ащы",      "аю",     "байланыс",
+        "бұйрық",  "жиһаз", "жою",   "зейнетақы",     "компьютер", "күй",  "май",    "мекенжай", "ой",     "ойлау",
+        "ойын",    "сайт",  "сүю",   "сәйкестендіру", "сөйлем",    "той",  "тіазол", "түйе",     "шай",    "эконом",
+        "энергия", "қайда", "қайғы", "қалай",         "қой",       "қою",  "үй",     "ұйым",     "ұйықтау"};
     EXPECT_EQ(lost, expected);
     // What the old table lost and the new one keeps.
     for (const char* w : {"баяндама", "дария", "ия", "Ясауи", "аялдама"}) EXPECT_EQ(roundTrip(w), w);

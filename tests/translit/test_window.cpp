@@ -57,8 +57,9 @@ TEST_F(TranslitWindow, ListShowsTheTableAfterAnEmptyRow) {
     EXPECT_EQ(l->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Написание (новое)"));
     // The last row is the last id.
     const int last = l->rowCount() - 1;
-    EXPECT_EQ(l->item(last, 0)->text().toStdString(),
-              std::get<std::string>(vxtest::scalar(c(), "SELECT FIRST 1 ORIGINAL_SPELLING FROM REF_ABC ORDER BY ID DESC")));
+    EXPECT_EQ(
+        l->item(last, 0)->text().toStdString(),
+        std::get<std::string>(vxtest::scalar(c(), "SELECT FIRST 1 ORIGINAL_SPELLING FROM REF_ABC ORDER BY ID DESC")));
 }
 
 TEST_F(TranslitWindow, ButtonsConvertTheWholeTextByTheStoredTable) {
@@ -127,7 +128,8 @@ TEST_F(TranslitWindow, DocumentButtonWritesANewFileBesideTheChosenOneAndOpensIt)
     EXPECT_EQ(ui_.opened, (std::vector<std::string>{first.string(), second.string()}));
     EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text;
     std::string all;
-    for (const auto& p : docgen::native::documentParagraphs(fileBytes(QString::fromStdString(first.string())).toStdString()))
+    for (const auto& p :
+         docgen::native::documentParagraphs(fileBytes(QString::fromStdString(first.string())).toStdString()))
         all += p + "\n";
     EXPECT_NE(all.find("Schymkent"), std::string::npos) << all;
     EXPECT_EQ(fileBytes(QString::fromStdString(first.string())), fileBytes(QString::fromStdString(second.string())));
@@ -150,8 +152,9 @@ TEST_F(TranslitWindow, ABrokenDocumentIsReportedInTheUsersLanguageAndLeavesNoFil
             w->convertDocument(translit::Direction::ToLatin);
             ADD_FAILURE() << "no error";
         } catch (const vx::Error& e) {
-            EXPECT_EQ(std::string(e.what()), in.string() + (lang == Lang::Rus ? ": Файл повреждён: его части не читаются"
-                                                                              : ": Файл бүлінген: оның бөліктері оқылмайды"));
+            EXPECT_EQ(std::string(e.what()),
+                      in.string() + (lang == Lang::Rus ? ": Файл повреждён: его части не читаются"
+                                                       : ": Файл бүлінген: оның бөліктері оқылмайды"));
         }
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(in.parent_path()), {}), 1);
@@ -180,7 +183,8 @@ TEST_F(TranslitWindow, MainWindowViewInLatinFillsTheCurrentDocumentAndConvertsIt
     translit::showDocumentInLatin(nullptr, *dm_);
     ASSERT_EQ(ui_.opened.size(), 1u) << (ui_.messages.empty() ? "" : ui_.messages[0].text);
     std::string all;
-    for (const auto& p : docgen::native::documentParagraphs(fileBytes(QString::fromStdString(ui_.opened[0])).toStdString()))
+    for (const auto& p :
+         docgen::native::documentParagraphs(fileBytes(QString::fromStdString(ui_.opened[0])).toStdString()))
         all += p + "\n";
     EXPECT_NE(all.find("Şymkent"), std::string::npos) << all;
     // The Russian template had every letter in the table: none is left.
