@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <charconv>
+#include <memory>
 
 #include "core/error.h"
 #include "core/lang.h"
@@ -200,7 +201,7 @@ void TfrmReference::actAppendExecute() {
 }
 
 void TfrmReference::actEditExecute() {
-    std::unique_ptr<TfrmRefEdit> editor(new TfrmRefEdit(nullptr, false));
+    auto editor = std::make_unique<TfrmRefEdit>(nullptr, false);
     editor->SetDS(&DataSource);
     editor->exec();
     editor.reset();

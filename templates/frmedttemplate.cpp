@@ -29,7 +29,8 @@ namespace {
 std::string stdstr(const QString& s) { return s.toStdString(); }
 }  // namespace
 
-TFrmEdtTemplate::TFrmEdtTemplate(QWidget* owner, data::TDM& dm) : QDialog(owner), dm_(dm) {
+TFrmEdtTemplate::TFrmEdtTemplate(QWidget* owner, data::TDM& dm, TemplateEditMode mode, const QString& file)
+    : QDialog(owner), dm_(dm) {
     setObjectName(QStringLiteral("FrmEdtTemplate"));
     setWindowTitle(QStringLiteral("Шаблон"));
     auto* outer = new QVBoxLayout(this);
@@ -179,6 +180,8 @@ TFrmEdtTemplate::TFrmEdtTemplate(QWidget* owner, data::TDM& dm) : QDialog(owner)
 
     enter_ = new EnterAsOk(this, actOk);
     enter_->watchChildren();
+    setCaptions(mode);
+    edtFile->setText(file);
 }
 
 TFrmEdtTemplate::~TFrmEdtTemplate() { FormClose(); }
@@ -215,18 +218,16 @@ void TFrmEdtTemplate::updateCount() {
     lblCount->setText(att.active() ? QString::number(att.rowCount()) : QStringLiteral("0"));
 }
 
-void TFrmEdtTemplate::setTitle(const QString& caption) {
-    setWindowTitle(caption);
-    Label1->setText(caption);
-}
-
-void TFrmEdtTemplate::setCaptions(const QString& descTab, const QString& attTab, const QString& add, const QString& del,
-                                  const QString& attColumn) {
-    pcInfo->setTabText(pcInfo->indexOf(tsDesc), descTab);
-    pcInfo->setTabText(pcInfo->indexOf(tsAttachments), attTab);
-    actAtAdd->setText(add);
-    actAtDel->setText(del);
-    if (attModel_) attModel_->setHeaderData(0, Qt::Horizontal, attColumn);
+void TFrmEdtTemplate::setCaptions(TemplateEditMode mode) {
+    const QString title = mode == TemplateEditMode::Add ? L("Новый шаблон", "Жаңа") : L("Править шаблон", "Түзету");
+    setWindowTitle(title);
+    Label1->setText(title);
+    pcInfo->setTabText(pcInfo->indexOf(tsDesc), L("Дополнительная информация:", "Қосымша ақпарат"));
+    pcInfo->setTabText(pcInfo->indexOf(tsAttachments),
+                       L("Вложения (дополнительные документы)", "Тіркемелер (қосымша құжаттар)"));
+    actAtAdd->setText(L("Добавить", "Қосу"));
+    actAtDel->setText(L("Удалить", "Жою"));
+    if (attModel_) attModel_->setHeaderData(0, Qt::Horizontal, L("Название файла", "Файлдың аты"));
 }
 
 void TFrmEdtTemplate::btnFileChooseClick() {

@@ -31,10 +31,15 @@ namespace vx::templates {
 class DbCodeCombo;
 class EnterAsOk;
 
+// Whether the editor shows a template being added or one being changed.
+enum class TemplateEditMode { Add, Edit };
+
 class TFrmEdtTemplate : public QDialog {
     Q_OBJECT
 public:
-    TFrmEdtTemplate(QWidget* owner, data::TDM& dm);
+    // `file` is what the file box starts with: the working copy of the
+    // template being changed, nothing for a new one.
+    TFrmEdtTemplate(QWidget* owner, data::TDM& dm, TemplateEditMode mode, const QString& file = {});
     ~TFrmEdtTemplate() override;
 
     QLabel *Image1, *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *lblCount;
@@ -49,11 +54,6 @@ public:
     QTableView* grdAttachments;
     QPushButton *btnAtAdd, *btnAtDel;
     QAction *actSave, *actOk, *actCancel, *actAtAdd, *actAtDel;
-
-    void setTitle(const QString& caption);
-    // The captions the caller sets: tabs, attachment buttons and column.
-    void setCaptions(const QString& descTab, const QString& attTab, const QString& add, const QString& del,
-                     const QString& attColumn);
 
     void btnFileChooseClick();
     void btnFileOpenClick();
@@ -70,6 +70,7 @@ public:
     TemplateFile& templateFile() { return file_; }
 
 private:
+    void setCaptions(TemplateEditMode mode);
     void FormClose();
     void done(int r) override;
     bool readFile();

@@ -328,19 +328,10 @@ bool TFrmTemplate::hasTemplate() const {
     return d.active() && d.currentRow() >= 0;
 }
 
-void TFrmTemplate::setTemplateCaptions(TFrmEdtTemplate& ed, const QString& title) {
-    ed.setTitle(title);
-    ed.setCaptions(L("Дополнительная информация:", "Қосымша ақпарат"),
-                   L("Вложения (дополнительные документы)", "Тіркемелер (қосымша құжаттар)"), L("Добавить", "Қосу"),
-                   L("Удалить", "Жою"), L("Название файла", "Файлдың аты"));
-}
-
 void TFrmTemplate::actAddExecute() {
     data::Dataset& rst = *dm_.RST_REF_DOC;
     if (!rst.active()) rst.open();
-    std::unique_ptr<TFrmEdtTemplate> ed(new TFrmEdtTemplate(this, dm_));
-    setTemplateCaptions(*ed, L("Новый шаблон", "Жаңа"));
-    ed->edtFile->clear();
+    auto ed = std::make_unique<TFrmEdtTemplate>(this, dm_, TemplateEditMode::Add);
     rst.append();
     try {
         rst.setValue("DOC_TYPE_NAME", dm_.RST_DOC_TYPE->value("DOC_TYPE"));
@@ -368,14 +359,12 @@ void TFrmTemplate::actAddExecute() {
 void TFrmTemplate::actEditExecute() {
     if (!hasTemplate()) return;
     data::Dataset& rst = *dm_.RST_REF_DOC;
-    std::unique_ptr<TFrmEdtTemplate> ed(new TFrmEdtTemplate(this, dm_));
-    setTemplateCaptions(*ed, L("Править шаблон", "Түзету"));
     const std::string bytes = db::blobBytes(rst.value("DOC_DATA"));
     docgen::ensureTempFolder(FTemp);
     const std::string copy = workingCopyPath(FTemp, rst.text("DOC_NAME"), bytes);
     TempFile cleanup(copy);  // still open in the office: stays in the temporary folder
     docgen::native::writeFileBytes(copy, bytes);
-    ed->edtFile->setText(QString::fromStdString(copy));
+    auto ed = std::make_unique<TFrmEdtTemplate>(this, dm_, TemplateEditMode::Edit, QString::fromStdString(copy));
     rst.edit();
     try {
         if (onTemplateEditor) onTemplateEditor(ed.get());
@@ -489,15 +478,14 @@ void TFrmTemplate::TabSettingClick(int index) {
     if (!dm_.RST_REF_DOC_FIELD->active()) dm_.RST_REF_DOC_FIELD->open();
 }
 
-TFrmTemplate* createTemplates(QWidget* owner, data::TDM& dm, const std::string& tempFolder) {
-    auto* w = new TFrmTemplate(owner, dm, tempFolder);
+std::unique_ptr<TFrmTemplate> createTemplates(QWidget* owner, data::TDM& dm, const std::string& tempFolder) {
+    auto w = std::make_unique<TFrmTemplate>(owner, dm, tempFolder);
     w->setRunTimeCaptions();
     return w;
 }
 
 void showTemplates(QWidget* owner, data::TDM& dm, const std::string& tempFolder) {
-    std::unique_ptr<TFrmTemplate> w(createTemplates(owner, dm, tempFolder));
-    w->exec();
+    createTemplates(owner, dm, tempFolder)->exec();
 }
 
 }  // namespace vx::templates

@@ -4,6 +4,7 @@
 // detection.
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 #include "data/dm/dm.h"
 #include "dataui/boundgrid.h"
@@ -77,7 +78,6 @@ private:
     void done(int r) override;
     void updateCounts();
     bool hasTemplate() const;
-    void setTemplateCaptions(TFrmEdtTemplate& ed, const QString& title);
     // Runs one user action; an error that escapes it is shown once.
 
     data::TDM& dm_;
@@ -91,6 +91,6 @@ private:
 // The main window's actShowtemplateExecute: the catalogue, modal, freed when closed.
 void showTemplates(QWidget* owner, data::TDM& dm, const std::string& tempFolder);
 // The window as that action builds it, not yet shown (also for tests).
-TFrmTemplate* createTemplates(QWidget* owner, data::TDM& dm, const std::string& tempFolder);
+std::unique_ptr<TFrmTemplate> createTemplates(QWidget* owner, data::TDM& dm, const std::string& tempFolder);
 
 }  // namespace vx::templates

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         LangScope scope(lang);
         const QString suffix = lang == Lang::Rus ? QStringLiteral("rus") : QStringLiteral("kaz");
         loc.loadLanguageFile(suffix + QStringLiteral(".lng"));
-        std::unique_ptr<templates::TFrmTemplate> w(templates::createTemplates(nullptr, dm, tmp.str()));
+        auto w = templates::createTemplates(nullptr, dm, tmp.str());
         w->resize(1100, 640);
         w->show();
         QTest::qWait(300);

@@ -53,7 +53,7 @@ protected:
         TemplateTest::TearDown();
     }
     TFrmTemplate& open(std::int64_t type = 1) {
-        w_.reset(createTemplates(nullptr, dm(), temp_.str()));
+        w_ = createTemplates(nullptr, dm(), temp_.str());
         EXPECT_TRUE(dm().RST_DOC_TYPE->locate("ID", db::Value{type}));
         return *w_;
     }
