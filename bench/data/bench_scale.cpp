@@ -47,6 +47,7 @@ struct World {
     std::int64_t documents = 0;
     std::int64_t wideTemplate = 0, wideDoc = 0;
     std::int64_t busyTemplate = 0, busyType = 0;
+    std::int64_t busiestTemplate = 0;  // the one most documents are made from
     std::int64_t cityField = 0, personField = 0, latestDoc = 0;
     Timestamp monthAgo;
     std::string typedValue;
@@ -76,6 +77,8 @@ struct World {
         latestDoc = intOf(scalarOf(t, "SELECT MAX(ID) FROM TBL_DOC"));
         busyTemplate = intOf(scalarOf(t, "SELECT ID_DOC FROM TBL_DOC WHERE ID = :D", {{"D", latestDoc}}));
         busyType = intOf(scalarOf(t, "SELECT ID_DOC_TYPE FROM REF_DOC WHERE ID = :T", {{"T", busyTemplate}}));
+        busiestTemplate =
+            intOf(scalarOf(t, "SELECT FIRST 1 ID_DOC FROM TBL_DOC GROUP BY ID_DOC ORDER BY COUNT(*) DESC, ID_DOC"));
         cityField = intOf(scalarOf(t, "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME STARTING WITH 'GOROD'"));
         personField = intOf(scalarOf(t, "SELECT MIN(ID) FROM REF_FIELD WHERE FIELD_NAME STARTING WITH 'FIO'"));
         typedValue = db::toDisplayString(
@@ -185,7 +188,8 @@ void BM_Search(benchmark::State& state) {
 }
 BENCHMARK(BM_Search)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The filter window: one template, one type, the last month.
+// The filter window: the latest document's template, its type, the last month, and
+// the template most documents are made from.
 void BM_Filter(benchmark::State& state) {
     World& w = world();
     data::TDM& dm = *w.dm;
@@ -193,15 +197,17 @@ void BM_Filter(benchmark::State& state) {
         dm.DisableAllCondition(dm.RST_DOC.get());
         switch (state.range(0)) {
         case 0: dm.RunCondition(dm.RST_DOC.get(), true, w.busyTemplate, "templates", "TEMPLATE"); break;
+        case 3: dm.RunCondition(dm.RST_DOC.get(), true, w.busiestTemplate, "templates", "TEMPLATE"); break;
         case 1: dm.RunCondition(dm.RST_DOC.get(), true, w.busyType, "types", "TYP"); break;
         default: dm.RunCondition(dm.RST_DOC.get(), true, w.monthAgo, "dt", "DAT"); break;
         }
     }
-    state.SetLabel(state.range(0) == 0 ? "template" : state.range(0) == 1 ? "type" : "dates");
+    static const char* const kLabels[] = {"template", "type", "dates", "busiest template"};
+    state.SetLabel(kLabels[state.range(0)]);
     counters(state, *dm.RST_DOC);
     w.plainList();
 }
-BENCHMARK(BM_Filter)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The values offered while typing into a field: cities repeat, names rarely do.
 void BM_Completions(benchmark::State& state) {

@@ -23,6 +23,7 @@ NAMES = {
     "BM_Filter/0": "filter by template",
     "BM_Filter/1": "filter by type",
     "BM_Filter/2": "filter by dates (last month)",
+    "BM_Filter/3": "filter by the busiest template",
     "BM_Completions/0": "completions, a field of repeating values",
     "BM_Completions/1": "completions, a field of mostly new values",
     "BM_OpenEditor50Fields": "editor of a 50-field document opened",
@@ -60,16 +61,17 @@ def main():
     large, nl = run(a.bench, a.large, a.extra)
     ns = int(ns or 0)
     nl = int(nl or 0)
-    print(f"| step | {ns:,} documents, ms | {nl:,} documents, ms | ratio | within 100 ms and 3x |")
-    print("|---|---:|---:|---:|:---:|")
+    print(f"| step | {ns:,} documents, ms | {nl:,} documents, ms | ratio | within 100 ms and 3x | rows listed |")
+    print("|---|---:|---:|---:|:---:|---:|")
     for key, label in NAMES.items():
         s, l = small.get(key), large.get(key)
         if not s or not l:
-            print(f"| {label} | {'–' if not s else f'{s[0]:.1f}'} | {'–' if not l else f'{l[0]:.1f}'} | | failed |")
+            print(f"| {label} | {'–' if not s else f'{s[0]:.1f}'} | {'–' if not l else f'{l[0]:.1f}'} | | failed | |")
             continue
         ratio = l[0] / s[0] if s[0] > 0 else float("inf")
         ok = "yes" if l[0] <= 100 and ratio <= 3 else "no"
-        print(f"| {label} | {s[0]:.1f} | {l[0]:.1f} | {ratio:.2f} | {ok} |")
+        rows = " → ".join("" if r is None else f"{int(r):,}" for r in (s[1], l[1]))
+        print(f"| {label} | {s[0]:.1f} | {l[0]:.1f} | {ratio:.2f} | {ok} | {rows} |")
     return 0
 
 
