@@ -311,6 +311,16 @@ TEST_F(Client, BlobValuesOfEveryLengthAndKindReadBackAsWritten) {
         s.close();
         ++id;
     }
+    // A blob parameter inside an expression, not only a column's new value.
+    for (const std::string& text : {std::string("|7|12|"), std::string(40000, '|') + "12|"}) {
+        Transaction t(c(), tpbRead());
+        Statement s(t, "SELECT COUNT(*) FROM RDB$DATABASE WHERE CAST(:P AS BLOB SUB_TYPE TEXT) CONTAINING '|12|'");
+        s.setParam("P", text);
+        s.execute();
+        ASSERT_TRUE(s.fetch());
+        EXPECT_EQ(s.getInt("COUNT"), 1) << text.size();
+        s.close();
+    }
     // Text that is not UTF-8 is refused, short or long, and nothing is written.
     for (const std::string& bad : {std::string("abc\xC3(\xFF end"), std::string("Ә\xD3"), std::string(40000, '\xFF')}) {
         EXPECT_THROW(exec(c(), "INSERT INTO T (ID, TX) VALUES (:ID, :TX)", {{"ID", id}, {"TX", bad}}), Error);
