@@ -281,6 +281,7 @@ private:
                 }
                 ++figures.reconnects;
                 if (retry_) {
+                    action_ = "repeat after reconnect";
                     auto r = std::move(retry_);
                     retry_ = nullptr;
                     r();
@@ -289,20 +290,20 @@ private:
             }
             const int roll = rng_.below(100);
             OwnedDoc* mine = liveDoc();
-            if (roll < 20 || !mine) create();
-            else if (roll < 60) editOwn(*mine);
+            if (roll < 20 || !mine) action_ = "create", create();
+            else if (roll < 60) action_ = "edit", editOwn(*mine);
             else if (roll < 75) {
-                if (o_.searches) search();
-                else editOwn(*mine);
-            } else if (roll < 82) remove(*mine);
-            else editShared();
+                if (o_.searches) action_ = "search", search();
+                else action_ = "edit", editOwn(*mine);
+            } else if (roll < 82) action_ = "delete", remove(*mine);
+            else action_ = "shared edit", editShared();
         } catch (const vx::Error& e) {
             if (state_.noteLost(e)) {
                 ++figures.interrupted;
                 return;
             }
             ++figures.errors;
-            if (figures.errorTexts.size() < 3) figures.errorTexts.push_back(e.what());
+            if (figures.errorTexts.size() < 3) figures.errorTexts.push_back(std::string(action_) + ": " + e.what());
             for (data::Dataset* ds : dm().all())
                 if (ds->state() == data::DataState::Edit || ds->state() == data::DataState::Insert) ds->cancel();
         }
@@ -499,6 +500,7 @@ private:
     bench::Rng rng_;
     data::AppState state_;
     std::function<void()> retry_;  // the action the lost server cut off, done again first
+    const char* action_ = "";      // named with its error
     int created_ = 0;
     long serial_ = 0;
 };

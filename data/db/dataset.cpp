@@ -745,10 +745,8 @@ void Dataset::startNew(int at) {
         // transactions, and a transaction of its own would cost the server a
         // start and a commit, each written through to the disk.
         db::Statement g(read_, "SELECT NEXT VALUE FOR " + generator + " FROM RDB$DATABASE");
-        g.execute();
-        if (!g.fetch()) throw Error("Генератор " + generator + " не дал значения");
+        if (!g.executeRow()) throw Error("Генератор " + generator + " не дал значения");
         r[static_cast<size_t>(resolveIndex(keyField))].v = g.value(0);
-        g.close();
     }
     for (const auto& [p, mf] : masterLinks_) {  // a detail row belongs to the master's current row
         int i = fieldIndex(linkField(p));
@@ -871,8 +869,7 @@ void Dataset::checkUnchanged(db::Statement& update, Row& old) {
     db::Statement& s = statementFor(write_, refreshSql);
     for (const std::string& p : s.paramNames())
         if (int i = fieldIndex(p); i >= 0) s.trySetParam(p, old[static_cast<size_t>(i)].v);
-    s.execute();
-    if (!s.fetch())
+    if (!s.executeRow())
         throw Error(LangStr("Запись удалил другой пользователь, пока вы её редактировали. Ваши изменения не сохранены.",
                             "Сіз өңдеп жатқанда жазбаны басқа пайдаланушы жойды. Сіздің өзгерістеріңіз сақталмады."));
     bool changed = false;
@@ -991,8 +988,7 @@ void Dataset::refreshRow() {
     db::Statement& s = statementFor(read_, refreshSql);
     for (const std::string& p : s.paramNames())
         if (int i = fieldIndex(p); i >= 0) s.trySetParam(p, value(cur_, i));
-    s.execute();
-    if (s.fetch()) {
+    if (s.executeRow()) {
         Row& r = rows_[static_cast<size_t>(cur_)];
         for (size_t f = 0; f < fields.size(); ++f)
             if (int col = s.columnIndex(fields[f].name); col >= 0) readCell(s, col, r[f]);

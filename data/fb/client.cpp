@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/lang.h"
@@ -26,6 +27,14 @@ namespace {
 constexpr unsigned kSegment = 65535;  // a larger read buffer makes the engine loop forever
 constexpr unsigned kUtf8 = 4;
 constexpr unsigned kOctets = 1;
+constexpr size_t kMaxString = 32765;  // the longest string a message carries
+
+// What a blob column is given: text and bytes as they are, anything else as shown.
+std::string blobContent(const Value& v) {
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    if (auto* by = std::get_if<Bytes>(&v)) return by->data;
+    return toDisplayString(v);
+}
 
 // The client library is opened by the first call, not with the program: the
 // start-up attaches on a thread of its own while the window is built.
@@ -496,6 +505,8 @@ void Statement::freeStatement() {
     }
     cols_.clear();
     haveRow_ = false;
+    affected_ = 0;
+    countKnown_ = true;
 }
 
 bool Statement::live() const {
@@ -576,7 +587,16 @@ bool Statement::isSelect() const {
     return type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd;
 }
 
-void Statement::execute() {
+void Statement::execute() { run(false); }
+
+bool Statement::executeRow() {
+    if (!run(true)) return haveRow_;
+    // More rows than one after all: the first of them, through a cursor.
+    run(false);
+    return fetch();
+}
+
+bool Statement::run(bool oneRow) {
     if (!stmt_) throw Error("Запрос не подготовлен");
     close();
     if (attachment_ != tra_.connection().generation()) {
@@ -587,6 +607,7 @@ void Statement::execute() {
     }
     tra_.startIfNeeded();
     tra_.markUsed();
+    bool many = false;
     guarded(
         [&](ThrowStatusWrapper& st) {
             Released<IMessageMetadata> meta;
@@ -595,11 +616,14 @@ void Statement::execute() {
             if (nin > 0) {
                 Released<IMetadataBuilder> b{inMeta_->getBuilder(&st)};
                 std::vector<bool> blobParam(nin);
+                // A blob's content that goes in the message as a string: the
+                // engine makes the blob itself, which spares the two round
+                // trips of creating and closing it here.
+                std::vector<std::optional<std::string>> blobInline(nin);
                 for (unsigned i = 0; i < nin; ++i) {
                     const Value& v = params_[i];
                     const unsigned orig = baseType(inMeta_->getType(&st, i));
                     blobParam[i] = orig == SQL_BLOB && !vx::db::isNull(v);
-                    if (vx::db::isNull(v) || blobParam[i]) continue;  // engine's own type
                     auto set = [&](unsigned type, unsigned len, unsigned cs = 0) {
                         b.p->setType(&st, i, type);
                         b.p->setSubType(&st, i, 0);
@@ -607,6 +631,18 @@ void Statement::execute() {
                         b.p->setLength(&st, i, len);
                         if (cs) b.p->setCharSet(&st, i, cs);
                     };
+                    if (blobParam[i]) {
+                        const bool text = inMeta_->getSubType(&st, i) == 1;
+                        std::string data = blobContent(v);
+                        if (data.size() <= kMaxString) {
+                            set(SQL_VARYING, static_cast<unsigned>(std::max<size_t>(data.size(), 1)),
+                                text ? kUtf8 : kOctets);
+                            blobInline[i] = std::move(data);
+                            blobParam[i] = false;
+                        }
+                        continue;
+                    }
+                    if (vx::db::isNull(v)) continue;  // engine's own type
                     if (auto* s = std::get_if<std::string>(&v))
                         set(SQL_VARYING, static_cast<unsigned>(std::max<size_t>(s->size(), 1)), kUtf8);
                     else if (auto* by = std::get_if<Bytes>(&v))
@@ -626,20 +662,20 @@ void Statement::execute() {
                     auto* nullInd = reinterpret_cast<short*>(in.data() + meta.p->getNullOffset(&st, i));
                     *nullInd = vx::db::isNull(v) ? -1 : 0;
                     if (vx::db::isNull(v)) continue;
-                    if (blobParam[i]) {
-                        bool text = inMeta_->getSubType(&st, i) == 1;
-                        std::string data;
-                        if (auto* s = std::get_if<std::string>(&v)) data = *s;
-                        else if (auto* by = std::get_if<Bytes>(&v)) data = by->data;
-                        else data = toDisplayString(v);
-                        writeBlob(tra_, field, data, text);
+                    if (blobInline[i]) {
+                        const std::string& data = *blobInline[i];
+                        auto len = static_cast<unsigned short>(data.size());
+                        std::memcpy(field, &len, 2);
+                        std::memcpy(field + 2, data.data(), data.size());
+                    } else if (blobParam[i]) {
+                        writeBlob(tra_, field, blobContent(v), inMeta_->getSubType(&st, i) == 1);
                     } else if (auto* s = std::get_if<std::string>(&v)) {
                         auto len = static_cast<unsigned short>(s->size());
-                        if (s->size() > 32765) throw Error("Строковое значение слишком длинное");
+                        if (s->size() > kMaxString) throw Error("Строковое значение слишком длинное");
                         std::memcpy(field, &len, 2);
                         std::memcpy(field + 2, s->data(), s->size());
                     } else if (auto* by = std::get_if<Bytes>(&v)) {
-                        if (by->data.size() > 32765) throw Error("Двоичное значение слишком длинное");
+                        if (by->data.size() > kMaxString) throw Error("Двоичное значение слишком длинное");
                         auto len = static_cast<unsigned short>(by->data.size());
                         std::memcpy(field, &len, 2);
                         std::memcpy(field + 2, by->data.data(), by->data.size());
@@ -668,7 +704,18 @@ void Statement::execute() {
             void* inBuf = in.empty() ? nullptr : in.data();
             haveRow_ = false;
             affected_ = 0;
-            if (isSelect()) {
+            countKnown_ = true;
+            if (isSelect() && oneRow) {
+                // A singleton select: the row comes back with the answer to the run.
+                try {
+                    stmt_->execute(&st, tra_.handle(), im, inBuf, outMeta_, outBuf_.data());
+                    haveRow_ = true;
+                } catch (const FbException& e) {
+                    const intptr_t code = e.getStatus()->getErrors()[1];
+                    if (code == isc_sing_select_err) many = true;
+                    else if (code != isc_stream_eof) throw;  // else no row
+                }
+            } else if (isSelect()) {
                 rs_ = stmt_->openCursor(&st, tra_.handle(), im, inBuf, outMeta_, 0);
                 cursorTra_ = tra_.generation();
             } else {
@@ -676,10 +723,20 @@ void Statement::execute() {
                 stmt_->execute(&st, tra_.handle(), im, inBuf, outputs ? outMeta_ : nullptr,
                                outputs ? outBuf_.data() : nullptr);
                 haveRow_ = outputs;
-                affected_ = stmt_->getAffectedRecords(&st);
+                countKnown_ = false;
             }
         },
         tra_.connection().params().database);
+    return many;
+}
+
+std::uint64_t Statement::rowsAffected() const {
+    if (!countKnown_) {
+        affected_ = guarded([&](ThrowStatusWrapper& st) { return stmt_->getAffectedRecords(&st); },
+                            tra_.connection().params().database);
+        countKnown_ = true;
+    }
+    return affected_;
 }
 
 bool Statement::fetch() {

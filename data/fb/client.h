@@ -194,13 +194,21 @@ public:
 
     // Runs the statement; a select opens its cursor (read with fetch()).
     void execute();
+    // Runs a select of at most one row (a row by its key): the row comes with
+    // the run, one round trip to a server instead of a cursor's open and
+    // fetch. False when there is none; the values are then read as after
+    // fetch(). Should there be more, the first one is read through a cursor.
+    bool executeRow();
     bool isSelect() const;
     bool fetch();  // next row; false at the end (the cursor is then closed)
     // Closes an open cursor. A cursor of an ended transaction or an earlier
     // attachment counts as closed everywhere: it is let go, never read.
     void close();
     bool open() const { return rs_ != nullptr && live(); }
-    std::uint64_t rowsAffected() const { return affected_; }
+    // The rows the last run of an insert, update or delete changed. Asked of
+    // the engine only here: over a network that is a round trip of its own,
+    // which most callers never need. Holds until the statement runs again.
+    std::uint64_t rowsAffected() const;
 
     int columnCount() const { return static_cast<int>(cols_.size()); }
     const ColumnInfo& column(int i) const { return cols_.at(static_cast<size_t>(i)); }
@@ -225,6 +233,7 @@ public:
     Transaction& transaction() const { return tra_; }
 
 private:
+    bool run(bool oneRow);  // true: a select of one row found more
     int indexOf(std::string_view name) const;
     void freeStatement();
     bool live() const;
@@ -241,9 +250,10 @@ private:
     std::vector<unsigned char> outBuf_;
     bool haveRow_ = false;
     unsigned type_ = 0;
-    std::uint64_t affected_ = 0;
-    std::uint64_t attachment_ = 0;  // the connection's generation when prepared
-    std::uint64_t cursorTra_ = 0;   // the transaction's generation when the cursor opened
+    mutable std::uint64_t affected_ = 0;
+    mutable bool countKnown_ = true;  // false while the last run's count is not asked yet
+    std::uint64_t attachment_ = 0;    // the connection's generation when prepared
+    std::uint64_t cursorTra_ = 0;     // the transaction's generation when the cursor opened
 };
 
 // Reads and writes whole blobs in segments the engine accepts (at most 65,535 bytes).

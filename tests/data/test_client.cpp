@@ -252,3 +252,106 @@ TEST(Connect, ASilentServerIsGivenUpOnAfterTheTimeSetAndNamed) {
     }
     EXPECT_FALSE(c.connected());
 }
+
+TEST_F(Client, TheAffectedCountIsTheLastRunsUntilTheStatementRunsAgain) {
+    exec(c(), "INSERT INTO T (ID, S) VALUES (500, 'a')");
+    exec(c(), "INSERT INTO T (ID, S) VALUES (501, 'a')");
+    exec(c(), "INSERT INTO T (ID, S) VALUES (502, 'a')");
+    Transaction t(c(), tpbWrite());
+    Statement three(t, "UPDATE T SET S = 'b' WHERE ID BETWEEN 500 AND 502");
+    Statement one(t, "UPDATE T SET S = 'c' WHERE ID = :ID");
+    Statement none(t, "DELETE FROM T WHERE ID = 599");
+    Statement read(t, "SELECT ID FROM T WHERE ID >= 500");
+    three.execute();
+    one.setParam("ID", std::int64_t{501});
+    one.execute();
+    EXPECT_EQ(one.rowsAffected(), 1u);
+    one.setParam("ID", std::int64_t{599});
+    one.execute();  // its earlier count is not given again
+    none.execute();
+    read.execute();
+    while (read.fetch()) {}
+    t.commit();
+    // Asked first after other statements ran and the transaction ended.
+    EXPECT_EQ(three.rowsAffected(), 3u);
+    EXPECT_EQ(one.rowsAffected(), 0u);
+    EXPECT_EQ(none.rowsAffected(), 0u);
+    EXPECT_EQ(read.rowsAffected(), 0u);
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM T WHERE ID BETWEEN 500 AND 502 AND S = 'b'"), Value{std::int64_t{2}});
+}
+
+TEST_F(Client, BlobValuesOfEveryLengthAndKindReadBackAsWritten) {
+    std::string cyrillic;  // two bytes a letter, up to the longest string a message carries
+    while (cyrillic.size() + 2 <= 32765) cyrillic += "Ә";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "Нұр-Сұлтан «№5»", std::string("\0\x01\xFF\0", 4)},
+        {"the longest string", std::string(32765, 'x'), std::string(32765, '\xFE')},
+        {"one byte past it", std::string(32766, 'y'), std::string(32766, '\0')},
+        {"letters up to it", cyrillic, cyrillic},
+    };
+    std::int64_t id = 600;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        exec(c(), "INSERT INTO T (ID, TX, BIN) VALUES (:ID, :TX, :BIN)",
+             {{"ID", id}, {"TX", k.text}, {"BIN", Bytes{k.bytes}}});
+        Transaction t(c(), tpbRead());
+        Statement s(t, "SELECT TX, BIN FROM T WHERE ID = :ID");
+        s.setParam("ID", id);
+        s.execute();
+        ASSERT_TRUE(s.fetch());
+        EXPECT_FALSE(s.isNull("TX"));
+        EXPECT_FALSE(s.isNull("BIN"));
+        EXPECT_EQ(s.getString("TX"), k.text);
+        EXPECT_EQ(s.getBytes("BIN").data, k.bytes);
+        s.close();
+        ++id;
+    }
+    // A blob parameter inside an expression, not only a column's new value.
+    for (const std::string& text : {std::string("|7|12|"), std::string(40000, '|') + "12|"}) {
+        Transaction t(c(), tpbRead());
+        Statement s(t, "SELECT COUNT(*) FROM RDB$DATABASE WHERE CAST(:P AS BLOB SUB_TYPE TEXT) CONTAINING '|12|'");
+        s.setParam("P", text);
+        s.execute();
+        ASSERT_TRUE(s.fetch());
+        EXPECT_EQ(s.getInt("COUNT"), 1) << text.size();
+        s.close();
+    }
+    // Text that is not UTF-8 is refused, short or long, and nothing is written.
+    for (const std::string& bad : {std::string("abc\xC3(\xFF end"), std::string("Ә\xD3"), std::string(40000, '\xFF')}) {
+        EXPECT_THROW(exec(c(), "INSERT INTO T (ID, TX) VALUES (:ID, :TX)", {{"ID", id}, {"TX", bad}}), Error);
+        EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM T WHERE ID = " + std::to_string(id)), Value{std::int64_t{0}});
+    }
+}
+
+TEST_F(Client, ExecuteRowGivesTheOneRowNoneOrTheFirstOfMany) {
+    exec(c(), "INSERT INTO T (ID, S, TX) VALUES (700, 'a', 'первый')");
+    exec(c(), "INSERT INTO T (ID, S) VALUES (701, 'b')");
+    exec(c(), "INSERT INTO T (ID, S) VALUES (702, 'c')");
+    Transaction t(c(), tpbWrite());
+    Statement byKey(t, "SELECT ID, S, TX FROM T WHERE ID = :ID");
+    byKey.setParam("ID", std::int64_t{700});
+    ASSERT_TRUE(byKey.executeRow());
+    EXPECT_EQ(byKey.getString("S"), "a");
+    EXPECT_EQ(byKey.getString("TX"), "первый");
+    byKey.setParam("ID", std::int64_t{799});
+    EXPECT_FALSE(byKey.executeRow());
+    EXPECT_THROW(byKey.getInt("ID"), Error);  // nothing of the row before
+    byKey.setParam("ID", std::int64_t{701});
+    ASSERT_TRUE(byKey.executeRow());
+    EXPECT_EQ(byKey.getString("S"), "b");
+
+    Statement many(t, "SELECT ID FROM T WHERE ID BETWEEN 700 AND 702 ORDER BY ID DESC");
+    ASSERT_TRUE(many.executeRow());
+    EXPECT_EQ(many.getInt("ID"), 702);
+
+    // The transaction goes on after a run that found nothing or too much.
+    Statement ins(t, "INSERT INTO T (ID) VALUES (703)");
+    ins.execute();
+    t.commit();
+    EXPECT_EQ(scalar(c(), "SELECT COUNT(*) FROM T WHERE ID = 703"), Value{std::int64_t{1}});
+}
