@@ -174,9 +174,11 @@ std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs, std::siz
         const std::string p = "DNAME_BITS" + std::to_string(n++), from = std::to_string(lo);
         d.setParamAlways(p, bits);
         if (!s.empty()) s += " OR ";
+        // ABS: the engine may work the bit out for a row outside the span
+        // too, where a negative shift is an error; inside it changes nothing.
         s += "(ID + 0 BETWEEN " + from + " AND " + std::to_string(hi) + " AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:" + p +
-             " AS VARCHAR(" + std::to_string(kBitmapChars) + ") CHARACTER SET OCTETS) FROM (ID - " + from +
-             ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " + from + ", 6))) <> 0)";
+             " AS VARCHAR(" + std::to_string(kBitmapChars) + ") CHARACTER SET OCTETS) FROM ABS(ID - " + from +
+             ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ABS(ID - " + from + "), 6))) <> 0)";
     }
     return s;
 }
