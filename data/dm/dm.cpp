@@ -136,12 +136,15 @@ const std::string kTemplateListKey = std::string("LPAD(COALESCE(ID_DOC, -1), 11,
 
 // Up to a twentieth of all documents found are listed in the statement, where
 // the primary key finds each; more are a bitmap over their span (6 bits a
-// character from '0', 1,000 characters a parameter) checked row by row, which
+// character from '0', 4,000 characters a parameter) checked row by row, which
 // then costs less than the long list's preparing and look-ups.
 constexpr std::size_t kListedAtLeast = 100, kListedAtMost = 3000;
 constexpr std::size_t kInList = 1000;  // the engine takes 1,500 at most
-// A row walked copies its span's parameter whole: short spans keep that small.
-constexpr std::int64_t kBitmapChars = 1000;
+// A row walked copies its span's parameter whole, so spans are kept short;
+// but each span is one more term every row walked is tested against, and one
+// more to prepare: at 100,000 documents 4,000 characters (5 spans) cost less
+// than 1,000 (17).
+constexpr std::int64_t kBitmapChars = 4000;
 constexpr std::int64_t kBitmapSpan = kBitmapChars * 6;
 
 // True when the documents found are listed one by one (few of them).

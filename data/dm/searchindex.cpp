@@ -8,6 +8,7 @@
 #include <optional>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "core/error.h"
 
@@ -273,14 +274,6 @@ std::vector<std::uint32_t> requiredGrams(const std::string& pattern) {
     return grams;
 }
 
-void putVarint(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
 std::uint32_t getVarint(const std::uint8_t*& p) {
     std::uint32_t v = 0;
     for (unsigned shift = 0;; shift += 7) {
@@ -373,6 +366,7 @@ void SearchIndex::loadAll(db::Transaction& read) {
         }
     }
     for (Doc& d : docs) {
+        d.values.shrink_to_fit();  // grown value by value: up to twice the text otherwise
         addPairs(d.pairs, d.name);
         addPairs(d.pairs, d.values);
     }
@@ -393,40 +387,49 @@ void SearchIndex::loadAll(db::Transaction& read) {
 }
 
 void SearchIndex::buildPostings() {
-    // Positions come in ascending order, so each bucket's list grows at its
-    // end; the lists are then laid end to end.
-    std::vector<std::vector<std::uint8_t>> lists(kBuckets);
-    std::vector<std::uint32_t> last(kBuckets, 0), counts(kBuckets, 0);
+    // Twice over the documents, their trigrams worked out each time: first
+    // the size of each bucket's list, then the lists written in place, end to
+    // end (no list of its own per bucket, no copying). A bucket's last
+    // position tells a trigram met again in the same document.
     std::vector<std::uint32_t> grams;
-    postingIds_.clear();
-    postingIds_.reserve(docs_.size());
-    for (const Doc& d : docs_) {
-        const auto pos = static_cast<std::uint32_t>(postingIds_.size());
-        postingIds_.push_back(d.id);
-        grams.clear();
-        addGrams(d.name, grams);
-        addGrams(d.values, grams);
-        std::sort(grams.begin(), grams.end());
-        grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
-        for (std::uint32_t g : grams) {
-            putVarint(lists[g], pos - last[g]);
-            last[g] = pos;
-            ++counts[g];
+    auto eachGram = [&](auto&& use) {
+        for (std::uint32_t pos = 0; pos < docs_.size(); ++pos) {
+            grams.clear();
+            addGrams(docs_[pos].name, grams);
+            addGrams(docs_[pos].values, grams);
+            for (std::uint32_t g : grams) use(g, pos);
         }
-    }
-    std::size_t total = 0;
-    for (const auto& l : lists) total += l.size();
+    };
+    auto varintSize = [](std::uint32_t v) {
+        return v < (1u << 7) ? 1u : v < (1u << 14) ? 2u : v < (1u << 21) ? 3u : v < (1u << 28) ? 4u : 5u;
+    };
+    std::vector<std::uint32_t> last(kBuckets, 0), counts(kBuckets, 0);
+    std::vector<std::uint64_t> at(kBuckets + 1, 0);
+    eachGram([&](std::uint32_t g, std::uint32_t pos) {
+        if (counts[g] && last[g] == pos) return;
+        at[g] += varintSize(pos - last[g]);
+        last[g] = pos;
+        ++counts[g];
+    });
+    std::uint64_t total = 0;
+    for (std::size_t b = 0; b <= kBuckets; ++b) total += std::exchange(at[b], total);  // now where each begins
     if (total > UINT32_MAX) throw vx::Error("search postings too large");
-    postingBytes_.clear();
+    postingBytes_.assign(total, 0);
     postingBytes_.shrink_to_fit();
-    postingBytes_.reserve(total);
-    postingStart_.assign(kBuckets + 1, 0);
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-        postingStart_[b] = static_cast<std::uint32_t>(postingBytes_.size());
-        postingBytes_.insert(postingBytes_.end(), lists[b].begin(), lists[b].end());
-        std::vector<std::uint8_t>().swap(lists[b]);
-    }
-    postingStart_[kBuckets] = static_cast<std::uint32_t>(postingBytes_.size());
+    postingStart_.assign(at.begin(), at.end());
+    std::fill(last.begin(), last.end(), 0);
+    eachGram([&](std::uint32_t g, std::uint32_t pos) {
+        if (at[g] != postingStart_[g] && last[g] == pos) return;
+        std::uint32_t v = pos - last[g];
+        last[g] = pos;
+        std::uint8_t* out = postingBytes_.data() + at[g];
+        for (; v >= 0x80; v >>= 7) *out++ = static_cast<std::uint8_t>(v | 0x80);
+        *out++ = static_cast<std::uint8_t>(v);
+        at[g] = static_cast<std::uint64_t>(out - postingBytes_.data());
+    });
+    postingIds_.resize(docs_.size());
+    for (std::size_t pos = 0; pos < docs_.size(); ++pos) postingIds_[pos] = docs_[pos].id;
+    postingIds_.shrink_to_fit();
     postingCount_ = std::move(counts);
     changed_.clear();
     ++postingBuilds_;
@@ -636,9 +639,21 @@ std::vector<std::int64_t> SearchIndex::find(db::Transaction& read, const std::st
     if (const auto grams = requiredGrams(up); !grams.empty()) {
         // Only documents holding every trigram of the pattern can match; those
         // of a matching template are added whole below.
+        // The candidates ascend: each is sought from the last one onwards,
+        // in steps doubling, rather than over all documents again.
+        auto at = docs_.begin();
         for (std::int64_t id : candidates(grams)) {
-            const Doc* d = doc(id);
-            if (d && !std::binary_search(templates.begin(), templates.end(), d->tmpl) && matches(*d))
+            std::size_t step = 1;
+            auto hi = at;
+            while (hi != docs_.end() && hi->id < id) {
+                at = hi + 1;
+                hi = static_cast<std::size_t>(docs_.end() - at) > step ? at + static_cast<std::ptrdiff_t>(step)
+                                                                       : docs_.end();
+                step *= 2;
+            }
+            at = std::lower_bound(at, hi, id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+            if (at == docs_.end()) break;
+            if (at->id == id && !std::binary_search(templates.begin(), templates.end(), at->tmpl) && matches(*at))
                 found.push_back(id);
         }
     } else {
