@@ -437,7 +437,8 @@ void SearchIndex::buildPostings() {
 
 // The documents holding every one of `grams` by the postings (ascending
 // ids), and every document changed since they were made.
-std::vector<std::int64_t> SearchIndex::candidates(const std::vector<std::uint32_t>& grams) const {
+std::vector<std::pair<std::int64_t, std::size_t>> SearchIndex::candidates(
+    const std::vector<std::uint32_t>& grams) const {
     std::vector<std::uint32_t> order = grams;
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b) { return postingCount_[a] < postingCount_[b]; });
@@ -462,16 +463,18 @@ std::vector<std::int64_t> SearchIndex::candidates(const std::vector<std::uint32_
         }
         if (found.empty()) break;
     }
-    std::vector<std::int64_t> ids;
+    // With their positions then; those changed since have none.
+    constexpr std::size_t kNone = SIZE_MAX;
+    std::vector<std::pair<std::int64_t, std::size_t>> ids;
     ids.reserve(found.size() + changed_.size());
     std::size_t c = 0;
     for (std::uint32_t at : found) {
         const std::int64_t id = postingIds_[at];
-        for (; c < changed_.size() && changed_[c] < id; ++c) ids.push_back(changed_[c]);
+        for (; c < changed_.size() && changed_[c] < id; ++c) ids.emplace_back(changed_[c], kNone);
         if (c < changed_.size() && changed_[c] == id) ++c;
-        ids.push_back(id);
+        ids.emplace_back(id, at);
     }
-    ids.insert(ids.end(), changed_.begin() + static_cast<std::ptrdiff_t>(c), changed_.end());
+    for (; c < changed_.size(); ++c) ids.emplace_back(changed_[c], kNone);
     return ids;
 }
 
@@ -639,22 +642,27 @@ std::vector<std::int64_t> SearchIndex::find(db::Transaction& read, const std::st
     if (const auto grams = requiredGrams(up); !grams.empty()) {
         // Only documents holding every trigram of the pattern can match; those
         // of a matching template are added whole below.
-        // The candidates ascend: each is sought from the last one onwards,
-        // in steps doubling, rather than over all documents again.
+        // A document is where it was when the postings were made unless some
+        // were added or deleted since; then, as the candidates ascend, it is
+        // sought from the last one onwards in steps doubling.
         auto at = docs_.begin();
-        for (std::int64_t id : candidates(grams)) {
-            std::size_t step = 1;
-            auto hi = at;
-            while (hi != docs_.end() && hi->id < id) {
-                at = hi + 1;
-                hi = static_cast<std::size_t>(docs_.end() - at) > step ? at + static_cast<std::ptrdiff_t>(step)
-                                                                       : docs_.end();
-                step *= 2;
+        for (const auto& [id, pos] : candidates(grams)) {
+            if (pos < docs_.size() && docs_[pos].id == id) {
+                at = docs_.begin() + static_cast<std::ptrdiff_t>(pos);
+            } else {
+                std::size_t step = 1;
+                auto hi = at;
+                while (hi != docs_.end() && hi->id < id) {
+                    at = hi + 1;
+                    hi = static_cast<std::size_t>(docs_.end() - at) > step ? at + static_cast<std::ptrdiff_t>(step)
+                                                                           : docs_.end();
+                    step *= 2;
+                }
+                at = std::lower_bound(at, hi, id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+                if (at == docs_.end()) break;
+                if (at->id != id) continue;
             }
-            at = std::lower_bound(at, hi, id, [](const Doc& d, std::int64_t v) { return d.id < v; });
-            if (at == docs_.end()) break;
-            if (at->id == id && !std::binary_search(templates.begin(), templates.end(), at->tmpl) && matches(*at))
-                found.push_back(id);
+            if (!std::binary_search(templates.begin(), templates.end(), at->tmpl) && matches(*at)) found.push_back(id);
         }
     } else {
         const auto need = requiredPairs(up);

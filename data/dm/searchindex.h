@@ -69,7 +69,7 @@ private:
     Doc* doc(std::int64_t id);
     void buildPostings();
     void forget(std::int64_t id);
-    std::vector<std::int64_t> candidates(const std::vector<std::uint32_t>& grams) const;
+    std::vector<std::pair<std::int64_t, std::size_t>> candidates(const std::vector<std::uint32_t>& grams) const;
     db::Statement& stmt(std::unique_ptr<db::Statement>& s, db::Transaction& read, const char* sql);
 
     std::vector<Doc> docs_;                                    // by id
