@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/fb/client.h"
@@ -82,7 +83,7 @@ private:
     // value, hashed into a million buckets): per bucket the ascending
     // positions in postingIds_ as varint gaps. A collision only brings a
     // candidate more, which the matcher then turns down.
-    std::vector<std::uint32_t> postingStart_;  // kBuckets + 1 offsets into postingBytes_
+    std::vector<std::uint32_t> postingStart_;  // per bucket, and the end: offsets into postingBytes_
     std::vector<std::uint32_t> postingCount_;
     std::vector<std::uint8_t> postingBytes_;
     std::vector<std::int64_t> postingIds_;  // the documents when the postings were made
