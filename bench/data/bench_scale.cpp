@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "bench/data/generator.h"
 #include "data/db/database.h"
 #include "data/dm/dm.h"
+#include "data/dm/searchindex.h"
 #include "dataui/cataloguemodel.h"
 #include "dataui/datasettablemodel.h"
 #include "data/dm/documents.h"
@@ -51,6 +53,7 @@ struct World {
     std::int64_t cityField = 0, personField = 0, latestDoc = 0;
     Timestamp monthAgo;
     std::string typedValue;
+    double firstSearchMs = -1;
 
     World() {
         const char* env = std::getenv("VX_SCALE_DB");
@@ -176,14 +179,23 @@ void BM_Search(benchmark::State& state) {
                    : state.range(0) == 1 ? "name, none"
                    : state.range(0) == 2 ? "template text"
                                          : "typed value");
-    // The search's copy is made by the first search of a session, not timed here.
+    // The search's copy is made by the first search of a session, not timed
+    // here but shown with the copy's size.
     dm.DisableAllCondition(dm.RST_DOC.get());
+    const auto began = std::chrono::steady_clock::now();
     dm.RunCondition(dm.RST_DOC.get(), true, term, "findname", "DNAME");
+    if (w.firstSearchMs < 0) {
+        w.firstSearchMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        std::fprintf(stderr, "bench_scale: first search %.0f ms, the copy %.1f MB\n", w.firstSearchMs,
+                     static_cast<double>(dm.searchIndex().memoryBytes()) / 1e6);
+    }
     for (auto _ : state) {
         dm.DisableAllCondition(dm.RST_DOC.get());
         dm.RunCondition(dm.RST_DOC.get(), true, term, "findname", "DNAME");
     }
     counters(state, *dm.RST_DOC);
+    state.counters["first_search_ms"] = w.firstSearchMs;
+    state.counters["copy_MB"] = static_cast<double>(dm.searchIndex().memoryBytes()) / 1e6;
     w.plainList();
 }
 BENCHMARK(BM_Search)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

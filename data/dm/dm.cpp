@@ -136,12 +136,15 @@ const std::string kTemplateListKey = std::string("LPAD(COALESCE(ID_DOC, -1), 11,
 
 // Up to a twentieth of all documents found are listed in the statement, where
 // the primary key finds each; more are a bitmap over their span (6 bits a
-// character from '0', 1,000 characters a parameter) checked row by row, which
+// character from '0', 4,000 characters a parameter) checked row by row, which
 // then costs less than the long list's preparing and look-ups.
 constexpr std::size_t kListedAtLeast = 100, kListedAtMost = 3000;
 constexpr std::size_t kInList = 1000;  // the engine takes 1,500 at most
-// A row walked copies its span's parameter whole: short spans keep that small.
-constexpr std::int64_t kBitmapChars = 1000;
+// A row walked copies its span's parameter whole, so spans are kept short;
+// but each span is one more term every row walked is tested against, and one
+// more to prepare: at 100,000 documents 4,000 characters (5 spans) cost less
+// than 1,000 (17).
+constexpr std::int64_t kBitmapChars = 4000;
 constexpr std::int64_t kBitmapSpan = kBitmapChars * 6;
 
 // True when the documents found are listed one by one (few of them).
@@ -174,9 +177,11 @@ std::string foundIds(Dataset& d, const std::vector<std::int64_t>& docs, std::siz
         const std::string p = "DNAME_BITS" + std::to_string(n++), from = std::to_string(lo);
         d.setParamAlways(p, bits);
         if (!s.empty()) s += " OR ";
+        // ABS: the engine may work the bit out for a row outside the span
+        // too, where a negative shift is an error; inside it changes nothing.
         s += "(ID + 0 BETWEEN " + from + " AND " + std::to_string(hi) + " AND BIN_AND(ASCII_VAL(SUBSTRING(CAST(:" + p +
-             " AS VARCHAR(" + std::to_string(kBitmapChars) + ") CHARACTER SET OCTETS) FROM (ID - " + from +
-             ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ID - " + from + ", 6))) <> 0)";
+             " AS VARCHAR(" + std::to_string(kBitmapChars) + ") CHARACTER SET OCTETS) FROM ABS(ID - " + from +
+             ") / 6 + 1 FOR 1)) - 48, BIN_SHL(1, MOD(ABS(ID - " + from + "), 6))) <> 0)";
     }
     return s;
 }

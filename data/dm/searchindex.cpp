@@ -8,6 +8,7 @@
 #include <optional>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "core/error.h"
 
@@ -213,6 +214,89 @@ const char* kValueColumns =
 
 std::string valueOf(const db::Statement& s) { return s.isNull("L") ? s.getString("V") : s.getString("L"); }
 
+constexpr unsigned kBucketBits = 20;
+constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
+
+std::uint32_t gramBucket(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ b * 0xC2B2AE3D27D4EB4Full ^ c * 0x165667B19E3779F9ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h >> (64 - kBucketBits));
+}
+
+// The buckets of the trigrams of characters in `text`; '\0' ends a value, so
+// no trigram spans two. False when the text is not well-formed UTF-8 (a
+// pattern's run then tells nothing).
+bool addGrams(std::string_view text, std::vector<std::uint32_t>& out) {
+    std::uint32_t w0 = 0, w1 = 0;
+    int have = 0;
+    bool valid = true;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead == 0) {
+            have = 0;
+            ++i;
+            continue;
+        }
+        std::size_t n = charLen(lead);
+        if ((lead & 0xC0) == 0x80 || i + n > text.size()) valid = false;
+        n = std::min(n, text.size() - i);
+        std::uint32_t code = lead;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) valid = false;
+            code = code << 8 | b;
+        }
+        if (++have >= 3) out.push_back(gramBucket(w0, w1, code));
+        w0 = w1;
+        w1 = code;
+        i += n;
+    }
+    return valid;
+}
+
+// The trigrams every match holds: those of the pattern's runs of plain
+// characters between wildcards. None when no run is three characters long.
+std::vector<std::uint32_t> requiredGrams(const std::string& pattern) {
+    std::vector<std::uint32_t> grams, run;
+    std::size_t from = 0;
+    while (from < pattern.size()) {
+        std::size_t to = pattern.find_first_of(std::string_view("%_\0", 3), from);
+        if (to == std::string::npos) to = pattern.size();
+        run.clear();
+        if (addGrams(std::string_view(pattern).substr(from, to - from), run))
+            grams.insert(grams.end(), run.begin(), run.end());
+        from = to + 1;
+    }
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    return grams;
+}
+
+std::uint32_t getVarint(const std::uint8_t*& p) {
+    std::uint32_t v = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const std::uint8_t b = *p++;
+        v |= std::uint32_t{b & 0x7Fu} << shift;
+        if (!(b & 0x80)) return v;
+    }
+}
+
+// Each document changed since the postings were made is looked at by every
+// search: past this many they are made again from the copy.
+std::size_t staleAtMost(std::size_t documents) { return std::max<std::size_t>(2048, documents / 16); }
+
+void insertSorted(std::vector<std::int64_t>& v, std::int64_t id) {
+    auto it = std::lower_bound(v.begin(), v.end(), id);
+    if (it == v.end() || *it != id) v.insert(it, id);
+}
+
+void eraseSorted(std::vector<std::int64_t>& v, std::int64_t id) {
+    auto it = std::lower_bound(v.begin(), v.end(), id);
+    if (it != v.end() && *it == id) v.erase(it);
+}
+
 }  // namespace
 
 SearchIndex::SearchIndex() = default;
@@ -282,6 +366,7 @@ void SearchIndex::loadAll(db::Transaction& read) {
         }
     }
     for (Doc& d : docs) {
+        d.values.shrink_to_fit();  // grown value by value: up to twice the text otherwise
         addPairs(d.pairs, d.name);
         addPairs(d.pairs, d.values);
     }
@@ -293,8 +378,124 @@ void SearchIndex::loadAll(db::Transaction& read) {
     }
     docs_ = std::move(docs);
     templates_ = std::move(templates);
+    byTemplate_.clear();
+    for (const Doc& d : docs_)
+        if (d.tmpl != kNoTemplate) byTemplate_[d.tmpl].push_back(d.id);
+    buildPostings();
     loaded_ = true;
     ++fullLoads_;
+}
+
+void SearchIndex::buildPostings() {
+    // Twice over the documents, their trigrams worked out each time: first
+    // the size of each bucket's list, then the lists written in place, end to
+    // end (no list of its own per bucket, no copying). A bucket's last
+    // position tells a trigram met again in the same document.
+    std::vector<std::uint32_t> grams;
+    auto eachGram = [&](auto&& use) {
+        for (std::uint32_t pos = 0; pos < docs_.size(); ++pos) {
+            grams.clear();
+            addGrams(docs_[pos].name, grams);
+            addGrams(docs_[pos].values, grams);
+            for (std::uint32_t g : grams) use(g, pos);
+        }
+    };
+    auto varintSize = [](std::uint32_t v) {
+        return v < (1u << 7) ? 1u : v < (1u << 14) ? 2u : v < (1u << 21) ? 3u : v < (1u << 28) ? 4u : 5u;
+    };
+    std::vector<std::uint32_t> last(kBuckets, 0), counts(kBuckets, 0);
+    std::vector<std::uint64_t> at(kBuckets + 1, 0);
+    eachGram([&](std::uint32_t g, std::uint32_t pos) {
+        if (counts[g] && last[g] == pos) return;
+        at[g] += varintSize(pos - last[g]);
+        last[g] = pos;
+        ++counts[g];
+    });
+    std::uint64_t total = 0;
+    for (std::size_t b = 0; b <= kBuckets; ++b) total += std::exchange(at[b], total);  // now where each begins
+    if (total > UINT32_MAX) throw vx::Error("search postings too large");
+    postingBytes_.assign(total, 0);
+    postingBytes_.shrink_to_fit();
+    postingStart_.assign(at.begin(), at.end());
+    std::fill(last.begin(), last.end(), 0);
+    eachGram([&](std::uint32_t g, std::uint32_t pos) {
+        if (at[g] != postingStart_[g] && last[g] == pos) return;
+        std::uint32_t v = pos - last[g];
+        last[g] = pos;
+        std::uint8_t* out = postingBytes_.data() + at[g];
+        for (; v >= 0x80; v >>= 7) *out++ = static_cast<std::uint8_t>(v | 0x80);
+        *out++ = static_cast<std::uint8_t>(v);
+        at[g] = static_cast<std::uint64_t>(out - postingBytes_.data());
+    });
+    postingIds_.resize(docs_.size());
+    for (std::size_t pos = 0; pos < docs_.size(); ++pos) postingIds_[pos] = docs_[pos].id;
+    postingIds_.shrink_to_fit();
+    postingCount_ = std::move(counts);
+    changed_.clear();
+    ++postingBuilds_;
+}
+
+// The documents holding every one of `grams` by the postings (ascending
+// ids), and every document changed since they were made.
+std::vector<std::pair<std::int64_t, std::size_t>> SearchIndex::candidates(
+    const std::vector<std::uint32_t>& grams) const {
+    std::vector<std::uint32_t> order = grams;
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return postingCount_[a] < postingCount_[b]; });
+    std::vector<std::uint32_t> found, next;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::uint32_t g = order[i];
+        const std::uint8_t* p = postingBytes_.data() + postingStart_[g];
+        std::uint32_t pos = 0;
+        if (i == 0) {
+            found.reserve(postingCount_[g]);
+            for (std::uint32_t k = 0; k < postingCount_[g]; ++k) found.push_back(pos += getVarint(p));
+        } else {
+            // Walked along the rarer list found so far.
+            next.clear();
+            auto it = found.begin();
+            for (std::uint32_t k = 0; k < postingCount_[g] && it != found.end(); ++k) {
+                pos += getVarint(p);
+                while (it != found.end() && *it < pos) ++it;
+                if (it != found.end() && *it == pos) next.push_back(pos), ++it;
+            }
+            found.swap(next);
+        }
+        if (found.empty()) break;
+    }
+    // With their positions then; those changed since have none.
+    constexpr std::size_t kNone = SIZE_MAX;
+    std::vector<std::pair<std::int64_t, std::size_t>> ids;
+    ids.reserve(found.size() + changed_.size());
+    std::size_t c = 0;
+    for (std::uint32_t at : found) {
+        const std::int64_t id = postingIds_[at];
+        for (; c < changed_.size() && changed_[c] < id; ++c) ids.emplace_back(changed_[c], kNone);
+        if (c < changed_.size() && changed_[c] == id) ++c;
+        ids.emplace_back(id, at);
+    }
+    for (; c < changed_.size(); ++c) ids.emplace_back(changed_[c], kNone);
+    return ids;
+}
+
+void SearchIndex::forget(std::int64_t id) {
+    Doc* d = doc(id);
+    if (!d || d->tmpl == kNoTemplate) return;
+    auto it = byTemplate_.find(d->tmpl);
+    if (it == byTemplate_.end()) return;
+    eraseSorted(it->second, id);
+    if (it->second.empty()) byTemplate_.erase(it);
+}
+
+std::size_t SearchIndex::memoryBytes() const {
+    std::size_t n = docs_.capacity() * sizeof(Doc);
+    for (const Doc& d : docs_) n += d.name.capacity() + d.values.capacity();
+    for (const auto& [id, text] : templates_) n += sizeof(id) + sizeof(text) + text.capacity();
+    for (const auto& [id, list] : byTemplate_) n += sizeof(id) + sizeof(list) + list.capacity() * sizeof(list[0]);
+    n += postingStart_.capacity() * sizeof(std::uint32_t) + postingCount_.capacity() * sizeof(std::uint32_t) +
+         postingBytes_.capacity() + postingIds_.capacity() * sizeof(std::int64_t) +
+         changed_.capacity() * sizeof(std::int64_t);
+    return n;
 }
 
 void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
@@ -302,6 +503,8 @@ void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
     db::Statement& row = stmt(docRow_, read, "SELECT ID_DOC, UPPER(DOC_NAME) AS N FROM TBL_DOC WHERE ID = :D");
     row.setParam("D", id);
     row.execute();
+    insertSorted(changed_, id);
+    forget(id);
     auto it = std::lower_bound(docs_.begin(), docs_.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
     const bool present = it != docs_.end() && it->id == id;
     if (!row.fetch()) {
@@ -327,6 +530,7 @@ void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
     }
     addPairs(d.pairs, d.name);
     addPairs(d.pairs, d.values);
+    if (d.tmpl != kNoTemplate) insertSorted(byTemplate_[d.tmpl], id);
     if (present) *it = std::move(d);
     else docs_.insert(it, std::move(d));
 }
@@ -388,6 +592,7 @@ void SearchIndex::refresh(db::Transaction& read) {
     } else {
         for (std::int64_t id : docs) rereadDocument(read, id);
         for (std::int64_t id : templates) rereadTemplate(read, id);
+        if (changed_.size() > staleAtMost(docs_.size())) buildPostings();
     }
 
     // Numbers not seen yet belong to commits still under way: looked for again
@@ -432,21 +637,50 @@ std::vector<std::int64_t> SearchIndex::find(db::Transaction& read, const std::st
         if (match(text)) templates.push_back(id);
     std::sort(templates.begin(), templates.end());
 
-    const auto need = requiredPairs(up);
     std::vector<std::int64_t> found;
-    for (const Doc& d : docs_) {
-        if (std::binary_search(templates.begin(), templates.end(), d.tmpl)) {
-            found.push_back(d.id);
-            continue;
-        }
-        bool possible = true;
-        for (const auto& [w, mask] : need)
-            if ((d.pairs[w] & mask) != mask) {
-                possible = false;
-                break;
+    auto matches = [&](const Doc& d) { return (d.hasName && match(d.name)) || anyValue(d.values, up, plain); };
+    if (const auto grams = requiredGrams(up); !grams.empty()) {
+        // Only documents holding every trigram of the pattern can match; those
+        // of a matching template are added whole below.
+        // A document is where it was when the postings were made unless some
+        // were added or deleted since; then, as the candidates ascend, it is
+        // sought from the last one onwards in steps doubling.
+        auto at = docs_.begin();
+        for (const auto& [id, pos] : candidates(grams)) {
+            if (pos < docs_.size() && docs_[pos].id == id) {
+                at = docs_.begin() + static_cast<std::ptrdiff_t>(pos);
+            } else {
+                std::size_t step = 1;
+                auto hi = at;
+                while (hi != docs_.end() && hi->id < id) {
+                    at = hi + 1;
+                    hi = static_cast<std::size_t>(docs_.end() - at) > step ? at + static_cast<std::ptrdiff_t>(step)
+                                                                           : docs_.end();
+                    step *= 2;
+                }
+                at = std::lower_bound(at, hi, id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+                if (at == docs_.end()) break;
+                if (at->id != id) continue;
             }
-        if (possible && ((d.hasName && match(d.name)) || anyValue(d.values, up, plain))) found.push_back(d.id);
+            if (!std::binary_search(templates.begin(), templates.end(), at->tmpl) && matches(*at)) found.push_back(id);
+        }
+    } else {
+        const auto need = requiredPairs(up);
+        for (const Doc& d : docs_) {
+            if (std::binary_search(templates.begin(), templates.end(), d.tmpl)) continue;
+            bool possible = true;
+            for (const auto& [w, mask] : need)
+                if ((d.pairs[w] & mask) != mask) {
+                    possible = false;
+                    break;
+                }
+            if (possible && matches(d)) found.push_back(d.id);
+        }
     }
+    for (std::int64_t t : templates)
+        if (auto it = byTemplate_.find(t); it != byTemplate_.end())
+            found.insert(found.end(), it->second.begin(), it->second.end());
+    if (!templates.empty()) std::sort(found.begin(), found.end());
     return found;
 }
 

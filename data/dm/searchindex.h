@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/fb/client.h"
@@ -34,10 +35,16 @@ public:
 
     std::size_t documents() const { return docs_.size(); }
 
+    // Bytes the copy holds: texts, the trigram postings and the maps.
+    std::size_t memoryBytes() const;
+
     // How often the whole copy was read and how many documents were read
     // again one by one since this index was made.
     std::int64_t fullLoads() const { return fullLoads_; }
     std::int64_t documentsReread() const { return reread_; }
+    // How often the trigram postings were made (with each full read, and
+    // again from the copy once many documents changed).
+    std::int64_t postingBuilds() const { return postingBuilds_; }
 
     // Log rows kept: a desk that fell further behind reads everything again.
     static constexpr std::int64_t kKeep = 100000;
@@ -61,10 +68,28 @@ private:
     void rereadDocument(db::Transaction& read, std::int64_t id);
     void rereadTemplate(db::Transaction& read, std::int64_t id);
     Doc* doc(std::int64_t id);
+    void buildPostings();
+    void forget(std::int64_t id);
+    std::vector<std::pair<std::int64_t, std::size_t>> candidates(const std::vector<std::uint32_t>& grams) const;
     db::Statement& stmt(std::unique_ptr<db::Statement>& s, db::Transaction& read, const char* sql);
 
     std::vector<Doc> docs_;                                    // by id
     std::unordered_map<std::int64_t, std::string> templates_;  // non-null texts
+    // Documents by template (ascending ids): a template whose text matches
+    // brings its documents without a look at every document.
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> byTemplate_;
+
+    // Which documents hold each trigram (three characters of a name or of one
+    // value, hashed into a million buckets): per bucket the ascending
+    // positions in postingIds_ as varint gaps. A collision only brings a
+    // candidate more, which the matcher then turns down.
+    std::vector<std::uint32_t> postingStart_;  // per bucket, and the end: offsets into postingBytes_
+    std::vector<std::uint32_t> postingCount_;
+    std::vector<std::uint8_t> postingBytes_;
+    std::vector<std::int64_t> postingIds_;  // the documents when the postings were made
+    // Documents read again, added or deleted since: their postings are stale
+    // or missing, so each is looked at whatever the postings say.
+    std::vector<std::int64_t> changed_;
     bool loaded_ = false;
     bool logReady_ = false;
     std::string database_;
@@ -73,7 +98,7 @@ private:
     // committing), with when they were first missed; those applied already.
     std::map<std::int64_t, std::chrono::steady_clock::time_point> missing_;
     std::vector<std::int64_t> appliedAbove_;
-    std::int64_t fullLoads_ = 0, reread_ = 0;
+    std::int64_t fullLoads_ = 0, reread_ = 0, postingBuilds_ = 0;
     std::unique_ptr<db::Statement> top_, log_, docRow_, docValues_, tmplRow_, upper_;
 };
 

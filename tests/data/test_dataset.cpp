@@ -872,6 +872,67 @@ TEST_F(DataModule, SearchFollowsChangesWithoutReadingEverythingAgain) {
     EXPECT_GE(index.documentsReread(), 7);
 }
 
+// The search looks only at documents holding the pattern's trigrams: it
+// gives the database's own UPPER .. LIKE answer for wildcards, runs too
+// short for a trigram, Kazakh letters and digits, after documents were
+// renamed, retyped, moved, deleted and added, and after so many changed that
+// the trigrams were made again from the copy.
+TEST_F(DataModule, SearchByTrigramsGivesTheDatabasesAnswer) {
+    exec(c(), "UPDATE REF_DOC SET DOC_TEXT = 'Жалға беруші: Үшарал' WHERE ID = 1001");
+    auto make = [&](int from, int to) {
+        exec(c(),
+             "EXECUTE BLOCK (A INTEGER = :A, B INTEGER = :B) AS DECLARE I INTEGER; BEGIN I = A; "
+             "WHILE (I <= B) DO BEGIN "
+             "INSERT INTO TBL_DOC (ID, ID_DOC, DOC_NAME) VALUES (:I, IIF(MOD(:I, 9) = 0, 1001, 1000), "
+             "DECODE(MOD(:I, 6), 0, 'Договор № ', 1, 'шарт № ', 2, 'Әлия ', 3, 'ғабит-', 4, 'Іле ', 'Һ') || :I); "
+             "EXECUTE PROCEDURE SP_INSERT_DOC_FIELD(:I); "
+             "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = DECODE(MOD(:I, 7), 0, 'Қайрат Шыңғыс', 1, 'өмір ұлан', "
+             "2, 'Үміт', 3, NULL, 4, 'Иванов И.И. 100%', 5, 'Ақтөбе', 'x') WHERE ID_DOC = :I AND ID_FIELD_REF = 1000; "
+             "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = DECODE(MOD(:I, 5), 0, 'г. Алматы', 1, 'өскемен қаласы', "
+             "2, 'Қызылорда', 3, 'Шымкент ' || :I, 'Тараз') WHERE ID_DOC = :I AND ID_FIELD_REF = 1001; "
+             "I = I + 1; END END",
+             {{"A", std::int64_t{from}}, {"B", std::int64_t{to}}});
+    };
+    make(1, 2200);
+    const std::string reference =
+        "SELECT LIST(ID, ',') FROM (SELECT ID FROM VIEW_DOC WHERE UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or "
+        "UPPER(DOC_TEXT) LIKE UPPER('%'||:DNAME||'%') or EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = "
+        "VIEW_DOC.ID AND UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%')) ORDER BY ID)";
+    auto compare = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* text :
+             {"алматы",    "ҚЫЗЫЛОРДА", "өск%ала", "ақ_өбе",       "ш_мк%т 1",    "№ 1%5", "№ 12_",  "шыңғыс",
+              "өмір ұлан", "ӘЛИЯ 21",   "ғабит-",  "іле 1",        "һ22",         "үміт",  "үшарал", "ұлытау",
+              "ақсу",      "100%",      "0%",      "нет такого",   "1",           "әл",    "г.",     "и.и",
+              "%ыз%",      "а_а",       "_",       "Шымкент 2000", "арендодатель"}) {
+            Value v = scalar(c(), reference, {{"DNAME", std::string(text)}});
+            EXPECT_EQ(foundIds(text), db::isNull(v) ? std::string() : std::get<std::string>(v)) << text;
+        }
+    };
+    compare("as made");
+    const SearchIndex& index = dm_->searchIndex();
+    EXPECT_EQ(index.postingBuilds(), 1);
+
+    exec(c(), "UPDATE TBL_DOC SET DOC_NAME = 'Ұлытау ' || ID WHERE ID BETWEEN 100 AND 149");
+    exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'ақсу' WHERE ID_DOC BETWEEN 200 AND 260 AND ID_FIELD_REF = 1001");
+    exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = NULL WHERE ID_DOC BETWEEN 261 AND 280");
+    exec(c(), "DELETE FROM TBL_DOC WHERE ID BETWEEN 300 AND 320");
+    exec(c(), "UPDATE TBL_DOC SET ID_DOC = 1001 WHERE ID BETWEEN 400 AND 410");
+    exec(c(), "UPDATE TBL_DOC SET ID_DOC = NULL WHERE ID BETWEEN 411 AND 415");
+    make(5000, 5010);
+    compare("after changes");
+    EXPECT_EQ(index.postingBuilds(), 1);
+
+    // Two rounds each within what is read again one by one, past what the
+    // trigrams stay valid for together.
+    exec(c(), "UPDATE TBL_DOC SET DOC_NAME = 'Ұлытау ' || ID WHERE ID BETWEEN 1 AND 1200");
+    compare("after many changes");
+    exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Ақсу ' || ID_DOC WHERE ID_DOC > 1200 AND ID_FIELD_REF = 1000");
+    compare("after the trigrams were made again");
+    EXPECT_EQ(index.postingBuilds(), 2);
+    EXPECT_EQ(index.fullLoads(), 1);
+}
+
 // A list narrowed by a template, a date or a search gives its first rows, its
 // last ones and all between in the list's own order (catalogue, newest first),
 // whether it walks an index of that order or sorts the few rows it found.
