@@ -512,6 +512,7 @@ void TFrmMain::ConnectDBs(bool attached, const std::string& err) {
     dm()->RST_DOC->open();
     dm()->RST_DOC_FIELD->open();
     startupMark("lists open");
+    dm()->preloadSearch();
     bindGrids();
     connectDocuments();
     // A team server that goes away is met again on the next action; the lists

@@ -547,4 +547,6 @@ void TDM::DisableAllCondition(Dataset* rst) {
 
 void TDM::DeleteRecord(Dataset* DSet) { DSet->remove(); }
 
+void TDM::preloadSearch() { search_->preload(db_.params()); }
+
 }  // namespace vx::data

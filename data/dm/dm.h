@@ -118,6 +118,9 @@ public:
     std::vector<std::string> SaveDocAs(const std::string& path);
     // What the documents search looks through (how it was kept up to date).
     const SearchIndex& searchIndex() const { return *search_; }
+    // Starts reading what the search looks through in the background, so the
+    // first search of a session need not wait for all of it.
+    void preloadSearch();
 
 private:
     db::Connection& db_;

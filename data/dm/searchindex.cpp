@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdio>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -299,8 +300,78 @@ void eraseSorted(std::vector<std::int64_t>& v, std::int64_t id) {
 
 }  // namespace
 
+// The copy read ahead on an attachment of its own.
+struct SearchIndex::Preload {
+    std::atomic<bool> cancel{false};
+    SearchIndex index;
+    std::string error;  // why it was not read
+    std::thread thread;
+};
+
+namespace {
+struct Cancelled {};
+}  // namespace
+
 SearchIndex::SearchIndex() = default;
-SearchIndex::~SearchIndex() = default;
+
+SearchIndex::~SearchIndex() {
+    if (!preload_) return;
+    preload_->cancel = true;
+    preload_->thread.join();
+}
+
+void SearchIndex::preload(const db::ConnectParams& params) {
+    if (loaded_ || preload_) return;
+    preload_ = std::make_unique<Preload>();
+    Preload* p = preload_.get();
+    p->index.cancel_ = &p->cancel;
+    p->thread = std::thread([p, params] {
+        try {
+            db::Connection conn;
+            conn.attach(params);
+            db::Transaction read(conn, db::tpbRead());
+            p->index.refresh(read);
+            // Its statements belong to this attachment: gone before it is.
+            for (auto* s : {&p->index.top_, &p->index.log_, &p->index.docRow_, &p->index.docValues_, &p->index.tmplRow_,
+                            &p->index.upper_})
+                s->reset();
+            read.commit();
+            conn.detach();
+        } catch (const Cancelled&) { p->error = "cancelled"; } catch (const std::exception& e) {
+            p->error = e.what();
+        }
+    });
+}
+
+// The copy read ahead becomes this one's; without it (it failed, or it is of
+// another file) the search reads the copy itself as before.
+void SearchIndex::adoptPreload() {
+    if (!preload_) return;
+    std::unique_ptr<Preload> p = std::move(preload_);
+    p->thread.join();
+    SearchIndex& s = p->index;
+    if (!p->error.empty()) {
+        std::fprintf(stderr, "vornexdoc: the search's copy was not read ahead (%s); read now\n", p->error.c_str());
+        return;
+    }
+    if (loaded_ || !s.loaded_) return;
+    docs_ = std::move(s.docs_);
+    templates_ = std::move(s.templates_);
+    byTemplate_ = std::move(s.byTemplate_);
+    postingStart_ = std::move(s.postingStart_);
+    postingCount_ = std::move(s.postingCount_);
+    postingBytes_ = std::move(s.postingBytes_);
+    postingIds_ = std::move(s.postingIds_);
+    changed_ = std::move(s.changed_);
+    missing_ = std::move(s.missing_);
+    appliedAbove_ = std::move(s.appliedAbove_);
+    database_ = s.database_;
+    cursor_ = s.cursor_;
+    loaded_ = logReady_ = true;
+    fullLoads_ += s.fullLoads_;
+    postingBuilds_ += s.postingBuilds_;
+    top_.reset(), log_.reset(), docRow_.reset(), docValues_.reset(), tmplRow_.reset(), upper_.reset();
+}
 
 db::Statement& SearchIndex::stmt(std::unique_ptr<db::Statement>& s, db::Transaction& read, const char* sql) {
     if (!s) s = std::make_unique<db::Statement>(read, sql);
@@ -337,6 +408,7 @@ void SearchIndex::loadAll(db::Transaction& read) {
         db::Statement s(read, "SELECT ID, ID_DOC, UPPER(DOC_NAME) AS N FROM TBL_DOC ORDER BY ID");
         s.execute();
         while (s.fetch()) {
+            if (cancel_ && *cancel_) throw Cancelled{};
             Doc d;
             d.id = s.getInt("ID");
             d.tmpl = s.isNull("ID_DOC") ? kNoTemplate : s.getInt("ID_DOC");
@@ -353,6 +425,7 @@ void SearchIndex::loadAll(db::Transaction& read) {
         s.execute();
         Doc* last = nullptr;
         while (s.fetch()) {
+            if (cancel_ && *cancel_) throw Cancelled{};
             const std::int64_t id = s.getInt("ID_DOC");
             if (!last || last->id != id) {
                 auto it = std::lower_bound(docs.begin(), docs.end(), id,
@@ -549,6 +622,7 @@ void SearchIndex::rereadTemplate(db::Transaction& read, std::int64_t id) {
 }
 
 void SearchIndex::refresh(db::Transaction& read) {
+    adoptPreload();
     read.startIfNeeded();
     const std::string& database = read.connection().params().database;
     if (database != database_) {  // another file: nothing of the old copy holds

@@ -7,6 +7,7 @@
 // past the last one it saw and reads those documents again, whichever desk
 // made the change; nothing is read twice when nothing changed.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -29,6 +30,12 @@ public:
     // value matches the way UPPER(text) LIKE UPPER('%' || pattern || '%')
     // does ("%" and "_" are wildcards).
     std::vector<std::int64_t> find(db::Transaction& read, const std::string& pattern);
+
+    // Starts reading the whole copy on an attachment of its own, so that the
+    // first search finds it ready rather than waiting seconds for it; that
+    // search waits for what is left, and reads the copy itself should the
+    // reading fail. Nothing happens once the copy is read or being read.
+    void preload(const db::ConnectParams& params);
 
     // LIKE '%pattern%' over UTF-8 text, "_" being one character.
     static bool contains(const std::string& text, const std::string& pattern);
@@ -62,6 +69,8 @@ private:
         std::array<std::uint64_t, 16> pairs{};
     };
 
+    struct Preload;
+    void adoptPreload();
     void refresh(db::Transaction& read);
     void ensureLog(db::Transaction& read);
     void loadAll(db::Transaction& read);
@@ -100,6 +109,8 @@ private:
     std::vector<std::int64_t> appliedAbove_;
     std::int64_t fullLoads_ = 0, reread_ = 0, postingBuilds_ = 0;
     std::unique_ptr<db::Statement> top_, log_, docRow_, docValues_, tmplRow_, upper_;
+    std::unique_ptr<Preload> preload_;
+    const std::atomic<bool>* cancel_ = nullptr;  // a reading ahead no longer wanted
 };
 
 }  // namespace vx::data

@@ -933,6 +933,36 @@ TEST_F(DataModule, SearchByTrigramsGivesTheDatabasesAnswer) {
     EXPECT_EQ(index.fullLoads(), 1);
 }
 
+// The copy read ahead on an attachment of its own serves the first search as
+// the copy read by it would, changes made meanwhile included; a data module
+// let go while it reads leaves no attachment behind.
+TEST_F(DataModule, SearchCopyReadAheadServesTheFirstSearch) {
+    for (int i = 1; i <= 300; ++i)
+        addDoc(i, i % 3 ? 1000 : 1001, (std::string(i % 2 ? "Договор № " : "Шарт № ") + std::to_string(i)).c_str());
+    exec(c(), "UPDATE TBL_DOC_FIELD SET FIELD_VALUE = 'Өскемен ' || ID_DOC WHERE ID_FIELD_REF = 1001");
+    dm_->preloadSearch();
+    exec(c(), "UPDATE TBL_DOC SET DOC_NAME = 'Ұлытау ' || ID WHERE ID BETWEEN 10 AND 19");
+    exec(c(), "DELETE FROM TBL_DOC WHERE ID BETWEEN 20 AND 29");
+    const std::string reference =
+        "SELECT LIST(ID, ',') FROM (SELECT ID FROM VIEW_DOC WHERE UPPER(DOC_NAME) LIKE UPPER('%'||:DNAME||'%') or "
+        "UPPER(DOC_TEXT) LIKE UPPER('%'||:DNAME||'%') or EXISTS (SELECT 1 FROM TBL_DOC_FIELD V WHERE V.ID_DOC = "
+        "VIEW_DOC.ID AND UPPER(V.FIELD_VALUE) LIKE UPPER('%'||:DNAME||'%')) ORDER BY ID)";
+    for (const char* text : {"ұлытау", "№ 2", "өскемен 25", "шарт", "арендодатель"}) {
+        Value v = scalar(c(), reference, {{"DNAME", std::string(text)}});
+        EXPECT_EQ(foundIds(text), db::isNull(v) ? std::string() : std::get<std::string>(v)) << text;
+    }
+    EXPECT_EQ(dm_->searchIndex().fullLoads(), 1) << "the copy read ahead is the one used";
+
+    const char* attachments = "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0";
+    const Value before = scalar(c(), attachments);
+    {
+        vx::db::Transaction read(c(), vx::db::tpbRead()), write(c(), vx::db::tpbWrite());
+        vx::data::TDM other(c(), read, write);
+        other.preloadSearch();
+    }
+    EXPECT_EQ(scalar(c(), attachments), before);
+}
+
 // A list narrowed by a template, a date or a search gives its first rows, its
 // last ones and all between in the list's own order (catalogue, newest first),
 // whether it walks an index of that order or sorts the few rows it found.
