@@ -608,6 +608,67 @@ void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
     else docs_.insert(it, std::move(d));
 }
 
+// Many documents changed by other desks since the last search: read a few
+// hundred in two statements rather than two statements each, which with
+// dozens of desks saving made a search wait seconds for its round trips.
+void SearchIndex::rereadDocuments(db::Transaction& read, const std::vector<std::int64_t>& ids) {
+    constexpr std::size_t kChunk = 500;  // the engine takes 1,500 in a list at most
+    for (std::size_t from = 0; from < ids.size(); from += kChunk) {
+        const std::size_t to = std::min(ids.size(), from + kChunk);
+        if (to - from == 1) {
+            rereadDocument(read, ids[from]);  // its statements stay prepared
+            continue;
+        }
+        std::string list;
+        for (std::size_t i = from; i < to; ++i) list += (i == from ? "" : ",") + std::to_string(ids[i]);
+        std::unordered_map<std::int64_t, Doc> fresh;
+        {
+            db::Statement s(read, "SELECT ID, ID_DOC, UPPER(DOC_NAME) AS N FROM TBL_DOC WHERE ID IN (" + list + ")");
+            s.execute();
+            while (s.fetch()) {
+                Doc d;
+                d.id = s.getInt("ID");
+                d.tmpl = s.isNull("ID_DOC") ? kNoTemplate : s.getInt("ID_DOC");
+                d.hasName = !s.isNull("N");
+                d.name = s.getString("N");
+                fresh.emplace(d.id, std::move(d));
+            }
+        }
+        {
+            db::Statement s(read, std::string("SELECT ID_DOC, ") + kValueColumns +
+                                      " FROM TBL_DOC_FIELD WHERE ID_DOC IN (" + list + ") AND FIELD_VALUE IS NOT NULL");
+            s.execute();
+            while (s.fetch()) {
+                auto f = fresh.find(s.getInt("ID_DOC"));
+                if (f == fresh.end()) continue;  // made after its document's row was read
+                f->second.hasValue = true;
+                f->second.values += valueOf(s);
+                f->second.values += '\0';
+            }
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const std::int64_t id = ids[i];
+            ++reread_;
+            insertSorted(changed_, id);
+            forget(id);
+            auto it =
+                std::lower_bound(docs_.begin(), docs_.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+            const bool present = it != docs_.end() && it->id == id;
+            auto f = fresh.find(id);
+            if (f == fresh.end()) {
+                if (present) docs_.erase(it);
+                continue;
+            }
+            Doc& d = f->second;
+            addPairs(d.pairs, d.name);
+            addPairs(d.pairs, d.values);
+            if (d.tmpl != kNoTemplate) insertSorted(byTemplate_[d.tmpl], id);
+            if (present) *it = std::move(d);
+            else docs_.insert(it, std::move(d));
+        }
+    }
+}
+
 void SearchIndex::rereadTemplate(db::Transaction& read, std::int64_t id) {
     db::Statement& row =
         stmt(tmplRow_, read, "SELECT DOC_TEXT_UP FROM REF_DOC WHERE ID = :D AND DOC_TEXT_UP IS NOT NULL");
@@ -664,7 +725,7 @@ void SearchIndex::refresh(db::Transaction& read) {
     if (full || docs.size() > kRereadAtMost) {
         loadAll(read);
     } else {
-        for (std::int64_t id : docs) rereadDocument(read, id);
+        rereadDocuments(read, docs);
         for (std::int64_t id : templates) rereadTemplate(read, id);
         if (changed_.size() > staleAtMost(docs_.size())) buildPostings();
     }
