@@ -547,6 +547,11 @@ void TDM::DisableAllCondition(Dataset* rst) {
 
 void TDM::DeleteRecord(Dataset* DSet) { DSet->remove(); }
 
-void TDM::preloadSearch() { search_->preload(db_.params()); }
+// A local file only: a server's lost connection is counted for every
+// attachment of the process, so a reading ahead cut off with it would make the
+// clerk's own next action take the server for gone before it is told so.
+void TDM::preloadSearch() {
+    if (db::isLocalDatabase(db_.params().database)) search_->preload(db_.params());
+}
 
 }  // namespace vx::data

@@ -119,7 +119,7 @@ public:
     // What the documents search looks through (how it was kept up to date).
     const SearchIndex& searchIndex() const { return *search_; }
     // Starts reading what the search looks through in the background, so the
-    // first search of a session need not wait for all of it.
+    // first search of a session need not wait for all of it (a local file).
     void preloadSearch();
 
 private:
