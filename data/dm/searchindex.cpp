@@ -576,12 +576,8 @@ void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
     db::Statement& row = stmt(docRow_, read, "SELECT ID_DOC, UPPER(DOC_NAME) AS N FROM TBL_DOC WHERE ID = :D");
     row.setParam("D", id);
     row.execute();
-    insertSorted(changed_, id);
-    forget(id);
-    auto it = std::lower_bound(docs_.begin(), docs_.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
-    const bool present = it != docs_.end() && it->id == id;
     if (!row.fetch()) {
-        if (present) docs_.erase(it);
+        place(id, nullptr);
         return;
     }
     Doc d;
@@ -601,11 +597,24 @@ void SearchIndex::rereadDocument(db::Transaction& read, std::int64_t id) {
         d.values += valueOf(values);
         d.values += '\0';
     }
-    addPairs(d.pairs, d.name);
-    addPairs(d.pairs, d.values);
-    if (d.tmpl != kNoTemplate) insertSorted(byTemplate_[d.tmpl], id);
-    if (present) *it = std::move(d);
-    else docs_.insert(it, std::move(d));
+    place(id, &d);
+}
+
+// A document read again takes its place in the copy (nullptr: it is gone).
+void SearchIndex::place(std::int64_t id, Doc* fresh) {
+    insertSorted(changed_, id);
+    forget(id);
+    auto it = std::lower_bound(docs_.begin(), docs_.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
+    const bool present = it != docs_.end() && it->id == id;
+    if (!fresh) {
+        if (present) docs_.erase(it);
+        return;
+    }
+    addPairs(fresh->pairs, fresh->name);
+    addPairs(fresh->pairs, fresh->values);
+    if (fresh->tmpl != kNoTemplate) insertSorted(byTemplate_[fresh->tmpl], id);
+    if (present) *it = std::move(*fresh);
+    else docs_.insert(it, std::move(*fresh));
 }
 
 // Many documents changed by other desks since the last search: read a few
@@ -647,24 +656,9 @@ void SearchIndex::rereadDocuments(db::Transaction& read, const std::vector<std::
             }
         }
         for (std::size_t i = from; i < to; ++i) {
-            const std::int64_t id = ids[i];
             ++reread_;
-            insertSorted(changed_, id);
-            forget(id);
-            auto it =
-                std::lower_bound(docs_.begin(), docs_.end(), id, [](const Doc& d, std::int64_t v) { return d.id < v; });
-            const bool present = it != docs_.end() && it->id == id;
-            auto f = fresh.find(id);
-            if (f == fresh.end()) {
-                if (present) docs_.erase(it);
-                continue;
-            }
-            Doc& d = f->second;
-            addPairs(d.pairs, d.name);
-            addPairs(d.pairs, d.values);
-            if (d.tmpl != kNoTemplate) insertSorted(byTemplate_[d.tmpl], id);
-            if (present) *it = std::move(d);
-            else docs_.insert(it, std::move(d));
+            auto f = fresh.find(ids[i]);
+            place(ids[i], f == fresh.end() ? nullptr : &f->second);
         }
     }
 }

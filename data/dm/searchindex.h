@@ -76,6 +76,7 @@ private:
     void loadAll(db::Transaction& read);
     void rereadDocument(db::Transaction& read, std::int64_t id);
     void rereadDocuments(db::Transaction& read, const std::vector<std::int64_t>& ids);
+    void place(std::int64_t id, Doc* fresh);
     void rereadTemplate(db::Transaction& read, std::int64_t id);
     Doc* doc(std::int64_t id);
     void buildPostings();
